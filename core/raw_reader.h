@@ -1,0 +1,73 @@
+// Reads a headerless raw file into 16-bit samples.
+//
+// A file holds `height` rows of `width` samples of 8, 10, 12 or 16 bits, as a
+// little-endian LSB-first bit stream. In the row-aligned layout each row
+// fills a whole number of 32-bit words; in the packed layout the samples of
+// the whole image follow each other with no alignment at all. Samples come
+// out left-justified (top bit at bit 15), in rows widened with zeros to a
+// multiple of 32 samples.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/array2d.h"
+#include "core/buffer.h"
+#include "core/result.h"
+#include "core/settings.h"
+
+namespace mirelva {
+
+// Widest row whose widened width still fits 16 bits.
+inline constexpr unsigned kMaxWidth = 65504;
+
+struct SamplePlane {
+  LargeBuffer<std::uint16_t> samples;  // planeWidth x planeHeight, row-major
+  std::uint16_t planeWidth = 0;        // width rounded up to a multiple of 32
+  std::uint16_t planeHeight = 0;
+
+  Array2DRef<const std::uint16_t> View() const {
+    return {samples.data(), planeWidth, planeHeight};
+  }
+};
+
+constexpr std::uint16_t WidenedWidth(std::uint16_t width) {
+  return static_cast<std::uint16_t>((width + 31u) / 32u * 32u);
+}
+
+// Bytes a row occupies in the row-aligned layout: its bits rounded up to whole
+// 32-bit words, from the width as stored, before widening.
+constexpr std::uint64_t RowStride(std::uint16_t width, unsigned bits) {
+  return (std::uint64_t{width} * bits + 31) / 32 * 4;
+}
+
+// Delivers the rows of one raw file in order, each decoded and widened.
+class RawRowReader {
+ public:
+  static Result<RawRowReader> Open(const RawSettings& settings);
+  RawRowReader(RawRowReader&&) noexcept;
+  RawRowReader& operator=(RawRowReader&&) noexcept;
+  ~RawRowReader();
+
+  std::uint16_t planeWidth() const;
+  std::uint16_t height() const;
+
+  // Decodes the next row into out[0, planeWidth). Bytes past the end of the
+  // file read as 0.
+  void ReadRow(std::uint16_t* out);
+
+  // Ends the reading: a read error fails it; a file shorter than the layout
+  // needs succeeds with a warning in `warning`.
+  Status Finish(std::string* warning);
+
+ private:
+  struct State;
+  explicit RawRowReader(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// The whole file as one widened plane. A short file sets `warning`.
+Result<SamplePlane> ReadSamplePlane(const RawSettings& settings, std::string* warning = nullptr);
+
+}  // namespace mirelva
