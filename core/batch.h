@@ -17,7 +17,7 @@ enum class RowState { kDone, kWarning, kFailed };
 
 struct RowOutcome {
   std::size_t row = 0;
-  std::string path;    // the row's "Path" text
+  std::string path;  // the row's "Path" text
   RowState state = RowState::kDone;
   std::string reason;  // the warning or the failure; empty when done
 };

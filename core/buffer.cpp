@@ -26,9 +26,13 @@ struct CachedBlock {
 std::mutex cacheMutex;
 std::array<CachedBlock, 4> cache;
 
-void Unmap(std::uint8_t* data, std::size_t capacity) { munmap(data, capacity); }
+void Unmap(std::uint8_t* data, std::size_t capacity) {
+  munmap(data, capacity);
+}
 
-std::size_t RoundUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+std::size_t RoundUp(std::size_t bytes, std::size_t unit) {
+  return (bytes + unit - 1) / unit * unit;
+}
 
 }  // namespace
 
@@ -80,8 +84,8 @@ Result<ByteBlock> ByteBlock::Allocate(std::size_t bytes) {
                  " bytes: " + std::strerror(errno)};
   }
   auto* start = static_cast<std::uint8_t*>(p);
-  auto* aligned = reinterpret_cast<std::uint8_t*>(
-      RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+  auto* aligned =
+      reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
   if (aligned > start) munmap(start, aligned - start);
   const std::size_t tail = (start + mapped) - (aligned + capacity);
   if (tail > 0) munmap(aligned + capacity, tail);

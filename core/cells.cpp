@@ -2,54 +2,100 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace mirelva {
 namespace {
+
+// Offset, gain and curve on one plane row, whose even and odd columns hold
+// different channels. Offset first, wrapping modulo 65536; then the gain,
+// saturating at 65535; then the curve.
+[[gnu::target_clones("avx2", "default")]] void ScaleRow(const std::uint16_t* in, std::size_t count,
+                                                        std::uint16_t offset,
+                                                        std::uint32_t evenGain,
+                                                        std::uint32_t oddGain, std::uint16_t* out) {
+  for (std::size_t x = 0; x + 1 < count; x += 2) {
+    const std::uint32_t even = static_cast<std::uint16_t>(in[x] + offset);
+    const std::uint32_t odd = static_cast<std::uint16_t>(in[x + 1] + offset);
+    out[x] = static_cast<std::uint16_t>(std::min<std::uint32_t>((even * evenGain) >> 8, 65535));
+    out[x + 1] = static_cast<std::uint16_t>(std::min<std::uint32_t>((odd * oddGain) >> 8, 65535));
+  }
+}
+
+void LookUpRow(const GammaTable& table, std::size_t count, std::uint16_t* row) {
+  for (std::size_t x = 0; x < count; ++x)
+    row[x] = table.entries[row[x]];
+}
+
+// Sorts the blocks of two processed rows into cells. The order is a
+// compile-time index into the one table of Bayer orders.
+template <std::size_t kOrder>
+[[gnu::target_clones("avx2", "default")]] void SortRow(const std::uint16_t* top,
+                                                       const std::uint16_t* bottom,
+                                                       std::size_t cellWidth, BayerCell* out) {
+  // Block position (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right)
+  // of each channel, R, Gr, Gb, B.
+  constexpr std::array<unsigned, 4> from = [] {
+    std::array<unsigned, 4> position{};
+    for (unsigned p = 0; p < 4; ++p)
+      position[kCfaOrders[kOrder].at[p]] = p;
+    return position;
+  }();
+  const auto take = [&](unsigned position, std::size_t cx) {
+    return (position < 2 ? top : bottom)[2 * cx + (position & 1)];
+  };
+  for (std::size_t cx = 0; cx < cellWidth; ++cx)
+    out[cx] = {take(from[kR], cx), take(from[kGr], cx), take(from[kGb], cx), take(from[kB], cx)};
+}
+
+using RowSorter = void (*)(const std::uint16_t*, const std::uint16_t*, std::size_t, BayerCell*);
+
+template <std::size_t... kOrders>
+constexpr std::array<RowSorter, sizeof...(kOrders)> MakeSorters(std::index_sequence<kOrders...>) {
+  return {&SortRow<kOrders>...};
+}
+
+constexpr std::array<RowSorter, kCfaOrders.size()> kSorters =
+    MakeSorters(std::make_index_sequence<kCfaOrders.size()>());
 
 // Everything a cell row needs, resolved once per file.
 class CellRecipe {
  public:
   CellRecipe(const CfaOrder& order, const RawSettings& settings, const GammaTable& table)
-      : order_(order), offset_(settings.obOffset), table_(IsIdentity(table) ? nullptr : &table) {
-    const std::array<std::uint32_t, 4> byChannel = {settings.gainR, settings.gainG,
-                                                    settings.gainG, settings.gainB};
-    for (int p = 0; p < 4; ++p) gain_[p] = byChannel[order.at[p]];
+      : sort_(kSorters[&order - kCfaOrders.data()]),
+        offset_(settings.obOffset),
+        table_(IsIdentity(table) ? nullptr : &table) {
+    const std::array<std::uint32_t, 4> byChannel = {settings.gainR, settings.gainG, settings.gainG,
+                                                    settings.gainB};
+    for (int p = 0; p < 4; ++p)
+      gain_[p] = byChannel[order.at[p]];
+    // With unity gains, no offset and the identity curve the samples pass
+    // through unchanged, as they do in most conversions.
+    passThrough_ = offset_ == 0 && table_ == nullptr &&
+                   std::all_of(gain_.begin(), gain_.end(), [](auto g) { return g == 256; });
   }
 
-  // Builds one row of cells from the plane rows 2cy (top) and 2cy + 1.
-  void BuildRow(const std::uint16_t* top, const std::uint16_t* bottom, std::size_t cellWidth,
+  // Processes the plane rows 2cy (top) and 2cy + 1 (bottom) in place and
+  // sorts them into one row of cells.
+  void BuildRow(std::uint16_t* top, std::uint16_t* bottom, std::size_t cellWidth,
                 BayerCell* out) const {
-    if (table_) {
-      BuildRowWith<true>(top, bottom, cellWidth, out);
-    } else {
-      BuildRowWith<false>(top, bottom, cellWidth, out);
+    if (!passThrough_) {
+      ScaleRow(top, 2 * cellWidth, offset_, gain_[0], gain_[1], top);
+      ScaleRow(bottom, 2 * cellWidth, offset_, gain_[2], gain_[3], bottom);
+      if (table_) {
+        LookUpRow(*table_, 2 * cellWidth, top);
+        LookUpRow(*table_, 2 * cellWidth, bottom);
+      }
     }
+    sort_(top, bottom, cellWidth, out);
   }
 
  private:
-  template <bool kLookUp>
-  void BuildRowWith(const std::uint16_t* top, const std::uint16_t* bottom, std::size_t cellWidth,
-                    BayerCell* out) const {
-    for (std::size_t cx = 0; cx < cellWidth; ++cx) {
-      const std::array<std::uint16_t, 4> block = {top[2 * cx], top[2 * cx + 1], bottom[2 * cx],
-                                                  bottom[2 * cx + 1]};
-      std::array<std::uint16_t, 4> channels;
-      for (int p = 0; p < 4; ++p) {
-        // Offset first, wrapping modulo 65536; then the gain, saturating;
-        // then the curve.
-        const std::uint32_t shifted = static_cast<std::uint16_t>(block[p] + offset_);
-        std::uint32_t v = std::min<std::uint32_t>((shifted * gain_[p]) >> 8, 65535);
-        if constexpr (kLookUp) v = table_->entries[v];
-        channels[order_.at[p]] = static_cast<std::uint16_t>(v);
-      }
-      out[cx] = {channels[kR], channels[kGr], channels[kGb], channels[kB]};
-    }
-  }
-
-  const CfaOrder& order_;
+  RowSorter sort_;
   std::uint16_t offset_;
   std::array<std::uint32_t, 4> gain_;  // by block position
   const GammaTable* table_;            // null for the identity curve
+  bool passThrough_;
 };
 
 Result<const CfaOrder*> FindOrder(CfaPattern cfa) {
@@ -79,7 +125,9 @@ Result<CellImage> BuildCellImage(SamplePlane plane, const RawSettings& settings,
   if (!image) return image.error();
 
   const CellRecipe recipe(*order.value(), settings, table);
-  const Array2DRef<const std::uint16_t> samples = plane.View();
+  // The plane is ours to consume: its rows are processed in place.
+  const Array2DRef<std::uint16_t> samples(plane.samples.data(), plane.planeWidth,
+                                          plane.planeHeight);
   const Array2DRef<BayerCell> cells = image.value().MutableView();
   for (std::size_t cy = 0; cy < cells.height; ++cy)
     recipe.BuildRow(samples.Row(2 * cy), samples.Row(2 * cy + 1), cells.width, cells.Row(cy));

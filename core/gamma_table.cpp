@@ -7,7 +7,9 @@
 
 namespace mirelva {
 
-GammaTable::GammaTable() { ResetCurve(*this); }
+GammaTable::GammaTable() {
+  ResetCurve(*this);
+}
 
 void ResetCurve(GammaTable& table) {
   for (std::uint32_t v = 0; v < table.entries.size(); ++v)

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -35,7 +35,7 @@ void UnpackRow(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out)
 // inside a byte.
 RowUnpacker FindUnpacker(unsigned bits, unsigned phase) {
   static constexpr std::array<RowUnpacker, 4> k10 = {&UnpackRow<10, 0>, &UnpackRow<10, 2>,
-                                                      &UnpackRow<10, 4>, &UnpackRow<10, 6>};
+                                                     &UnpackRow<10, 4>, &UnpackRow<10, 6>};
   switch (bits) {
     case 8:
       return &UnpackRow<8, 0>;
@@ -121,8 +121,12 @@ RawRowReader::RawRowReader(RawRowReader&&) noexcept = default;
 RawRowReader& RawRowReader::operator=(RawRowReader&&) noexcept = default;
 RawRowReader::~RawRowReader() = default;
 
-std::uint16_t RawRowReader::planeWidth() const { return state_->planeWidth; }
-std::uint16_t RawRowReader::height() const { return state_->height; }
+std::uint16_t RawRowReader::planeWidth() const {
+  return state_->planeWidth;
+}
+std::uint16_t RawRowReader::height() const {
+  return state_->height;
+}
 
 Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
   const DepthFormat* format = FindInputDepth(settings.inputDepth);
@@ -140,13 +144,14 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
   state->packed = settings.packed != 0;
   state->stride = RowStride(settings.width, format->bits);
   const std::uint64_t samples = std::uint64_t{settings.width} * settings.height;
-  state->expectedBytes = state->packed ? (samples * format->bits + 7) / 8
-                                       : state->stride * settings.height;
+  state->expectedBytes =
+      state->packed ? (samples * format->bits + 7) / 8 : state->stride * settings.height;
 
   state->fd = open(settings.path.c_str(), O_RDONLY | O_CLOEXEC);
   if (state->fd < 0) return Error{std::string("cannot open: ") + std::strerror(errno)};
   struct stat info {};
-  if (fstat(state->fd, &info) != 0) return Error{std::string("cannot read: ") + std::strerror(errno)};
+  if (fstat(state->fd, &info) != 0)
+    return Error{std::string("cannot read: ") + std::strerror(errno)};
   if (S_ISDIR(info.st_mode)) return Error{"is a directory, not a raw file"};
   if (S_ISREG(info.st_mode)) {
     state->sizeKnown = true;

@@ -27,9 +27,7 @@ struct SamplePlane {
   std::uint16_t planeWidth = 0;        // width rounded up to a multiple of 32
   std::uint16_t planeHeight = 0;
 
-  Array2DRef<const std::uint16_t> View() const {
-    return {samples.data(), planeWidth, planeHeight};
-  }
+  Array2DRef<const std::uint16_t> View() const { return {samples.data(), planeWidth, planeHeight}; }
 };
 
 constexpr std::uint16_t WidenedWidth(std::uint16_t width) {

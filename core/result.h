@@ -22,11 +22,15 @@ class [[nodiscard]] Result {
   bool ok() const { return std::holds_alternative<T>(state_); }
   explicit operator bool() const { return ok(); }
 
-  T& value() {
+  T& value() & {
     assert(ok());
     return std::get<T>(state_);
   }
-  const T& value() const {
+  T&& value() && {
+    assert(ok());
+    return std::get<T>(std::move(state_));
+  }
+  const T& value() const& {
     assert(ok());
     return std::get<T>(state_);
   }
@@ -44,6 +48,8 @@ struct Done {};
 // The result of an operation that produces nothing but may fail.
 using Status = Result<Done>;
 
-inline Status Ok() { return Done{}; }
+inline Status Ok() {
+  return Done{};
+}
 
 }  // namespace mirelva

@@ -1,1 +1,120 @@
+#include "core/batch.h"
+
 #include <gtest/gtest.h>
+
+#include "tests/support/raw_encoder.h"
+
+namespace mirelva {
+namespace {
+
+using testing::FakeList;
+using testing::FakeSource;
+using testing::TempDir;
+using testing::WriteFile;
+
+struct StepCall {
+  std::string path;
+  std::string currentPath;  // the current-path field as the step sees it
+  RawSettings settings;
+  BayerCell first;
+};
+
+class BatchTest : public ::testing::Test {
+ protected:
+  BatchTest() {
+    source.SetGeometry(4, 2, InputDepth::k8, true, CfaPattern::kRggb);
+    WriteFile(dir / "a.raw", {1, 2, 3, 4, 5, 6, 7, 8});
+    WriteFile(dir / "b.raw", {9, 9, 9, 9, 9, 9, 9, 9});
+    WriteFile(dir / "short.raw", {1});
+  }
+
+  FileStep Recorder() {
+    return [this](const std::string& path, CellImage cells, const RawSettings& settings) {
+      calls.push_back({path, CurrentPath(source), settings, cells.cells[0]});
+      return Ok();
+    };
+  }
+
+  std::string At(const char* name) const { return (dir / name).string(); }
+
+  TempDir dir;
+  FakeSource source;
+  GammaTable table;
+  std::vector<StepCall> calls;
+};
+
+TEST_F(BatchTest, AMissingFileFailsItsRowAndTheRunGoesOn) {
+  FakeList list({At("a.raw"), At("missing.raw"), At("b.raw"), At("a.raw")});
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, Recorder());
+
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_EQ(outcomes[0].state, RowState::kDone);
+  EXPECT_EQ(outcomes[1].state, RowState::kFailed);
+  EXPECT_EQ(Describe(outcomes[1]), At("missing.raw") + ": cannot open: No such file or directory");
+  EXPECT_EQ(outcomes[2].state, RowState::kDone);
+  EXPECT_EQ(outcomes[3].state, RowState::kDone);
+
+  // The failed row reaches no step; a duplicate row is decoded again.
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].path, At("a.raw"));
+  EXPECT_EQ(calls[0].currentPath, At("a.raw"));
+  EXPECT_EQ(calls[0].settings.path, At("a.raw"));
+  EXPECT_EQ(calls[0].first.R, 0x0100);
+  EXPECT_EQ(calls[0].first.B, 0x0600);
+  EXPECT_EQ(calls[1].first.R, 0x0900);
+  EXPECT_EQ(calls[2].path, At("a.raw"));
+  EXPECT_EQ(source.currentPathHistory,
+            (std::vector<std::string>{At("a.raw"), At("missing.raw"), At("b.raw"), At("a.raw")}));
+}
+
+TEST_F(BatchTest, ShortFileIsDoneWithAWarningAndStepFailuresFailTheRow) {
+  FakeList list({At("short.raw"), At("a.raw")});
+  const std::vector<RowOutcome> outcomes =
+      RunBatch(list, source, table, [](const std::string& path, CellImage, const RawSettings&) {
+        if (path.find("a.raw") != std::string::npos) return Status(Error{"cannot write x: full"});
+        return Ok();
+      });
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].state, RowState::kWarning);
+  EXPECT_NE(outcomes[0].reason.find("expected 8 bytes, found 1"), std::string::npos);
+  EXPECT_EQ(outcomes[1].state, RowState::kFailed);
+  EXPECT_EQ(outcomes[1].reason, "cannot write x: full");
+}
+
+TEST_F(BatchTest, SettingsAreReadAfreshForEveryRow) {
+  FakeList list({At("a.raw"), At("b.raw")});
+  // A step that changes a setting affects the next row, never its own.
+  const FileStep changeGain = [&](const std::string& path, CellImage cells,
+                                  const RawSettings& settings) {
+    Status recorded = Recorder()(path, std::move(cells), settings);
+    source.SetControlText(control::kGainR, "512");
+    return recorded;
+  };
+  RunBatch(list, source, table, changeGain);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].settings.gainR, 256);
+  EXPECT_EQ(calls[1].settings.gainR, 512);
+  EXPECT_EQ(calls[1].first.R, 0x1200);
+}
+
+TEST_F(BatchTest, AnEmptyListDoesNothing) {
+  FakeList list;
+  EXPECT_TRUE(RunBatch(list, source, table, Recorder()).empty());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(source.currentPathHistory.empty());
+}
+
+TEST_F(BatchTest, BadSettingsFailEveryRowWithAReason) {
+  source.Check(control::kCfa1, false);
+  FakeList list({At("a.raw"), At("b.raw")});
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, Recorder());
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const RowOutcome& o : outcomes) {
+    EXPECT_EQ(o.state, RowState::kFailed);
+    EXPECT_EQ(o.reason, "no Bayer order selected");
+  }
+  EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
+}  // namespace mirelva

@@ -19,7 +19,8 @@ std::vector<std::uint8_t> EncodeRaw(const std::vector<std::uint16_t>& samples, u
       const std::uint16_t v = samples[std::size_t{y} * width + x];
       const std::uint64_t first = y * strideBits + std::uint64_t{x} * bits;
       for (unsigned b = 0; b < bits; ++b) {
-        if ((v >> b) & 1) bytes[(first + b) / 8] |= static_cast<std::uint8_t>(1u << ((first + b) % 8));
+        if ((v >> b) & 1)
+          bytes[(first + b) / 8] |= static_cast<std::uint8_t>(1u << ((first + b) % 8));
       }
     }
   }
@@ -28,7 +29,8 @@ std::vector<std::uint8_t> EncodeRaw(const std::vector<std::uint16_t>& samples, u
 
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -69,7 +71,9 @@ void FakeSource::SetControlText(ControlId id, std::string_view text) {
   if (id == control::kCurrentPath) currentPathHistory.emplace_back(text);
 }
 
-bool FakeSource::IsChecked(ControlId id) const { return checked_.count(id) != 0; }
+bool FakeSource::IsChecked(ControlId id) const {
+  return checked_.count(id) != 0;
+}
 
 void FakeSource::Check(ControlId id, bool on) {
   if (on) {
@@ -82,9 +86,11 @@ void FakeSource::Check(ControlId id, bool on) {
 void FakeSource::CheckRadio(ControlId id) {
   const auto clearGroup = [&](const auto& table) {
     bool inGroup = false;
-    for (const auto& entry : table) inGroup |= entry.radio == id;
+    for (const auto& entry : table)
+      inGroup |= entry.radio == id;
     if (inGroup)
-      for (const auto& entry : table) checked_.erase(entry.radio);
+      for (const auto& entry : table)
+        checked_.erase(entry.radio);
   };
   clearGroup(kInputDepths);
   clearGroup(kCfaOrders);

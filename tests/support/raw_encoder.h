@@ -48,8 +48,7 @@ class FakeSource : public SettingsSource {
   // Checks `id` and clears the other radios of its group.
   void CheckRadio(ControlId id);
   // Sets width, height, depth, layout and order in one call.
-  void SetGeometry(unsigned width, unsigned height, InputDepth depth, bool packed,
-                   CfaPattern cfa);
+  void SetGeometry(unsigned width, unsigned height, InputDepth depth, bool packed, CfaPattern cfa);
 
   std::vector<std::string> currentPathHistory;  // every path written, in order
 
