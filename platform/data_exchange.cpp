@@ -1,0 +1,76 @@
+#include "platform/data_exchange.h"
+
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <cassert>
+#include <limits>
+
+#include "platform/dialog.h"
+#include "platform/list_view.h"
+#include "platform/message_box.h"
+
+namespace mirelva::platform {
+
+std::optional<std::uint32_t> ParseUnsigned(std::string_view text) {
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t i = 0;
+  while (i < text.size() && isBlank(text[i]))
+    ++i;
+  std::uint64_t value = 0;
+  std::size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+    value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  }
+  while (i < text.size() && isBlank(text[i]))
+    ++i;
+  if (digits == 0 || i != text.size()) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+void DataExchange::Control(ControlId id, ListView& view) {
+  if (failed_) return;
+  auto* widget = dialog_.ItemAs<QTreeWidget>(id);
+  assert(widget && "a list binding names a list control");
+  view.Bind(widget);
+}
+
+void DataExchange::Text(ControlId id, std::string& value) {
+  if (failed_) return;
+  if (saveAndValidate_) {
+    value = dialog_.ItemText(id);
+  } else {
+    dialog_.SetItemText(id, value);
+  }
+}
+
+void DataExchange::Unsigned(ControlId id, std::uint32_t& value) {
+  if (failed_) return;
+  if (!saveAndValidate_) {
+    dialog_.SetItemUnsigned(id, value);
+    return;
+  }
+  const std::optional<std::uint32_t> number = ParseUnsigned(dialog_.ItemText(id));
+  if (!number) return Fail(id, "Please enter an unsigned whole number.");
+  value = *number;
+}
+
+void DataExchange::ComboIndex(ControlId id, int& index) {
+  if (failed_) return;
+  if (saveAndValidate_) {
+    index = dialog_.ComboIndex(id);
+  } else {
+    dialog_.SetComboIndex(id, index);
+  }
+}
+
+void DataExchange::Fail(ControlId id, std::string_view message) {
+  failed_ = true;
+  MessageBox(&dialog_, message, MessageIcon::kWarning);
+  if (QWidget* widget = dialog_.Item(id)) {
+    widget->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
+  }
+}
+
+}  // namespace mirelva::platform

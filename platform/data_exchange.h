@@ -1,0 +1,47 @@
+// Dialog data exchange: moves values between a dialog's members and its
+// controls, in one direction per pass. A pass that reads the controls also
+// validates them; the first value refused stops the pass, tells the user and
+// puts the focus on the offending control.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/control_ids.h"
+
+namespace mirelva::platform {
+
+class Dialog;
+class ListView;
+
+// Blanks, decimal digits, blanks: the text of an unsigned 32-bit number.
+// Anything else, and numbers beyond 32 bits, are refused.
+std::optional<std::uint32_t> ParseUnsigned(std::string_view text);
+
+class DataExchange {
+ public:
+  DataExchange(Dialog& dialog, bool saveAndValidate)
+      : dialog_(dialog), saveAndValidate_(saveAndValidate) {}
+
+  // True when the controls are read into the members.
+  bool saveAndValidate() const { return saveAndValidate_; }
+  bool failed() const { return failed_; }
+
+  // Binds `view` to the list control `id`.
+  void Control(ControlId id, ListView& view);
+  void Text(ControlId id, std::string& value);
+  void Unsigned(ControlId id, std::uint32_t& value);
+  // The index of a combo box's current string; -1 for none.
+  void ComboIndex(ControlId id, int& index);
+
+ private:
+  void Fail(ControlId id, std::string_view message);
+
+  Dialog& dialog_;
+  bool saveAndValidate_;
+  bool failed_ = false;
+};
+
+}  // namespace mirelva::platform
