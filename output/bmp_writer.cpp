@@ -1,0 +1,119 @@
+#include "output/bmp_writer.h"
+
+#include <array>
+#include <limits>
+
+#include "core/buffer.h"
+
+namespace mirelva {
+namespace {
+
+constexpr std::uint32_t kHeaderBytes = 14 + 40;
+constexpr std::uint32_t kPixelsPerMetre = 4724;  // 120 pixels per inch
+
+class HeaderBuilder {
+ public:
+  void U16(std::uint16_t v) {
+    bytes_[at_++] = static_cast<std::uint8_t>(v);
+    bytes_[at_++] = static_cast<std::uint8_t>(v >> 8);
+  }
+  void U32(std::uint32_t v) {
+    U16(static_cast<std::uint16_t>(v));
+    U16(static_cast<std::uint16_t>(v >> 16));
+  }
+  const std::uint8_t* data() const { return bytes_.data(); }
+
+ private:
+  std::array<std::uint8_t, kHeaderBytes> bytes_{};
+  std::size_t at_ = 0;
+};
+
+// Converts the rows of a caller's pixel array as the writer asks for them.
+class Pixel32Rows final : public BmpRowSource {
+ public:
+  Pixel32Rows(const Pixel32* pixels, std::uint16_t width, ByteBlock row)
+      : pixels_(pixels), width_(width), row_(std::move(row)) {}
+
+  const std::uint8_t* Row(std::size_t row) override {
+    const Pixel32* in = pixels_ + row * width_;
+    std::uint8_t* out = row_.data();
+    for (std::size_t x = 0; x < width_; ++x, out += 3) {
+      out[0] = static_cast<std::uint8_t>(in[x] >> 16);
+      out[1] = static_cast<std::uint8_t>(in[x] >> 8);
+      out[2] = static_cast<std::uint8_t>(in[x]);
+    }
+    return row_.data();
+  }
+
+ private:
+  const Pixel32* pixels_;
+  std::size_t width_;
+  ByteBlock row_;
+};
+
+Result<Pixel32Rows> RowsOf(const Pixel32* pixels, std::uint16_t width) {
+  Result<ByteBlock> row = ByteBlock::Allocate(std::size_t{3} * width);
+  if (!row) return row.error();
+  return Pixel32Rows(pixels, width, std::move(row.value()));
+}
+
+}  // namespace
+
+Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, BmpRowSource& rows) {
+  const std::uint64_t fileBytes = BmpFileBytes(width, height);
+  if (fileBytes > std::numeric_limits<std::uint32_t>::max())
+    return Error{"image of " + std::to_string(width) + "x" + std::to_string(height) +
+                 " pixels is too large for a BMP file"};
+  const unsigned pad = BmpPadPixels(width);
+  const auto storedWidth = static_cast<std::uint32_t>(width + pad);
+  const auto pixelBytes = static_cast<std::uint32_t>(fileBytes - kHeaderBytes);
+
+  HeaderBuilder header;
+  // File header.
+  header.U16(0x4D42);  // "BM"
+  header.U32(static_cast<std::uint32_t>(fileBytes));
+  header.U16(0);             // reserved
+  header.U16(0);             // reserved
+  header.U32(kHeaderBytes);  // where the pixels start
+  // Information header.
+  header.U32(40);  // its own size
+  header.U32(storedWidth);
+  header.U32(height);  // positive: rows are stored bottom-up
+  header.U16(1);       // colour planes
+  header.U16(24);      // bits per pixel
+  header.U32(0);       // no compression
+  header.U32(pixelBytes);
+  header.U32(kPixelsPerMetre);
+  header.U32(kPixelsPerMetre);
+  header.U32(0);  // colours used: none, there is no colour table
+  header.U32(0);  // important colours: all
+  sink.Write(header.data(), kHeaderBytes);
+
+  static constexpr std::uint8_t kBlack[3 * 3] = {};
+  for (std::size_t row = height; row-- > 0;) {
+    sink.Write(rows.Row(row), std::size_t{3} * width);
+    if (pad) sink.Write(kBlack, std::size_t{3} * pad);
+  }
+  return Ok();
+}
+
+Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height,
+                  const Pixel32* pixels) {
+  Result<Pixel32Rows> rows = RowsOf(pixels, width);
+  if (!rows) return rows.error();
+  return WriteBmp24(sink, width, height, rows.value());
+}
+
+Status WriteBmp24(const std::string& fileName, std::uint16_t width, std::uint16_t height,
+                  BmpRowSource& rows) {
+  return WriteOutputFile(fileName,
+                         [&](ByteSink& sink) { return WriteBmp24(sink, width, height, rows); });
+}
+
+Status WriteBmp24(const std::string& fileName, std::uint16_t width, std::uint16_t height,
+                  const Pixel32* pixels) {
+  return WriteOutputFile(fileName,
+                         [&](ByteSink& sink) { return WriteBmp24(sink, width, height, pixels); });
+}
+
+}  // namespace mirelva

@@ -1,0 +1,54 @@
+// 24-bit BMP files: a 14-byte file header, a 40-byte information header and
+// the pixel rows, bottom row first, three bytes per pixel in the order blue,
+// green, red. Every stored row fills a whole number of 4-byte words; rows
+// whose width is not a multiple of 4 are widened with black pixels. There is
+// no colour table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/result.h"
+#include "output/output_file.h"
+
+namespace mirelva {
+
+// Red in bits 0-7, green in 8-15, blue in 16-23; bits 24-31 are ignored.
+using Pixel32 = std::uint32_t;
+
+// Hands the writer an image one source row at a time, already in stored
+// form, so that no whole image of pixels has to exist at once.
+class BmpRowSource {
+ public:
+  virtual ~BmpRowSource() = default;
+  // Source row `row` (0 is the top row): blue, green and red bytes for each
+  // pixel of the row, left to right. The bytes stay valid until the next call.
+  virtual const std::uint8_t* Row(std::size_t row) = 0;
+};
+
+// Black pixels that widen a row of `width` pixels to whole 4-byte words.
+constexpr unsigned BmpPadPixels(std::uint16_t width) {
+  return (4u - width % 4u) % 4u;
+}
+
+// Length of the whole file: both headers and the widened rows.
+constexpr std::uint64_t BmpFileBytes(std::uint16_t width, std::uint16_t height) {
+  return 54 + std::uint64_t{3} * (width + BmpPadPixels(width)) * height;
+}
+
+// The writer core: headers, then the rows of `rows` bottom row first. Fails
+// only for an image too large for the format's 32-bit size fields, before
+// anything is written.
+Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, BmpRowSource& rows);
+
+// The same for an array of width x height pixels, top row first.
+Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, const Pixel32* pixels);
+
+// The file `fileName`, used unchanged; an earlier file of that name is replaced.
+Status WriteBmp24(const std::string& fileName, std::uint16_t width, std::uint16_t height,
+                  BmpRowSource& rows);
+Status WriteBmp24(const std::string& fileName, std::uint16_t width, std::uint16_t height,
+                  const Pixel32* pixels);
+
+}  // namespace mirelva

@@ -1,0 +1,38 @@
+// How an output file is written safely.
+//
+// An output is never left half-written under its own name: its bytes go to a
+// temporary file in the same folder, and that file takes the output's name
+// only once every byte is written and the file is closed without error. A
+// failed write removes the temporary file and leaves any earlier file of that
+// name as it was. Whoever lists the folder sees the old file or the whole
+// new one, never a short one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/result.h"
+
+namespace mirelva {
+
+// Where an output writer puts its bytes. A sink that fails keeps its first
+// error and drops every later write, so a writer need not check each call;
+// the owner of the sink reports the failure when the output is finished.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+// "cannot write NAME: CAUSE", the one line every output failure reads as.
+Error OutputError(const std::string& name, const std::string& cause);
+
+// Creates the output `name`, lets `fill` write its bytes into the sink it is
+// given, and puts the file in place. An error of `fill` is the cause of the
+// returned error; either way the error names `name`. A folder standing under
+// that name is never touched.
+Status WriteOutputFile(const std::string& name, const std::function<Status(ByteSink&)>& fill);
+
+}  // namespace mirelva

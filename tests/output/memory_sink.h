@@ -1,0 +1,20 @@
+// A sink that keeps what it is given, so that tests compare output bytes in
+// memory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "output/output_file.h"
+
+namespace mirelva::testing {
+
+class MemorySink final : public ByteSink {
+ public:
+  void Write(const std::uint8_t* data, std::size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+}  // namespace mirelva::testing

@@ -1,0 +1,114 @@
+#include "output/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "tests/output/bmp_reading.h"
+#include "tests/support/raw_encoder.h"
+
+namespace mirelva {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeList;
+using testing::FakeSource;
+using testing::ReadFile;
+using testing::TempDir;
+
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Two 8-bit inputs of 40 x 5 samples: each decodes to 32 x 2 cells, the
+// width widened to 64 and the odd last row left out.
+class ImageSteps : public ::testing::Test {
+ protected:
+  ImageSteps() {
+    source.SetGeometry(40, 5, InputDepth::k8, false, CfaPattern::kRggb);
+    for (const char* name : {"a.raw", "b.raw"}) {
+      std::vector<std::uint16_t> samples(40 * 5, name[0]);
+      testing::WriteFile(dir / name, testing::EncodeRaw(samples, 40, 5, 8, false));
+    }
+  }
+  std::string At(const std::string& name) const { return (dir / name).string(); }
+
+  TempDir dir;
+  FakeSource source;
+  GammaTable table;
+  FakeList list{{At("a.raw"), At("b.raw")}};
+};
+
+TEST_F(ImageSteps, PreviewIsNamedAfterTheInputAndSpansTheWidenedCells) {
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ColourPreviewStep(source));
+  ASSERT_EQ(outcomes.size(), 2u);
+  for (const RowOutcome& outcome : outcomes)
+    EXPECT_EQ(outcome.state, RowState::kDone);
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"a.raw", "b.raw", "a.raw.bmp", "b.raw.bmp"}));
+  const testing::BmpImage preview = testing::ParseBmp(ReadFile(dir / "b.raw.bmp"));
+  EXPECT_EQ(preview.width, 64u);
+  EXPECT_EQ(preview.height, 4u);
+  EXPECT_EQ(preview.At(0, 0), (testing::Rgb{'b', 'b', 'b'}));
+  EXPECT_EQ(preview.At(63, 3), (testing::Rgb{0, 0, 0})) << "widened columns are black";
+}
+
+TEST_F(ImageSteps, SplitWritesFourImagesPerInput) {
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ChannelSplitStep(source));
+  ASSERT_EQ(outcomes.size(), 2u);
+  std::set<std::string> expected = {"a.raw", "b.raw"};
+  for (const char* input : {"a.raw", "b.raw"}) {
+    for (const char* suffix : {"_R.bmp", "_Gr.bmp", "_Gb.bmp", "_B.bmp"}) {
+      expected.insert(std::string(input) + suffix);
+      EXPECT_EQ(fs::file_size(dir / (std::string(input) + suffix)), 54u + 3 * 32 * 2);
+    }
+  }
+  EXPECT_EQ(Listing(dir.path()), expected);
+}
+
+TEST_F(ImageSteps, ReencodeWritesOneRawFilePerInput) {
+  source.CheckRadio(control::kOut8Bits);
+  const std::vector<RowOutcome> outcomes =
+      RunBatch(list, source, table, ReencodeStep(source, table));
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"a.raw", "b.raw", "a_(64x4)_RGB(256-256-256)_8Bits.raw",
+                                   "b_(64x4)_RGB(256-256-256)_8Bits.raw"}));
+  const std::vector<std::uint8_t> bytes = ReadFile(dir / "a_(64x4)_RGB(256-256-256)_8Bits.raw");
+  ASSERT_EQ(bytes.size(), 64u * 4);
+  EXPECT_EQ(bytes[0], 'a');
+  EXPECT_EQ(bytes[63], 0) << "widened columns are zero";
+}
+
+// The BMP steps take the name from the current-path field, not from the
+// row's path they are handed.
+TEST_F(ImageSteps, BmpStepsNameTheirFilesAfterTheCurrentPathField) {
+  SetCurrentPath(source, At("field.raw"));
+  for (const FileStep& step : {ColourPreviewStep(source), ChannelSplitStep(source)}) {
+    Result<CellImage> cells = AllocateCellImage(16, 1);
+    ASSERT_TRUE(cells.ok());
+    Status written = step(At("row.raw"), std::move(cells.value()), ReadSettings(source));
+    ASSERT_TRUE(written.ok()) << written.error().message;
+  }
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"a.raw", "b.raw", "field.raw.bmp", "field.raw_R.bmp",
+                                   "field.raw_Gr.bmp", "field.raw_Gb.bmp", "field.raw_B.bmp"}));
+}
+
+TEST_F(ImageSteps, AnOutputThatCannotBeWrittenFailsItsRowOnly) {
+  fs::create_directory(dir / "a.raw.bmp");
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ColourPreviewStep(source));
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].state, RowState::kFailed);
+  EXPECT_EQ(Describe(outcomes[0]),
+            At("a.raw") + ": cannot write " + At("a.raw.bmp") + ": Is a directory");
+  EXPECT_EQ(outcomes[1].state, RowState::kDone);
+  EXPECT_TRUE(fs::is_regular_file(dir / "b.raw.bmp"));
+}
+
+}  // namespace
+}  // namespace mirelva
