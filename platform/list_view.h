@@ -3,10 +3,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QTreeWidget>
 #include <string>
 #include <string_view>
-
-class QTreeWidget;
 
 namespace mirelva::platform {
 

@@ -1,0 +1,35 @@
+// The tool's resources: the dialog templates, the string table, the
+// application icon and the Bayer-order pictures.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <string>
+#include <string_view>
+
+#include "platform/dialog_template.h"
+
+namespace mirelva::res {
+
+inline constexpr int kAboutBoxId = 100;
+inline constexpr int kMainDialogId = 102;
+inline constexpr int kAboutMenuStringId = 101;
+inline constexpr int kAppIconId = 128;
+
+// Resource paths of the images, as the templates name them.
+inline constexpr std::string_view kAppIconFolder = ":/icon/128";
+inline constexpr std::string_view kCfaPictures[] = {":/bitmap/129.png", ":/bitmap/130.png",
+                                                    ":/bitmap/131.png", ":/bitmap/132.png"};
+
+extern const platform::DialogTemplate kAboutBox;    // 100
+extern const platform::DialogTemplate kMainDialog;  // 102
+
+// The string with resource ID `id`; empty when there is none.
+std::string LoadString(int id);
+
+// Icon 128 in all its sizes.
+QIcon AppIcon();
+// Bitmaps 129 to 132; a null pixmap for other IDs.
+QPixmap LoadBitmap(int id);
+
+}  // namespace mirelva::res

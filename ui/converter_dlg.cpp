@@ -1,0 +1,178 @@
+#include "ui/converter_dlg.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "core/control_ids.h"
+#include "core/result.h"
+#include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "platform/wait_cursor.h"
+#include "res/resources.h"
+#include "ui/about_box.h"
+#include "ui/batch_report.h"
+
+namespace mirelva {
+namespace {
+
+constexpr std::string_view kRawFilter = "RAW Files (*.raw)|*.raw||";
+constexpr std::string_view kCurveFilter = "GAMMA Files (*.amp)|*.amp||";
+
+struct ListedFile {
+  std::string name;  // the last component of the path
+  std::string path;  // full
+};
+
+// A file is listed only if it can be opened for reading now; the batch opens
+// it again when it runs.
+Result<ListedFile> OpenForListing(const std::string& chosen) {
+  const auto cannotOpen = [&](int error) {
+    return Error{"cannot open " + chosen + ": " + std::strerror(error)};
+  };
+  std::error_code ignored;
+  if (std::filesystem::is_directory(chosen, ignored)) return cannotOpen(EISDIR);
+  std::FILE* file = std::fopen(chosen.c_str(), "rb");
+  if (!file) return cannotOpen(errno);
+  std::fclose(file);
+
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(chosen, error);
+  if (error) full = chosen;
+  full = full.lexically_normal();
+  return ListedFile{full.filename().string(), full.string()};
+}
+
+}  // namespace
+
+CConverterDlg::CConverterDlg(QWidget* parent)
+    : Dialog(res::kMainDialog, parent), icon_(res::AppIcon()) {
+  static constexpr CommandEntry<CConverterDlg> kMessageMap[] = {
+      {control::kAdd, platform::Notification::kClicked, &CConverterDlg::OnAdd},
+      {control::kRemoveAll, platform::Notification::kClicked, &CConverterDlg::OnRemoveAll},
+      {control::kLoadCurve, platform::Notification::kClicked, &CConverterDlg::OnLoadCurve},
+      {control::kResetCurve, platform::Notification::kClicked, &CConverterDlg::OnResetCurve},
+      {control::kVaAnalysis, platform::Notification::kClicked, &CConverterDlg::OnVaAnalysis},
+  };
+  MapCommands(this, kMessageMap);
+}
+
+std::string CConverterDlg::ControlText(ControlId id) const {
+  return ItemText(id);
+}
+
+void CConverterDlg::SetControlText(ControlId id, std::string_view text) {
+  SetItemText(id, text);
+}
+
+bool CConverterDlg::IsChecked(ControlId id) const {
+  return IsItemChecked(id);
+}
+
+std::size_t CConverterDlg::RowCount() const {
+  return fileList_.IsBound() ? static_cast<std::size_t>(fileList_.RowCount()) : 0;
+}
+
+std::string CConverterDlg::RowPath(std::size_t row) const {
+  return fileList_.ItemText(static_cast<int>(row), 1);
+}
+
+void CConverterDlg::DoDataExchange(platform::DataExchange& dx) {
+  Dialog::DoDataExchange(dx);
+  dx.Control(control::kFileList, fileList_);
+}
+
+bool CConverterDlg::OnInitDialog() {
+  Dialog::OnInitDialog();
+  AddAboutEntry();
+  setWindowIcon(icon_);
+
+  CheckRadio(control::kCfa1);
+  CheckRadio(control::kIn16Bits);
+  CheckRadio(control::kOut16Bits);
+  ResetCurve(gammaTable_);
+
+  SetItemNumber(control::kGainR, 256);
+  SetItemNumber(control::kGainG, 256);
+  SetItemNumber(control::kGainB, 256);
+  SetItemNumber(control::kWidth, 2528);
+  SetItemNumber(control::kHeight, 1896);
+  SetItemNumber(control::kObOffset, 0);
+
+  fileList_.AppendColumn("Filename", 400);
+  fileList_.AppendColumn("Path", 1000);
+  return true;
+}
+
+void CConverterDlg::AddAboutEntry() {
+  platform::SystemMenu* menu = GetSystemMenu();
+  if (!menu) return;
+  const std::string text = res::LoadString(res::kAboutMenuStringId);
+  if (text.empty()) return;
+  menu->AppendSeparator();
+  menu->AppendItem(kIdmAbout, text);
+}
+
+void CConverterDlg::OnSysCommand(unsigned id, std::intptr_t param) {
+  if ((id & 0xFFF0) == kIdmAbout) {
+    CAboutBox about;
+    about.DoModal();
+    return;
+  }
+  Dialog::OnSysCommand(id, param);
+}
+
+void CConverterDlg::OnPaint(platform::PaintContext& dc) {
+  if (!IsIconic()) return Dialog::OnPaint(dc);
+  // Where minimised windows are shown as icons, the icon sits centred.
+  dc.EraseBackground();
+  const int iconSize = platform::SystemIconSize();
+  const QRect client = dc.ClientRect();
+  const int x = (client.width() - iconSize + 1) / 2;
+  const int y = (client.height() - iconSize + 1) / 2;
+  dc.DrawIcon(x, y, icon_);
+}
+
+void CConverterDlg::OnAdd() {
+  platform::OpenFileDialog dialog(/*multipleSelection=*/true, kRawFilter, this);
+  if (dialog.DoModal() != platform::kIdOk) return;
+  for (const std::string& chosen : dialog.Paths()) {
+    Result<ListedFile> file = OpenForListing(chosen);
+    if (!file) {
+      // The rows added so far stay; the rest of the selection is dropped.
+      platform::MessageBox(this, file.error().message, platform::MessageIcon::kError);
+      return;
+    }
+    const int row = fileList_.AppendRow(file.value().name);
+    fileList_.SetItemText(row, 1, file.value().path);
+  }
+}
+
+void CConverterDlg::OnRemoveAll() {
+  fileList_.DeleteAllItems();
+}
+
+void CConverterDlg::OnLoadCurve() {
+  platform::OpenFileDialog dialog(/*multipleSelection=*/false, kCurveFilter, this);
+  if (dialog.DoModal() != platform::kIdOk) return;
+  // A curve that cannot be read leaves the table as it was.
+  const Status loaded = LoadCurve(gammaTable_, dialog.Paths().front());
+  if (!loaded) platform::MessageBox(this, loaded.error().message, platform::MessageIcon::kError);
+}
+
+void CConverterDlg::OnResetCurve() {
+  ResetCurve(gammaTable_);
+}
+
+void CConverterDlg::RunBatchCommand(const FileStep& step) {
+  std::vector<RowOutcome> outcomes;
+  {
+    platform::WaitCursor busy;
+    outcomes = RunBatch(*this, *this, gammaTable_, step);
+  }
+  const std::string report = FailureReport(outcomes);
+  if (!report.empty()) platform::MessageBox(this, report, platform::MessageIcon::kError);
+}
+
+}  // namespace mirelva

@@ -1,0 +1,64 @@
+// The main dialog: the list of raw files, every decoding setting, the tone
+// table, and the buttons that run the batch commands over the list. The
+// decoding reads its settings from the controls through SettingsSource and
+// its rows through FileList; the dialog itself does no image processing.
+#pragma once
+
+#include <QIcon>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/batch.h"
+#include "core/gamma_table.h"
+#include "core/settings.h"
+#include "platform/dialog.h"
+#include "platform/list_view.h"
+
+namespace mirelva {
+
+// The system-menu command of the About entry.
+inline constexpr unsigned kIdmAbout = 0x0010;
+
+class CConverterDlg : public platform::Dialog, public SettingsSource, public FileList {
+ public:
+  explicit CConverterDlg(QWidget* parent = nullptr);
+
+  // SettingsSource: the controls' contents, read as they stand.
+  std::string ControlText(ControlId id) const override;
+  void SetControlText(ControlId id, std::string_view text) override;
+  bool IsChecked(ControlId id) const override;
+
+  // FileList: the rows of the list; a row's path is its "Path" column.
+  std::size_t RowCount() const override;
+  std::string RowPath(std::size_t row) const override;
+
+  const GammaTable& gammaTable() const { return gammaTable_; }
+  platform::ListView& fileList() { return fileList_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(platform::DataExchange& dx) override;
+  void OnSysCommand(unsigned id, std::intptr_t param) override;
+  void OnPaint(platform::PaintContext& dc) override;
+  // "VA Analysis" (hidden): the window grid and the sharpness report.
+  virtual void OnVaAnalysis() {}
+
+  // Runs `step` over every row with the wait cursor up, then lists the rows
+  // that failed, if any, in one message.
+  void RunBatchCommand(const FileStep& step);
+
+ private:
+  void AddAboutEntry();
+  void OnAdd();
+  void OnRemoveAll();
+  void OnLoadCurve();
+  void OnResetCurve();
+
+  platform::ListView fileList_;
+  GammaTable gammaTable_;
+  QIcon icon_;
+};
+
+}  // namespace mirelva
