@@ -7,6 +7,7 @@
 
 #include "core/control_ids.h"
 #include "core/result.h"
+#include "output/steps.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/wait_cursor.h"
@@ -53,6 +54,9 @@ CConverterDlg::CConverterDlg(QWidget* parent)
       {control::kRemoveAll, platform::Notification::kClicked, &CConverterDlg::OnRemoveAll},
       {control::kLoadCurve, platform::Notification::kClicked, &CConverterDlg::OnLoadCurve},
       {control::kResetCurve, platform::Notification::kClicked, &CConverterDlg::OnResetCurve},
+      {control::kRawToBmp, platform::Notification::kClicked, &CConverterDlg::OnRawToBmp},
+      {control::kSplitRaw, platform::Notification::kClicked, &CConverterDlg::OnSplitRaw},
+      {control::kRawToRaw, platform::Notification::kClicked, &CConverterDlg::OnRawToRaw},
       {control::kVaAnalysis, platform::Notification::kClicked, &CConverterDlg::OnVaAnalysis},
   };
   MapCommands(this, kMessageMap);
@@ -163,6 +167,18 @@ void CConverterDlg::OnLoadCurve() {
 
 void CConverterDlg::OnResetCurve() {
   ResetCurve(gammaTable_);
+}
+
+void CConverterDlg::OnRawToBmp() {
+  RunBatchCommand(ColourPreviewStep(*this));
+}
+
+void CConverterDlg::OnSplitRaw() {
+  RunBatchCommand(ChannelSplitStep(*this));
+}
+
+void CConverterDlg::OnRawToRaw() {
+  RunBatchCommand(ReencodeStep(*this, gammaTable_));
 }
 
 void CConverterDlg::RunBatchCommand(const FileStep& step) {

@@ -55,6 +55,9 @@ class CConverterDlg : public platform::Dialog, public SettingsSource, public Fil
   void OnRemoveAll();
   void OnLoadCurve();
   void OnResetCurve();
+  void OnRawToBmp();
+  void OnSplitRaw();
+  void OnRawToRaw();
 
   platform::ListView fileList_;
   GammaTable gammaTable_;
