@@ -1,0 +1,105 @@
+// Output speed at the start-up geometry (1264 x 948 cells), buffers warm:
+// bytes written per second by each image output, beside a plain write of the
+// same bytes for scale.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+
+#include "output/bmp_writer.h"
+#include "output/preview.h"
+#include "output/reencode.h"
+#include "tests/support/raw_encoder.h"
+
+namespace mirelva {
+namespace {
+
+constexpr std::uint16_t kCellWidth = 1264;
+constexpr std::uint16_t kCellHeight = 948;
+
+const CellImage& Capture() {
+  static const CellImage cells = [] {
+    Result<CellImage> image = AllocateCellImage(kCellWidth, kCellHeight);
+    std::mt19937 random(1);
+    for (std::size_t i = 0; i < image.value().cells.size(); ++i) {
+      const std::uint32_t a = random(), b = random();
+      image.value().cells[i] = {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a >> 16),
+                                static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(b >> 16)};
+    }
+    return std::move(image.value());
+  }();
+  return cells;
+}
+
+// The steps take over their cells, so each run gets a fresh copy, made
+// outside the timing.
+CellImage CopyOfCapture(benchmark::State& state) {
+  state.PauseTiming();
+  Result<CellImage> copy = AllocateCellImage(kCellWidth, kCellHeight);
+  std::memcpy(copy.value().cells.data(), Capture().cells.data(),
+              Capture().cells.size() * sizeof(BayerCell));
+  state.ResumeTiming();
+  return std::move(copy.value());
+}
+
+void Check(benchmark::State& state, const Status& status) {
+  if (!status) state.SkipWithError(status.error().message.c_str());
+}
+
+void ColourPreview(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::string input = (dir / "in.raw").string();
+  for (auto _ : state)
+    Check(state, WriteColourPreview(input, CopyOfCapture(state)));
+  state.SetBytesProcessed(state.iterations() * BmpFileBytes(2 * kCellWidth, 2 * kCellHeight));
+}
+BENCHMARK(ColourPreview)->Unit(benchmark::kMillisecond);
+
+void ChannelSplit(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::string input = (dir / "in.raw").string();
+  for (auto _ : state)
+    Check(state, WriteChannelSplit(input, CopyOfCapture(state)));
+  state.SetBytesProcessed(state.iterations() * 4 * BmpFileBytes(kCellWidth, kCellHeight));
+}
+BENCHMARK(ChannelSplit)->Unit(benchmark::kMillisecond);
+
+void Reencode(benchmark::State& state) {
+  const OutputDepthFormat& depth = kOutputDepths[state.range(0)];
+  testing::TempDir dir;
+  testing::FakeSource source;
+  source.CheckRadio(depth.radio);
+  const GammaTable table;
+  RawSettings settings;
+  settings.cfa = CfaPattern::kGrbg;
+  const std::string input = (dir / "in.raw").string();
+  for (auto _ : state)
+    Check(state, WriteReencodedRaw(input, CopyOfCapture(state), settings, source, table));
+  state.SetBytesProcessed(state.iterations() * std::int64_t{4} * kCellWidth * kCellHeight *
+                          depth.bits / 8);
+  state.SetLabel(std::string(depth.label));
+}
+BENCHMARK(Reencode)->DenseRange(0, 2)->ArgName("depth")->Unit(benchmark::kMillisecond);
+
+// The floor the outputs are measured against: the preview's bytes, ready in
+// memory, handed to the file system in one write.
+void PlainWrite(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::string name = (dir / "plain.bmp").string();
+  const std::vector<std::uint8_t> bytes(BmpFileBytes(2 * kCellWidth, 2 * kCellHeight), 0x5A);
+  for (auto _ : state) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        close(fd) != 0)
+      state.SkipWithError("cannot write");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mirelva
+
+BENCHMARK_MAIN();

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs Mirelva on Debian 12.
+#
+#   ./build.sh run    install what is missing, build, and open the dialog
+#                     (without a display: a demonstration conversion instead)
+#   ./build.sh test   install what is missing, build, and run every test
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          libcli11-dev qt6-base-dev fonts-dejavu-core fonts-arphic-uming)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
+}
+
+demo() {
+  local demo_dir
+  demo_dir=$(mktemp -d "${TMPDIR:-/tmp}/mirelva-demo-XXXXXX")
+  ./build/tests/support/make_capture "$demo_dir/scene.raw"
+  ./build/cli/mirelva-cli bmp "$demo_dir/scene.raw"
+  ./build/cli/mirelva-cli split "$demo_dir/scene.raw"
+  ./build/cli/mirelva-cli raw --out-depth 8 "$demo_dir/scene.raw"
+  echo "Converted a generated 2528 x 1896 16-bit RGGB capture. Outputs in $demo_dir:"
+  ls -1 "$demo_dir"
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build build
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x build/ui/mirelva ]; then
+      exec ./build/ui/mirelva
+    fi
+    echo "No display: running a demonstration conversion with mirelva-cli instead of the dialog."
+    demo
+    ;;
+  test)
+    install_missing
+    build build
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
