@@ -1,0 +1,72 @@
+#include "cli/command_line.h"
+
+namespace mirelva::cli {
+
+const char kVersionText[] = "mirelva-cli 1.0.0.1\n";
+
+const char kHelpText[] = R"(Usage: mirelva-cli COMMAND [OPTIONS] FILE...
+
+Converts headerless Bayer raw captures, one sample per photosite, in a batch.
+Every FILE is decoded with the same settings, in the order given, and its
+outputs are written beside it. Paths are used as given: relative paths stay
+relative, and a file named twice is converted twice.
+
+Commands:
+  bmp     colour preview, FILE.bmp beside each input
+  split   channel images FILE_R.bmp, FILE_Gr.bmp, FILE_Gb.bmp, FILE_B.bmp
+  raw     re-encoded raw file beside each input, named as the dialog names it
+  va      sharpness report: one line "FILE FIGURE" per input
+
+Options (defaults are the dialog's start-up values):
+  --width N            samples per row (2528)
+  --height N           rows (1896)
+  --depth 8|10|12|16   input sample depth (16)
+  --packed             packed stream layout instead of 32-bit-aligned rows
+  --cfa rggb|grbg|gbrg|bggr   Bayer order of the top-left 2x2 block (rggb); 1-4 also accepted
+  --gains R,G,B        colour gains, 256 = 1.0 (256,256,256)
+  --ob N               black-level offset added modulo 65536; negative lowers (0)
+  --curve FILE.amp     tone curve to apply (none)
+  --out-depth 8|12|16  depth of re-encoded files (16)
+  --list FILE          read further input paths from FILE, one per line ("-" for standard input)
+  -q, --quiet          no progress output
+  -h, --help, --version
+
+Sharpness report options (va):
+  --grid 8|16          windows per side (8)
+  --window GX,GY       select window GX (column, from the left) GY (row, from the top); repeatable
+  --all-windows        select every window of the grid
+  --threshold N        0..4294967295 (0)
+  --report PATH        report file (va.out in the current directory)
+
+Ranges: width 0..65504, height 0..65535, gains 0..65535, ob -65535..65535.
+A width that is not a multiple of 32 is widened with zero samples, and an odd
+height loses its last row: outputs show the widened, even size.
+
+Outputs:
+  bmp    24-bit BMP at full sensor resolution, each 2x2 Bayer cell one colour.
+  split  four grey 24-bit BMPs at half resolution, one per Bayer channel.
+  raw    headerless raw in the same Bayer order, named
+         STEM_(WxH)_RGB(RRR-GGG-BBB)[_G]_NBits.raw, where STEM is FILE without
+         its last four characters and _G marks a loaded curve.
+Existing outputs are replaced; an output is written to a temporary file
+first, so a failed write never leaves a half-written file behind.
+
+Examples:
+  Colour previews of a folder of 10-bit packed GRBG captures:
+    mirelva-cli bmp --width 4000 --height 3000 --depth 10 --packed --cfa grbg *.raw
+  Channel images of one 12-bit capture with a black level of 64 subtracted:
+    mirelva-cli split --depth 12 --ob -64 scene.raw
+  White-balanced 8-bit copies with a tone curve, for every path listed in a file:
+    mirelva-cli raw --gains 420,256,360 --curve film.amp --out-depth 8 --list captures.txt
+  Sharpness of the four centre windows of an 8x8 grid, into focus.txt:
+    mirelva-cli va --window 3,3 --window 4,3 --window 3,4 --window 4,4 --report focus.txt *.raw
+
+Exit status:
+  0  every file converted (warnings, such as a file shorter than its
+     settings need, are allowed: missing bytes read as 0)
+  1  at least one file failed; each failure is named on standard error as
+     "mirelva-cli: PATH: reason", and the other files are still converted
+  2  usage error: nothing was read or written
+)";
+
+}  // namespace mirelva::cli

@@ -1,0 +1,27 @@
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/command_line.h"
+#include "cli/run.h"
+
+int main(int argc, char** argv) {
+  using namespace mirelva::cli;
+  const Parsed parsed = ParseCommandLine(argc, argv);
+  switch (parsed.kind) {
+    case Parsed::Kind::kHelp:
+      std::fputs(kHelpText, stdout);
+      return kAllDone;
+    case Parsed::Kind::kVersion:
+      std::fputs(kVersionText, stdout);
+      return kAllDone;
+    case Parsed::Kind::kUsageError:
+      std::fprintf(stderr, "mirelva-cli: %s\nTry 'mirelva-cli --help' for more information.\n",
+                   parsed.error.c_str());
+      return kUsage;
+    case Parsed::Kind::kRun:
+      break;
+  }
+  const bool progress = !parsed.options.quiet && isatty(STDERR_FILENO);
+  return Run(parsed.options, stderr, progress);
+}

@@ -1,0 +1,153 @@
+#include "cli/run.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "cli/cli_settings.h"
+#include "core/batch.h"
+#include "output/steps.h"
+#include "va/va_report.h"
+
+namespace mirelva::cli {
+namespace {
+
+// One updating line on a terminal: "[3/20] scene.raw  1.2 s". Failures and
+// warnings are printed on lines of their own whether or not it shows.
+class Reporter : public BatchObserver {
+ public:
+  Reporter(std::FILE* err, bool progress) : err_(err), progress_(progress) {}
+
+  void RowStarted(std::size_t row, std::size_t rowCount, const std::string& path) override {
+    if (!progress_) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start_)
+                             .count();
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::fprintf(err_, "\r\033[K[%zu/%zu] %s  %lld.%lld s", row + 1, rowCount, name.c_str(),
+                 static_cast<long long>(elapsed / 1000),
+                 static_cast<long long>(elapsed % 1000 / 100));
+    std::fflush(err_);
+    shown_ = true;
+  }
+
+  void RowFinished(const RowOutcome& outcome) override {
+    if (outcome.state == RowState::kDone) return;
+    ClearLine();
+    std::fprintf(err_, "mirelva-cli: %s%s\n",
+                 outcome.state == RowState::kWarning ? "warning: " : "", Describe(outcome).c_str());
+  }
+
+  void ClearLine() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", err_);
+    shown_ = false;
+  }
+
+ private:
+  std::FILE* err_;
+  bool progress_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+Result<std::vector<std::string>> ReadList(const std::string& listFile) {
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (listFile != "-") {
+    file.open(listFile);
+    if (!file) return Error{"--list: cannot read " + listFile + ": " + std::strerror(errno)};
+    in = &file;
+  }
+  std::vector<std::string> paths;
+  for (std::string line; std::getline(*in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) paths.push_back(line);
+  }
+  if (in->bad()) return Error{"--list: cannot read " + listFile};
+  return paths;
+}
+
+VaWindows WindowsOf(const Options& options) {
+  VaWindows windows;
+  windows.gridSize = options.gridSize;
+  windows.threshold = options.threshold;
+  for (int gx = 0; gx < options.gridSize; ++gx)
+    for (int gy = 0; gy < options.gridSize; ++gy)
+      windows.selected[gx][gy] = options.allWindows;
+  for (auto [gx, gy] : options.windows)
+    windows.selected[gx][gy] = 1;
+  return windows;
+}
+
+}  // namespace
+
+int Run(const Options& options, std::FILE* err, bool progress) {
+  std::vector<std::string> paths = options.files;
+  if (!options.listFile.empty()) {
+    Result<std::vector<std::string>> listed = ReadList(options.listFile);
+    if (!listed) {
+      std::fprintf(err, "mirelva-cli: %s\n", listed.error().message.c_str());
+      return kUsage;
+    }
+    paths.insert(paths.end(), listed.value().begin(), listed.value().end());
+  }
+
+  GammaTable table;
+  if (!options.curveFile.empty()) {
+    if (Status loaded = LoadCurve(table, options.curveFile); !loaded) {
+      std::fprintf(err, "mirelva-cli: --curve: %s\n", loaded.error().message.c_str());
+      return kUsage;
+    }
+  }
+
+  OptionSource source(options);
+  PathList list(std::move(paths));
+  // The report is created before anything is decoded: when it cannot be,
+  // no file is read.
+  std::optional<VaReport> report;
+  if (options.command == Command::kVa) {
+    Result<VaReport> created = VaReport::Create(options.reportFile);
+    if (!created) {
+      std::fprintf(err, "mirelva-cli: %s\n", created.error().message.c_str());
+      return kSomeFailed;
+    }
+    report.emplace(std::move(created.value()));
+  }
+
+  FileStep step;
+  switch (options.command) {
+    case Command::kBmp:
+      step = ColourPreviewStep(source);
+      break;
+    case Command::kSplit:
+      step = ChannelSplitStep(source);
+      break;
+    case Command::kRaw:
+      step = ReencodeStep(source, table);
+      break;
+    case Command::kVa:
+      step = report->Step(WindowsOf(options));
+      break;
+  }
+
+  Reporter reporter(err, progress);
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, step, &reporter);
+  reporter.ClearLine();
+  bool failed = false;
+  for (const RowOutcome& outcome : outcomes)
+    failed |= outcome.state == RowState::kFailed;
+  if (report) {
+    if (Status closed = report->Close(); !closed) {
+      std::fprintf(err, "mirelva-cli: %s\n", closed.error().message.c_str());
+      failed = true;
+    }
+  }
+  return failed ? kSomeFailed : kAllDone;
+}
+
+}  // namespace mirelva::cli

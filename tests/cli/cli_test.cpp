@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+
+#include "core/batch.h"
+#include "output/steps.h"
+#include "tests/cli/run_cli.h"
+#include "tests/support/raw_encoder.h"
+
+namespace mirelva {
+namespace {
+
+using testing::CliRun;
+using testing::CliRunOptions;
+using testing::FakeList;
+using testing::FakeSource;
+using testing::ReadFile;
+using testing::RunCli;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+CliRunOptions LimitedTo(const std::filesystem::path& cwd, rlim_t fileSize) {
+  CliRunOptions options(cwd);
+  options.fileSizeLimit = fileSize;
+  return options;
+}
+
+// A 12-bit 40 x 6 capture: widened to 64, so outputs show the padding too.
+std::vector<std::uint8_t> Capture(unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint16_t> samples(40 * 6);
+  for (auto& v : samples)
+    v = static_cast<std::uint16_t>(random() & 0xFFF);
+  return testing::EncodeRaw(samples, 40, 6, 12, true);
+}
+
+const std::vector<std::string> kGeometry = {"--width",    "40",       "--height", "6",    "--depth",
+                                            "12",         "--packed", "--cfa",    "gbrg", "--gains",
+                                            "300,256,64", "--ob",     "-16"};
+
+std::vector<std::string> Args(std::initializer_list<std::string> head,
+                              std::initializer_list<std::string> tail = {}) {
+  std::vector<std::string> args(head);
+  args.insert(args.end(), kGeometry.begin(), kGeometry.end());
+  args.insert(args.end(), tail);
+  return args;
+}
+
+// The same settings as kGeometry, held as the dialog would hold them.
+FakeSource SameSettings() {
+  FakeSource source;
+  source.SetGeometry(40, 6, InputDepth::k12, true, CfaPattern::kGbrg);
+  source.SetControlText(control::kGainR, "300");
+  source.SetControlText(control::kGainB, "64");
+  source.SetControlText(control::kObOffset, "-16");
+  return source;
+}
+
+struct CommandCase {
+  const char* command;
+  std::vector<std::string> outputs;  // names beside "in.raw"
+  std::function<FileStep(const SettingsSource&, const GammaTable&)> step;
+};
+
+class EachCommand : public ::testing::TestWithParam<CommandCase> {};
+
+// The command line writes byte for byte what the batch writes with the same
+// settings, whichever front end drives it.
+TEST_P(EachCommand, WritesWhatTheBatchWrites) {
+  const CommandCase& c = GetParam();
+  TempDir viaCli, viaBatch;
+  WriteFile(viaCli / "in.raw", Capture(1));
+  WriteFile(viaBatch / "in.raw", Capture(1));
+
+  const CliRun run = RunCli(Args({c.command, "in.raw"}), CliRunOptions(viaCli.path()));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+
+  FakeSource source = SameSettings();
+  GammaTable table;
+  const auto outcomes =
+      RunBatch(FakeList({(viaBatch / "in.raw").string()}), source, table, c.step(source, table));
+  ASSERT_EQ(outcomes[0].state, RowState::kDone);
+  for (const std::string& name : c.outputs) {
+    ASSERT_TRUE(fs::exists(viaCli / name)) << name;
+    EXPECT_EQ(ReadFile(viaCli / name), ReadFile(viaBatch / name)) << name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(viaCli.path()), {}), 1 + c.outputs.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EachCommand,
+    ::testing::Values(
+        CommandCase{
+            "bmp",
+            {"in.raw.bmp"},
+            [](const SettingsSource& s, const GammaTable&) { return ColourPreviewStep(s); }},
+        CommandCase{"split",
+                    {"in.raw_R.bmp", "in.raw_Gr.bmp", "in.raw_Gb.bmp", "in.raw_B.bmp"},
+                    [](const SettingsSource& s, const GammaTable&) { return ChannelSplitStep(s); }},
+        CommandCase{
+            "raw",
+            {"in_(64x6)_RGB(300-256-064)_16Bits.raw"},
+            [](const SettingsSource& s, const GammaTable& t) { return ReencodeStep(s, t); }}),
+    [](const auto& info) { return std::string(info.param.command); });
+
+TEST(Cli, AMissingInputFailsItsRowOnlyAndNamesIt) {
+  TempDir dir;
+  WriteFile(dir / "a.raw", Capture(1));
+  WriteFile(dir / "b.raw", Capture(2));
+  const CliRun run = RunCli(Args({"bmp", "a.raw", "gone.raw", "b.raw"}), CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "mirelva-cli: gone.raw: cannot open: No such file or directory\n");
+  EXPECT_TRUE(fs::exists(dir / "a.raw.bmp"));
+  EXPECT_TRUE(fs::exists(dir / "b.raw.bmp"));
+  EXPECT_FALSE(fs::exists(dir / "gone.raw.bmp"));
+}
+
+TEST(Cli, AShortInputIsConvertedWithAWarning) {
+  TempDir dir;
+  WriteFile(dir / "short.raw", {1, 2, 3});
+  const CliRun run = RunCli(Args({"bmp", "short.raw"}), CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "mirelva-cli: warning: short.raw: file is short: expected 360 bytes, found 3; the "
+            "missing bytes read as 0\n");
+  EXPECT_TRUE(fs::exists(dir / "short.raw.bmp"));
+}
+
+TEST(Cli, AnOutputNameTakenByAFolderFailsTheRow) {
+  TempDir dir;
+  WriteFile(dir / "a.raw", Capture(1));
+  fs::create_directory(dir / "a.raw.bmp");
+  WriteFile(dir / "a.raw.bmp" / "keep", {7});
+  const CliRun run = RunCli(Args({"bmp", "a.raw"}), CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("mirelva-cli: a.raw: cannot write a.raw.bmp"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadFile(dir / "a.raw.bmp" / "keep"), std::vector<std::uint8_t>{7});
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(Cli, AFailedWriteLeavesTheEarlierOutputIntact) {
+  TempDir dir;
+  WriteFile(dir / "a.raw", Capture(1));
+  const std::vector<std::uint8_t> earlier(100, 0x5A);
+  WriteFile(dir / "a.raw.bmp", earlier);
+  // The preview is 54 + 3 * 64 * 6 bytes; writes past 200 bytes fail.
+  const CliRun run = RunCli(Args({"bmp", "a.raw"}), LimitedTo(dir.path(), 200));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("cannot write a.raw.bmp"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dir / "a.raw.bmp"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(Cli, UsageErrorsTouchNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"bmp", "--width", "65505", "a.raw"}, "--width: '65505' is not a whole number in 0..65504"},
+      {{"bmp", "--height", "-1", "a.raw"}, "--height: '-1' is not a whole number in 0..65535"},
+      {{"bmp", "--gains", "256,70000,256", "a.raw"}, "--gains: '70000' is not a whole number"},
+      {{"bmp", "--gains", "256,256", "a.raw"}, "--gains: '256,256' is not R,G,B"},
+      {{"bmp", "--ob", "65536", "a.raw"}, "--ob: '65536' is not a whole number in -65535..65535"},
+      {{"bmp", "--depth", "11", "a.raw"}, "--depth: '11' is not one of 8, 10, 12, 16"},
+      {{"raw", "--out-depth", "10", "a.raw"}, "--out-depth: '10' is not one of 8, 12, 16"},
+      {{"bmp", "--cfa", "rgbg", "a.raw"}, "--cfa: 'rgbg' is not one of"},
+      {{"bmp", "--width", "12abc", "a.raw"}, "--width: '12abc'"},
+      {{"bmp", "--width"}, "--width"},
+      {{"bmp", "--colour", "a.raw"}, "--colour"},
+      {{"convert", "a.raw"}, "unknown command 'convert'"},
+      {{"bmp"}, "no input files"},
+      {{"va", "--grid", "8", "--window", "8,0", "a.raw"},
+       "--window: '8' is not a whole number in 0..7"},
+      {{"bmp", "--curve", "missing.amp", "a.raw"}, "--curve: cannot read curve file missing.amp"},
+      {{"bmp", "--list", "missing.txt"}, "--list: cannot read missing.txt"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "a.raw", Capture(1));
+    const CliRun run = RunCli(c.args, CliRunOptions(dir.path()));
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << c.message;
+  }
+}
+
+TEST(Cli, ListedPathsFollowTheArgumentsInOrder) {
+  TempDir dir;
+  WriteFile(dir / "a.raw", Capture(1));
+  WriteFile(dir / "b.raw", Capture(2));
+  std::ofstream(dir / "list.txt") << "b.raw\r\n\nmissing.raw\n";
+  const CliRun fromFile = RunCli(Args({"va", "--all-windows", "a.raw", "--list", "list.txt"}),
+                                 CliRunOptions(dir.path()));
+  EXPECT_EQ(fromFile.exitCode, 1);
+  EXPECT_EQ(fromFile.err, "mirelva-cli: missing.raw: cannot open: No such file or directory\n");
+  const auto report = ReadFile(dir / "va.out");
+  const std::string text(report.begin(), report.end());
+  EXPECT_EQ(text.rfind("a.raw ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nb.raw "), std::string::npos) << text;
+
+  const CliRun fromInput =
+      RunCli(Args({"bmp", "--list", "-"}), CliRunOptions(dir.path(), "a.raw\nb.raw\n"));
+  EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err;
+  EXPECT_TRUE(fs::exists(dir / "b.raw.bmp"));
+}
+
+TEST(Cli, AReportThatCannotBeCreatedStopsBeforeDecoding) {
+  TempDir dir;
+  WriteFile(dir / "a.raw", Capture(1));
+  const CliRun run =
+      RunCli(Args({"va", "--report", "no/such/va.out", "a.raw"}), CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "mirelva-cli: cannot create report no/such/va.out: No such file or directory\n");
+}
+
+TEST(Cli, HelpShowsAnExampleOfEveryCommand) {
+  const CliRun run = RunCli({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* example :
+       {"mirelva-cli bmp ", "mirelva-cli split ", "mirelva-cli raw ", "mirelva-cli va "})
+    EXPECT_NE(run.out.find(example), std::string::npos) << example;
+  EXPECT_EQ(RunCli({"--version"}).out, "mirelva-cli 1.0.0.1\n");
+}
+
+}  // namespace
+}  // namespace mirelva

@@ -1,0 +1,77 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_settings.h"
+
+namespace mirelva::cli {
+namespace {
+
+Parsed Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "mirelva-cli");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(ParseCommandLine, DefaultsAreTheDialogsStartUpValues) {
+  const Parsed parsed = Parse({"bmp", "a.raw"});
+  ASSERT_EQ(parsed.kind, Parsed::Kind::kRun) << parsed.error;
+  OptionSource source(parsed.options);
+  SetCurrentPath(source, "a.raw");
+  const RawSettings s = ReadSettings(source);
+  EXPECT_EQ(s.width, 2528);
+  EXPECT_EQ(s.height, 1896);
+  EXPECT_EQ(s.inputDepth, InputDepth::k16);
+  EXPECT_EQ(s.packed, 0);
+  EXPECT_EQ(s.cfa, CfaPattern::kRggb);
+  EXPECT_EQ(s.gainR, 256);
+  EXPECT_EQ(s.gainG, 256);
+  EXPECT_EQ(s.gainB, 256);
+  EXPECT_EQ(s.obOffset, 0);
+  EXPECT_EQ(ReadOutputDepth(source), 16u);
+}
+
+// Options may stand anywhere among the files; a negative offset lowers
+// samples through the same number rule the dialog uses.
+TEST(ParseCommandLine, OptionsReachTheSettingsAsTheDialogHoldsThem) {
+  const Parsed parsed = Parse({"raw", "b.raw", "--width", "4000", "--height=3000", "--depth", "10",
+                               "--packed", "--cfa", "BGGR", "a.raw", "--gains", "420,256,0", "--ob",
+                               "-64", "--out-depth", "12", "b.raw"});
+  ASSERT_EQ(parsed.kind, Parsed::Kind::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.command, Command::kRaw);
+  EXPECT_EQ(parsed.options.files, (std::vector<std::string>{"b.raw", "a.raw", "b.raw"}));
+  OptionSource source(parsed.options);
+  const RawSettings s = ReadSettings(source);
+  EXPECT_EQ(s.width, 4000);
+  EXPECT_EQ(s.height, 3000);
+  EXPECT_EQ(s.inputDepth, InputDepth::k10);
+  EXPECT_EQ(s.packed, 1);
+  EXPECT_EQ(s.cfa, CfaPattern::kBggr);
+  EXPECT_EQ(s.gainR, 420);
+  EXPECT_EQ(s.gainB, 0);
+  EXPECT_EQ(s.obOffset, 65536 - 64);
+  EXPECT_EQ(ReadOutputDepth(source), 12u);
+  EXPECT_EQ(Parse({"bmp", "--cfa", "2", "a"}).options.cfa, CfaPattern::kGrbg);
+}
+
+TEST(ParseCommandLine, WindowOptions) {
+  Parsed parsed = Parse({"va", "--grid", "16", "--window", "15,0", "--window", "3,4", "--threshold",
+                         "4294967295", "--report", "r.txt", "a.raw"});
+  ASSERT_EQ(parsed.kind, Parsed::Kind::kRun) << parsed.error;
+  EXPECT_EQ(parsed.options.gridSize, 16);
+  EXPECT_EQ(parsed.options.windows, (std::vector<std::pair<int, int>>{{15, 0}, {3, 4}}));
+  EXPECT_EQ(parsed.options.threshold, 4294967295u);
+  EXPECT_EQ(parsed.options.reportFile, "r.txt");
+  EXPECT_EQ(Parse({"va", "--window", "15,0", "a"}).kind, Parsed::Kind::kUsageError);
+  EXPECT_EQ(Parse({"va", "--threshold", "4294967296", "a"}).kind, Parsed::Kind::kUsageError);
+  EXPECT_EQ(Parse({"va", "--grid", "12", "a"}).kind, Parsed::Kind::kUsageError);
+}
+
+TEST(ParseCommandLine, HelpAndVersionNeedNothingElse) {
+  EXPECT_EQ(Parse({"--help"}).kind, Parsed::Kind::kHelp);
+  EXPECT_EQ(Parse({"-h"}).kind, Parsed::Kind::kHelp);
+  EXPECT_EQ(Parse({"bmp", "--width", "x", "-h"}).kind, Parsed::Kind::kHelp);
+  EXPECT_EQ(Parse({"--version"}).kind, Parsed::Kind::kVersion);
+}
+
+}  // namespace
+}  // namespace mirelva::cli

@@ -1,0 +1,40 @@
+// The sharpness report: one line "PATH FIGURE" for every row whose file was
+// decoded, in list order.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/batch.h"
+#include "va/va_figure.h"
+
+namespace mirelva {
+
+struct VaWindows {
+  int gridSize = 8;
+  WindowSelection selected{};
+  std::uint32_t threshold = 0;
+};
+
+class VaReport {
+ public:
+  // Creates the report, replacing an existing file. Nothing should be decoded
+  // when this fails.
+  static Result<VaReport> Create(const std::string& path);
+
+  // The per-file step: measures the cells and writes the row's line.
+  FileStep Step(const VaWindows& windows);
+
+  // Flushes and closes; a write error anywhere in the report shows here.
+  Status Close();
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::string path_;
+  std::unique_ptr<std::FILE, Closer> file_;
+};
+
+}  // namespace mirelva
