@@ -81,14 +81,20 @@ constexpr std::array<ChannelFile, 4> kChannelFiles = {{
 }  // namespace
 
 Status WriteColourPreview(const std::string& path, CellImage cells) {
-  // A cell image is at most 32752 cells wide, so the preview fits 16 bits.
-  const auto width = static_cast<std::uint16_t>(2 * cells.cellWidth);
-  const auto height = static_cast<std::uint16_t>(2 * cells.cellHeight);
-  return WriteOutputFile(path + ".bmp", [&](ByteSink& sink) -> Status {
+  const std::string name = path + ".bmp";
+  // A decoded image is at most 32752 cells wide; one made otherwise may not
+  // fit the writer's 16-bit sizes.
+  const unsigned width = 2u * cells.cellWidth;
+  const unsigned height = 2u * cells.cellHeight;
+  if (width > 0xFFFF || height > 0xFFFF)
+    return OutputError(name, "image of " + std::to_string(width) + "x" + std::to_string(height) +
+                                 " pixels is too large for a BMP file");
+  return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
     Result<ByteBlock> row = ByteBlock::Allocate(std::size_t{3} * width);
     if (!row) return row.error();
     PreviewRows rows(cells.View(), std::move(row.value()));
-    return WriteBmp24(sink, width, height, rows);
+    return WriteBmp24(sink, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                      rows);
   });
 }
 

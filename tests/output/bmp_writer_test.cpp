@@ -49,6 +49,10 @@ struct GeometryCase {
   unsigned storedWidth;  // rows widened to whole 4-byte words
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BmpGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(BmpGeometry, HeadersDescribeTheStoredRows) {

@@ -105,6 +105,10 @@ struct OutputKind {
   std::vector<std::string> outputs;  // in the order they are written
 };
 
+void PrintTo(const OutputKind& c, std::ostream* os) {
+  *os << c.name;
+}
+
 Status Reencode(const std::string& input, CellImage cells) {
   testing::FakeSource source;
   RawSettings settings;

@@ -34,6 +34,10 @@ struct ValueCase {
   std::array<std::uint8_t, 4> greys;  // R, Gr, Gb, B images
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CellValue : public ::testing::TestWithParam<ValueCase> {
  protected:
   TempDir dir;
@@ -130,10 +134,24 @@ TEST(ChannelSplit, WritesOneGreyPixelPerCellForEachChannel) {
   }
 }
 
+TEST(ColourPreview, RefusesCellsTooWideForTheBmpSizes) {
+  TempDir dir;
+  const std::string input = (dir / "in.raw").string();
+  Status written = WriteColourPreview(input, Cells(32768, 0, {{}}));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message,
+            "cannot write " + input + ".bmp: image of 65536x0 pixels is too large for a BMP file");
+  EXPECT_FALSE(std::filesystem::exists(input + ".bmp"));
+}
+
 struct EmptyCase {
   const char* name;
   unsigned cellWidth, cellHeight;
 };
+
+void PrintTo(const EmptyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class NoCells : public ::testing::TestWithParam<EmptyCase> {};
 

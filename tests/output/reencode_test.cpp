@@ -30,6 +30,10 @@ struct NameCase {
   const char* expected;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Name : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(Name, RecordsSizeGainsCurveAndDepth) {
@@ -82,6 +86,10 @@ struct EncodingCase {
   Bytes expected;  // top row, then bottom row
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SampleEncoding : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(SampleEncoding, StoresTheLayoutTheReaderTakesIn) {
@@ -109,6 +117,10 @@ struct PlacementCase {
   CfaPattern cfa;
   std::array<const char*, 4> at;  // top left, top right, bottom left, bottom right
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -202,6 +214,10 @@ struct RoundTripCase {
   ControlId outRadio;
   const char* output;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
