@@ -59,14 +59,11 @@ Result<Pixel32Rows> RowsOf(const Pixel32* pixels, std::uint16_t width) {
 
 }  // namespace
 
-Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, BmpRowSource& rows) {
+Status WriteBmpHeaders(ByteSink& sink, std::uint16_t width, std::uint16_t height) {
   const std::uint64_t fileBytes = BmpFileBytes(width, height);
   if (fileBytes > std::numeric_limits<std::uint32_t>::max())
     return Error{"image of " + std::to_string(width) + "x" + std::to_string(height) +
                  " pixels is too large for a BMP file"};
-  const unsigned pad = BmpPadPixels(width);
-  const auto storedWidth = static_cast<std::uint32_t>(width + pad);
-  const auto pixelBytes = static_cast<std::uint32_t>(fileBytes - kHeaderBytes);
 
   HeaderBuilder header;
   // File header.
@@ -77,23 +74,31 @@ Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, Bmp
   header.U32(kHeaderBytes);  // where the pixels start
   // Information header.
   header.U32(40);  // its own size
-  header.U32(storedWidth);
+  header.U32(width + BmpPadPixels(width));
   header.U32(height);  // positive: rows are stored bottom-up
   header.U16(1);       // colour planes
   header.U16(24);      // bits per pixel
   header.U32(0);       // no compression
-  header.U32(pixelBytes);
+  header.U32(static_cast<std::uint32_t>(fileBytes - kHeaderBytes));
   header.U32(kPixelsPerMetre);
   header.U32(kPixelsPerMetre);
   header.U32(0);  // colours used: none, there is no colour table
   header.U32(0);  // important colours: all
   sink.Write(header.data(), kHeaderBytes);
+  return Ok();
+}
 
+void WriteBmpRow(ByteSink& sink, std::uint16_t width, const std::uint8_t* row) {
   static constexpr std::uint8_t kBlack[3 * 3] = {};
-  for (std::size_t row = height; row-- > 0;) {
-    sink.Write(rows.Row(row), std::size_t{3} * width);
-    if (pad) sink.Write(kBlack, std::size_t{3} * pad);
-  }
+  sink.Write(row, std::size_t{3} * width);
+  sink.Write(kBlack, std::size_t{3} * BmpPadPixels(width));
+}
+
+Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, BmpRowSource& rows) {
+  Status started = WriteBmpHeaders(sink, width, height);
+  if (!started) return started;
+  for (std::size_t row = height; row-- > 0;)
+    WriteBmpRow(sink, width, rows.Row(row));
   return Ok();
 }
 

@@ -42,6 +42,12 @@ constexpr std::uint64_t BmpFileBytes(std::uint16_t width, std::uint16_t height) 
 // anything is written.
 Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, BmpRowSource& rows);
 
+// The two steps of the core, for writers that build several images in one
+// pass: the headers, which fail as the core does, then each stored row in
+// turn, bottom row first, 3 * width bytes as BmpRowSource::Row gives them.
+Status WriteBmpHeaders(ByteSink& sink, std::uint16_t width, std::uint16_t height);
+void WriteBmpRow(ByteSink& sink, std::uint16_t width, const std::uint8_t* row);
+
 // The same for an array of width x height pixels, top row first.
 Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, const Pixel32* pixels);
 

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 
@@ -34,5 +36,13 @@ Error OutputError(const std::string& name, const std::string& cause);
 // returned error; either way the error names `name`. A folder standing under
 // that name is never touched.
 Status WriteOutputFile(const std::string& name, const std::function<Status(ByteSink&)>& fill);
+
+// Several outputs filled together, so that one pass over the data serves
+// them all: `fill` gets one sink per name, in the same order. Each file is put
+// in place or fails on its own; a file that cannot be created still gets a
+// sink, which drops its bytes, and when none can be, `fill` is not run. The
+// error names every file that failed, in order.
+Status WriteOutputFiles(const std::vector<std::string>& names,
+                        const std::function<Status(std::span<ByteSink* const> sinks)>& fill);
 
 }  // namespace mirelva

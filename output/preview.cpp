@@ -1,6 +1,8 @@
 #include "output/preview.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "output/bmp_writer.h"
@@ -45,32 +47,25 @@ class PreviewRows final : public BmpRowSource {
   std::size_t painted_ = std::numeric_limits<std::size_t>::max();
 };
 
-// One channel of every cell as a grey pixel.
-class ChannelRows final : public BmpRowSource {
- public:
-  ChannelRows(Array2DRef<const BayerCell> cells, Channel channel, ByteBlock row)
-      : cells_(cells), channel_(channel), row_(std::move(row)) {}
+// A grey row is written a whole word per pixel, each word's top byte landing
+// on the next pixel or, after the last one, on this slack.
+constexpr std::size_t kGreySlack = 1;
+static_assert(std::endian::native == std::endian::little, "grey words are stored low byte first");
 
-  const std::uint8_t* Row(std::size_t row) override {
-    const BayerCell* cells = cells_.Row(row);
-    std::uint8_t* out = row_.data();
-    for (std::size_t k = 0; k < cells_.width; ++k, out += 3)
-      out[0] = out[1] = out[2] = static_cast<std::uint8_t>(Sample(cells[k], channel_) >> 8);
-    return row_.data();
+// One channel of a row of cells as grey pixels.
+void PaintGrey(const BayerCell* cells, std::size_t count, Channel channel, std::uint8_t* out) {
+  for (std::size_t k = 0; k < count; ++k, out += 3) {
+    const std::uint32_t grey = (Sample(cells[k], channel) >> 8) * 0x010101u;
+    std::memcpy(out, &grey, sizeof grey);
   }
-
- private:
-  Array2DRef<const BayerCell> cells_;
-  Channel channel_;
-  ByteBlock row_;
-};
+}
 
 struct ChannelFile {
   Channel channel;
   const char* suffix;
 };
 
-// In the order the files are written.
+// R, Gr, Gb, B: the order in which the files are named and reported.
 constexpr std::array<ChannelFile, 4> kChannelFiles = {{
     {kR, "_R.bmp"},
     {kGr, "_Gr.bmp"},
@@ -98,19 +93,30 @@ Status WriteColourPreview(const std::string& path, CellImage cells) {
   });
 }
 
+// The four images are written side by side, a cell row at a time, so that
+// the cells are read from memory once rather than once per channel.
 Status WriteChannelSplit(const std::string& path, CellImage cells) {
-  std::string failures;
-  for (const ChannelFile& file : kChannelFiles) {
-    Status written = WriteOutputFile(path + file.suffix, [&](ByteSink& sink) -> Status {
-      Result<ByteBlock> row = ByteBlock::Allocate(std::size_t{3} * cells.cellWidth);
-      if (!row) return row.error();
-      ChannelRows rows(cells.View(), file.channel, std::move(row.value()));
-      return WriteBmp24(sink, cells.cellWidth, cells.cellHeight, rows);
-    });
-    if (!written) failures += (failures.empty() ? "" : "; ") + written.error().message;
-  }
-  if (!failures.empty()) return Error{failures};
-  return Ok();
+  std::vector<std::string> names;
+  for (const ChannelFile& file : kChannelFiles)
+    names.push_back(path + file.suffix);
+  const Array2DRef<const BayerCell> view = cells.View();
+  return WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) -> Status {
+    const std::size_t rowBytes = std::size_t{3} * view.width + kGreySlack;
+    Result<ByteBlock> rows = ByteBlock::Allocate(kChannelFiles.size() * rowBytes);
+    if (!rows) return rows.error();
+    for (ByteSink* sink : sinks) {
+      Status started = WriteBmpHeaders(*sink, cells.cellWidth, cells.cellHeight);
+      if (!started) return started;
+    }
+    for (std::size_t row = view.height; row-- > 0;) {
+      for (std::size_t i = 0; i < kChannelFiles.size(); ++i) {
+        std::uint8_t* grey = rows.value().data() + i * rowBytes;
+        PaintGrey(view.Row(row), view.width, kChannelFiles[i].channel, grey);
+        WriteBmpRow(*sinks[i], cells.cellWidth, grey);
+      }
+    }
+    return Ok();
+  });
 }
 
 }  // namespace mirelva
