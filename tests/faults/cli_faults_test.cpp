@@ -1,0 +1,394 @@
+// The command line against hostile input and failing outputs, end to end: the
+// built tool in a child process, as a script would run it. Whatever goes
+// wrong, every row gets one line saying why, the run goes on, the exit status
+// tells, nothing crashes, and no file of a failed row is left half-written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_cli.h"
+#include "tests/faults/scratch_mount.h"
+#include "tests/support/raw_encoder.h"
+
+namespace mirelva {
+namespace {
+
+using testing::CliRun;
+using testing::CliRunOptions;
+using testing::ReadFile;
+using testing::RunCli;
+using testing::ScratchMount;
+using testing::TempDir;
+using testing::WriteFile;
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+Bytes Noise(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(count);
+  for (auto& b : bytes)
+    b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+Bytes Joined(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+Bytes Prefix(const Bytes& bytes, std::size_t count) {
+  return Bytes(bytes.begin(), bytes.begin() + count);
+}
+
+// What a folder holds, one level deep: files with their bytes, and the names
+// of the folders in it.
+struct FolderContents {
+  std::map<std::string, Bytes> files;
+  std::set<std::string> folders;
+};
+
+FolderContents Contents(const fs::path& folder) {
+  FolderContents contents;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory()) {
+      contents.folders.insert(name);
+    } else {
+      contents.files[name] = ReadFile(entry.path());
+    }
+  }
+  return contents;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> head,
+                                const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// A 12-bit packed 40 x 6 capture needs 360 bytes.
+const std::vector<std::string> kSmall = {"-q", "--width", "40", "--height",
+                                         "6",  "--depth", "12", "--packed"};
+constexpr std::size_t kSmallBytes = 360;
+
+// ----------------------------------------------------------------------------
+// Inputs that are not what their settings say.
+
+struct BadInputCase {
+  const char* name;
+  std::vector<std::string> geometry;
+  std::size_t fileBytes;  // what the geometry needs
+  std::function<void(const fs::path&)> make;
+  int exitCode;
+  std::string line;  // the row's one line on standard error; "bad.raw" is its path
+  // The whole file the row converts as, when it is converted; nothing when
+  // the row must leave no output.
+  std::optional<Bytes> readsAs;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, GetsItsOwnLineAndTheRunGoesOn) {
+  const BadInputCase& c = GetParam();
+  TempDir dir;
+  c.make(dir / "bad.raw");
+  WriteFile(dir / "good.raw", Noise(c.fileBytes, 2));
+  std::vector<std::string> args = Concat({"bmp"}, c.geometry);
+  for (const char* file : {"bad.raw", "good.raw"})
+    args.push_back(file);
+  if (c.readsAs) {
+    WriteFile(dir / "same.raw", *c.readsAs);
+    args.push_back("same.raw");
+  }
+
+  const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_EQ(run.err, c.line);
+  EXPECT_TRUE(fs::exists(dir / "good.raw.bmp"));
+  if (c.readsAs) {
+    ASSERT_TRUE(fs::exists(dir / "bad.raw.bmp"));
+    EXPECT_EQ(ReadFile(dir / "bad.raw.bmp"), ReadFile(dir / "same.raw.bmp"));
+  } else {
+    EXPECT_FALSE(fs::exists(dir / "bad.raw.bmp"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadInput,
+    ::testing::Values(
+        BadInputCase{"Folder", kSmall, kSmallBytes,
+                     [](const fs::path& p) { fs::create_directory(p); }, 1,
+                     "mirelva-cli: bad.raw: is a directory, not a raw file\n", std::nullopt},
+        BadInputCase{"Empty", kSmall, kSmallBytes, [](const fs::path& p) { WriteFile(p, {}); }, 0,
+                     "mirelva-cli: warning: bad.raw: file is short: expected 360 bytes, found 0; "
+                     "the missing bytes read as 0\n",
+                     Bytes(kSmallBytes, 0)},
+        // Extra bytes are no sign of a fault: headers and trailers of some
+        // sensors' files are simply not looked at.
+        BadInputCase{"LongerThanNeeded", kSmall, kSmallBytes,
+                     [](const fs::path& p) { WriteFile(p, Noise(kSmallBytes + 1000, 5)); }, 0, "",
+                     Prefix(Noise(kSmallBytes + 1000, 5), kSmallBytes)},
+        BadInputCase{"RandomBytesUnderFarLargerGeometry",
+                     {"-q", "--width", "1600", "--height", "1200", "--depth", "16"},
+                     1600 * 1200 * 2,
+                     [](const fs::path& p) { WriteFile(p, Noise(4096, 7)); },
+                     0,
+                     "mirelva-cli: warning: bad.raw: file is short: expected 3840000 bytes, found "
+                     "4096; the missing bytes read as 0\n",
+                     Joined(Noise(4096, 7), Bytes(1600 * 1200 * 2 - 4096, 0))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An image whose cells alone need more memory than the process may have
+// fails its row with the reason; it does not crash the tool. The address
+// sanitizer reserves terabytes of shadow memory at start-up, so no limit on
+// the address space can be set under it.
+TEST(MemoryLimit, AnImageLargerThanMemoryFailsEachRowWithTheReason) {
+#ifdef MIRELVA_SANITIZED
+  GTEST_SKIP() << "an address-space limit cannot be set under the address sanitizer";
+#endif
+  TempDir dir;
+  WriteFile(dir / "a.raw", Noise(4096, 1));
+  WriteFile(dir / "b.raw", Noise(kSmallBytes, 2));
+  CliRunOptions limited(dir.path());
+  limited.addressSpaceLimit = rlim_t{512} << 20;
+
+  // 65504 x 65535 samples make 32752 x 32767 cells of 8 bytes, 8 GiB.
+  const CliRun huge =
+      RunCli({"bmp", "-q", "--width", "65504", "--height", "65535", "a.raw", "b.raw"}, limited);
+  EXPECT_EQ(huge.exitCode, 1);
+  for (const char* row : {"a.raw", "b.raw"}) {
+    EXPECT_EQ(Occurrences(huge.err, std::string("mirelva-cli: ") + row +
+                                        ": out of memory: cannot allocate 8585478272 bytes"),
+              1u)
+        << huge.err;
+    EXPECT_FALSE(fs::exists(dir / (std::string(row) + ".bmp")));
+  }
+
+  // The same limit leaves room for an ordinary image.
+  const CliRun small = RunCli(Concat({"bmp"}, Concat(kSmall, {"b.raw"})), limited);
+  EXPECT_EQ(small.exitCode, 0) << small.err;
+  EXPECT_TRUE(fs::exists(dir / "b.raw.bmp"));
+}
+
+// ----------------------------------------------------------------------------
+// Outputs that cannot be written.
+
+enum class Medium {
+  kFolderInTheWay,  // a folder has the output's name
+  kFileSizeLimit,   // writes past a size fail, as on a quota
+  kFullDisk,        // the file system fills up during the write
+  kReadOnlyMount,   // nothing can be created in the folder
+};
+
+struct UnwritableCase {
+  const char* command;
+  std::string lastOutput;  // the command's output written last, which always fails
+  Medium medium;
+  const char* cause;
+};
+
+// 512 x 256 samples of 8 bits: a 128 KiB input whose outputs are larger than
+// the room left beside it on the full disk.
+const std::vector<std::string> kOutputGeometry = {"-q",  "--width", "512", "--height",
+                                                  "256", "--depth", "8",   "--packed"};
+
+class UnwritableOutput : public ::testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(UnwritableOutput, LeavesTheEarlierFileAndNoTemporaryFile) {
+  const UnwritableCase& c = GetParam();
+  const Bytes input = Noise(512 * 256, 3);
+  const std::vector<std::string> args = Concat({c.command}, Concat(kOutputGeometry, {"in.raw"}));
+
+  TempDir reference;
+  WriteFile(reference / "in.raw", input);
+  const CliRun free = RunCli(args, CliRunOptions(reference.path()));
+  ASSERT_EQ(free.exitCode, 0) << free.err;
+  const FolderContents complete = Contents(reference.path());
+  ASSERT_TRUE(complete.files.count(c.lastOutput)) << c.lastOutput;
+
+  TempDir work;
+  const fs::path folder = work / "out";
+  fs::create_directory(folder);
+  std::optional<ScratchMount> mount;
+  if (c.medium == Medium::kFullDisk || c.medium == Medium::kReadOnlyMount) {
+    // The full disk holds the input and the earlier file with 124 KiB to spare.
+    const std::size_t size = c.medium == Medium::kFullDisk ? 256 << 10 : 1 << 20;
+    Result<ScratchMount> mounted = ScratchMount::Create(folder, size);
+    if (!mounted) GTEST_SKIP() << mounted.error().message;
+    mount.emplace(std::move(mounted.value()));
+  }
+  WriteFile(folder / "in.raw", input);
+  if (c.medium == Medium::kFolderInTheWay) {
+    fs::create_directory(folder / c.lastOutput);
+    WriteFile(folder / c.lastOutput / "keep", {7});
+  } else {
+    WriteFile(folder / c.lastOutput, Bytes(100, 0x5A));
+  }
+  if (c.medium == Medium::kReadOnlyMount) {
+    if (Status readOnly = mount->MakeReadOnly(); !readOnly)
+      GTEST_SKIP() << readOnly.error().message;
+  }
+  const FolderContents before = Contents(folder);
+
+  CliRunOptions options(folder);
+  if (c.medium == Medium::kFileSizeLimit) options.fileSizeLimit = 64 << 10;
+  const CliRun run = RunCli(args, options);
+
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(Occurrences(run.err, "mirelva-cli: in.raw: "), 1u) << run.err;
+  EXPECT_NE(run.err.find("cannot write " + c.lastOutput + ": " + c.cause), std::string::npos)
+      << run.err;
+  // Every file is the input, the earlier file as it was, or an output of
+  // this run complete to its last byte; nothing else is left.
+  const FolderContents after = Contents(folder);
+  EXPECT_EQ(after.folders, before.folders);
+  if (c.medium == Medium::kFolderInTheWay) {
+    EXPECT_EQ(ReadFile(folder / c.lastOutput / "keep"), Bytes{7});
+  }
+  for (const auto& [name, bytes] : after.files) {
+    const auto earlier = before.files.find(name);
+    const auto written = complete.files.find(name);
+    const bool unchanged = earlier != before.files.end() && earlier->second == bytes;
+    const bool whole = written != complete.files.end() && written->second == bytes;
+    EXPECT_TRUE(unchanged || (whole && name != c.lastOutput)) << name;
+  }
+  for (const auto& [name, bytes] : before.files)
+    EXPECT_TRUE(after.files.count(name)) << name;
+}
+
+std::vector<UnwritableCase> AllUnwritableCases() {
+  const struct {
+    const char* command;
+    std::string lastOutput;
+  } commands[] = {
+      {"bmp", "in.raw.bmp"},
+      {"split", "in.raw_B.bmp"},
+      {"raw", "in_(512x256)_RGB(256-256-256)_16Bits.raw"},
+  };
+  const struct {
+    Medium medium;
+    const char* cause;
+  } media[] = {
+      {Medium::kFolderInTheWay, "Is a directory"},
+      {Medium::kFileSizeLimit, "File too large"},
+      {Medium::kFullDisk, "No space left on device"},
+      {Medium::kReadOnlyMount, "Read-only file system"},
+  };
+  std::vector<UnwritableCase> cases;
+  for (const auto& command : commands)
+    for (const auto& medium : media)
+      cases.push_back({command.command, command.lastOutput, medium.medium, medium.cause});
+  return cases;
+}
+
+std::string MediumName(Medium medium);
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+  *os << c.command << MediumName(c.medium);
+}
+
+std::string MediumName(Medium medium) {
+  switch (medium) {
+    case Medium::kFolderInTheWay:
+      return "FolderInTheWay";
+    case Medium::kFileSizeLimit:
+      return "FileSizeLimit";
+    case Medium::kFullDisk:
+      return "FullDisk";
+    case Medium::kReadOnlyMount:
+      return "ReadOnlyMount";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput, ::testing::ValuesIn(AllUnwritableCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.command) + MediumName(info.param.medium);
+                         });
+
+// ----------------------------------------------------------------------------
+// A long list.
+
+// A thousand rows, every fifth one bad in one of three ways and every good
+// one from one of three captures: each good output is byte for byte that of
+// its capture converted alone, and each bad row is named exactly once.
+TEST(LongList, FinishesWithEveryGoodOutputCorrectAndEveryBadRowNamedOnce) {
+  constexpr int kRows = 1000;
+  TempDir dir;
+  const std::vector<std::string> args = Concat({"bmp"}, Concat(kSmall, {"--list", "list.txt"}));
+
+  TempDir alone;
+  std::vector<Bytes> expected;
+  for (unsigned seed = 0; seed < 3; ++seed) {
+    WriteFile(alone / "in.raw", Noise(kSmallBytes, seed));
+    const CliRun run =
+        RunCli(Concat({"bmp"}, Concat(kSmall, {"in.raw"})), CliRunOptions(alone.path()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    expected.push_back(ReadFile(alone / "in.raw.bmp"));
+  }
+
+  enum Kind { kGood, kMissing, kFolder, kEmpty };
+  std::vector<Kind> kinds;
+  std::ofstream list(dir / "list.txt");
+  for (int row = 0; row < kRows; ++row) {
+    const Kind kind = row % 5 != 4 ? kGood : static_cast<Kind>(1 + row / 5 % 3);
+    const std::string name = "row" + std::to_string(row) + ".raw";
+    if (kind == kGood) WriteFile(dir / name, Noise(kSmallBytes, row % 3));
+    if (kind == kFolder) fs::create_directory(dir / name);
+    if (kind == kEmpty) WriteFile(dir / name, {});
+    list << name << '\n';
+    kinds.push_back(kind);
+  }
+  list.close();
+
+  const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 1);
+  int goodRows = 0;
+  for (int row = 0; row < kRows; ++row) {
+    const std::string name = "row" + std::to_string(row) + ".raw";
+    const std::string line = "mirelva-cli: " + name + ": ";
+    const std::string warning = "mirelva-cli: warning: " + name + ": ";
+    switch (kinds[row]) {
+      case kGood:
+        ++goodRows;
+        ASSERT_TRUE(fs::exists(dir / (name + ".bmp"))) << name;
+        EXPECT_EQ(ReadFile(dir / (name + ".bmp")), expected[row % 3]) << name;
+        EXPECT_EQ(Occurrences(run.err, " " + name + ":"), 0u) << name;
+        break;
+      case kMissing:
+      case kFolder:
+        EXPECT_EQ(Occurrences(run.err, " " + name + ":"), 1u) << name;
+        EXPECT_EQ(Occurrences(run.err, line), 1u) << name;
+        EXPECT_FALSE(fs::exists(dir / (name + ".bmp"))) << name;
+        break;
+      case kEmpty:
+        EXPECT_EQ(Occurrences(run.err, " " + name + ":"), 1u) << name;
+        EXPECT_EQ(Occurrences(run.err, warning), 1u) << name;
+        break;
+    }
+  }
+  EXPECT_EQ(goodRows, 800);
+  EXPECT_EQ(Occurrences(run.err, "\n"), 200u);
+}
+
+}  // namespace
+}  // namespace mirelva

@@ -1,0 +1,78 @@
+// The option parser on arbitrary argument lists.
+//
+// Input: the arguments after the program name, separated by NUL bytes. The
+// parser must come back with a value whatever it is given, never exit or
+// throw; a usage error says what is wrong on one line; a command line it
+// accepts holds only values the batch can run with, and the batch reads them
+// back from its settings source unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/cli_settings.h"
+#include "cli/command_line.h"
+#include "core/settings.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace mirelva::cli {
+namespace {
+
+constexpr std::size_t kMaxArguments = 64;
+
+void CheckRunnable(const Options& o) {
+  FUZZ_CHECK(!o.files.empty() || !o.listFile.empty());
+  FUZZ_CHECK(o.width <= 65504 && o.height <= 65535);
+  for (unsigned gain : o.gains)
+    FUZZ_CHECK(gain <= 65535);
+  FUZZ_CHECK(o.ob >= -65535 && o.ob <= 65535);
+  FUZZ_CHECK(FindInputDepth(o.depth) != nullptr);
+  FUZZ_CHECK(FindCfaOrder(o.cfa) != nullptr);
+  FUZZ_CHECK(o.outDepth == 8 || o.outDepth == 12 || o.outDepth == 16);
+  FUZZ_CHECK(o.gridSize == 8 || o.gridSize == 16);
+  for (auto [gx, gy] : o.windows)
+    FUZZ_CHECK(gx >= 0 && gx < o.gridSize && gy >= 0 && gy < o.gridSize);
+
+  OptionSource source(o);
+  const RawSettings s = ReadSettings(source);
+  FUZZ_CHECK(s.width == o.width && s.height == o.height);
+  FUZZ_CHECK(s.inputDepth == o.depth && s.cfa == o.cfa && (s.packed != 0) == o.packed);
+  FUZZ_CHECK(s.gainR == o.gains[0] && s.gainG == o.gains[1] && s.gainB == o.gains[2]);
+  FUZZ_CHECK(s.obOffset == static_cast<std::uint16_t>(o.ob));
+  FUZZ_CHECK(ReadOutputDepth(source) == o.outDepth);
+}
+
+}  // namespace
+}  // namespace mirelva::cli
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace mirelva::cli;
+  std::vector<std::string> args = {"mirelva-cli"};
+  if (size > 0) args.emplace_back();
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != 0) {
+      args.back() += static_cast<char>(data[i]);
+    } else if (args.size() < kMaxArguments) {
+      args.emplace_back();
+    }
+  }
+  std::vector<const char*> argv;
+  for (const std::string& arg : args)
+    argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+
+  const Parsed parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data());
+  switch (parsed.kind) {
+    case Parsed::Kind::kUsageError:
+      FUZZ_CHECK(!parsed.error.empty());
+      FUZZ_CHECK(parsed.error.find('\n') == std::string::npos);
+      break;
+    case Parsed::Kind::kRun:
+      CheckRunnable(parsed.options);
+      break;
+    case Parsed::Kind::kHelp:
+    case Parsed::Kind::kVersion:
+      break;
+  }
+  return 0;
+}

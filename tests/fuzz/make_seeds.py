@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into corpus/<target>/seed-*.
+
+The seeds are tiny and each shows the fuzzer one kind of valid (or nearly
+valid) input; the fuzzer finds the rest. Inputs a fuzzing run found worth
+keeping sit beside them under other names and are not touched here.
+
+    python3 tests/fuzz/make_seeds.py
+"""
+import pathlib
+import random
+import struct
+
+CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
+
+# Depth codes and Bayer order codes as the radios give them.
+D8, D12, D16, D10 = 0, 1, 3, 4
+RGGB, GRBG, GBRG, BGGR, NONE = 1, 2, 3, 4, 99
+
+
+def raw_input(width, height, depth, cfa, body, packed=False, curve=False,
+              gains=(256, 256, 256), offset=0):
+    flags = (1 if packed else 0) | (2 if curve else 0)
+    header = struct.pack("<HHBBBHHHH", width, height, depth, flags, cfa, *gains, offset)
+    return header + bytes(body)
+
+
+def noise(seed, count):
+    rng = random.Random(seed)
+    return bytes(rng.randrange(256) for _ in range(count))
+
+
+def raw_reader_seeds():
+    return {
+        "aligned-8bit-rggb": raw_input(8, 4, D8, RGGB, noise(1, 32)),
+        "packed-10bit-grbg-short-curve": raw_input(
+            12, 3, D10, GRBG, noise(2, 30), packed=True, curve=True,
+            gains=(300, 256, 64), offset=0xFFF0),
+        "aligned-12bit-gbrg": raw_input(6, 5, D12, GBRG, noise(3, 60)),
+        "packed-16bit-bggr-widened": raw_input(34, 2, D16, BGGR, noise(4, 136), packed=True),
+        "odd-height-12bit-packed": raw_input(5, 3, D12, RGGB, noise(5, 23), packed=True),
+        "unknown-depth": raw_input(4, 2, 2, RGGB, noise(6, 8)),
+        "no-bayer-order": raw_input(4, 2, D8, NONE, noise(7, 8)),
+        "too-wide": raw_input(65505, 2, D8, RGGB, b""),
+        "empty": raw_input(0, 0, D16, RGGB, b""),
+    }
+
+
+def curve_seeds():
+    return {
+        "identity": bytes(range(256)),
+        "inverse": bytes(255 - k for k in range(256)),
+        "short": noise(8, 10),
+        "empty": b"",
+        "long": noise(9, 300),
+    }
+
+
+def reencode_seeds():
+    # depth selector (0: 8, 1: 12, 2: 16 bits), Bayer order index, width in
+    # cells less one, then cells of eight bytes.
+    return {
+        "8bit-rggb-1x3": bytes([0, 0, 0]) + noise(10, 8 * 3),
+        "12bit-gbrg-16x2": bytes([1, 2, 15]) + noise(11, 8 * 16 * 2),
+        "16bit-bggr-3x2": bytes([2, 3, 2]) + noise(12, 8 * 3 * 2),
+    }
+
+
+def command_line_seeds():
+    lines = {
+        "bmp-geometry": ["bmp", "--width", "4000", "--height", "3000", "--depth", "10",
+                         "--packed", "--cfa", "grbg", "a.raw"],
+        "raw-gains": ["raw", "--out-depth", "8", "--gains", "300,256,64", "--ob", "-16",
+                      "--curve", "c.amp", "x.raw", "y.raw"],
+        "va-windows": ["va", "--grid", "16", "--window", "3,4", "--window", "15,0",
+                       "--all-windows", "--threshold", "5", "--report", "r.out", "a.raw"],
+        "split-list": ["split", "-q", "--list", "-"],
+        "help": ["--help"],
+        "version": ["--version"],
+        "too-wide": ["bmp", "--width", "65505", "a.raw"],
+        "no-files": ["bmp"],
+        "unknown-option": ["bmp", "--colour", "a.raw"],
+    }
+    return {name: "\0".join(args).encode() for name, args in lines.items()}
+
+
+def main():
+    for target, seeds in [("raw_reader", raw_reader_seeds()), ("curve", curve_seeds()),
+                          ("reencode", reencode_seeds()),
+                          ("command_line", command_line_seeds())]:
+        folder = CORPUS / target
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (folder / ("seed-" + name)).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
