@@ -78,13 +78,18 @@ Status CheckValues(const Texts& t, Options& o) {
   o.command = command.value();
   if (o.files.empty() && o.listFile.empty()) return Error{"no input files given"};
 
-  const auto whole = [](const std::string& option, const std::string& text, std::int64_t min,
-                        std::int64_t max, auto& field) -> Status {
-    if (text.empty()) return Ok();
+  // A part of a list value must be there; an option's whole value may be
+  // absent, which its empty text stands for.
+  const auto part = [](const std::string& option, const std::string& text, std::int64_t min,
+                       std::int64_t max, auto& field) -> Status {
     Result<std::int64_t> value = Whole(option, text, min, max);
     if (!value) return value.error();
     field = static_cast<std::remove_reference_t<decltype(field)>>(value.value());
     return Ok();
+  };
+  const auto whole = [&part](const std::string& option, const std::string& text, std::int64_t min,
+                             std::int64_t max, auto& field) -> Status {
+    return text.empty() ? Ok() : part(option, text, min, max, field);
   };
   for (Status s :
        {whole("--width", t.width, 0, 65504, o.width),
@@ -121,7 +126,7 @@ Status CheckValues(const Texts& t, Options& o) {
     const std::vector<std::string> parts = SplitCommas(t.gains);
     if (parts.size() != 3) return Error{"--gains: '" + t.gains + "' is not R,G,B"};
     for (int c = 0; c < 3; ++c)
-      if (Status s = whole("--gains", parts[c], 0, 65535, o.gains[c]); !s) return s;
+      if (Status s = part("--gains", parts[c], 0, 65535, o.gains[c]); !s) return s;
   }
   if (!t.grid.empty()) {
     if (t.grid != "8" && t.grid != "16")
@@ -132,8 +137,8 @@ Status CheckValues(const Texts& t, Options& o) {
     const std::vector<std::string> parts = SplitCommas(window);
     if (parts.size() != 2) return Error{"--window: '" + window + "' is not GX,GY"};
     std::pair<int, int> at;
-    for (Status s : {whole("--window", parts[0], 0, o.gridSize - 1, at.first),
-                     whole("--window", parts[1], 0, o.gridSize - 1, at.second)})
+    for (Status s : {part("--window", parts[0], 0, o.gridSize - 1, at.first),
+                     part("--window", parts[1], 0, o.gridSize - 1, at.second)})
       if (!s) return s;
     o.windows.push_back(at);
   }
@@ -191,6 +196,18 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   if (version) {
     parsed.kind = Parsed::Kind::kVersion;
     return parsed;
+  }
+  // An empty value, as "--width "$W"" passes it when W is unset, would
+  // otherwise read as an absent option and quietly run with the default.
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_positional() || option->get_expected_min() == 0) continue;
+    for (const std::string& value : option->results()) {
+      if (value.empty()) {
+        parsed.kind = Parsed::Kind::kUsageError;
+        parsed.error = option->get_name() + ": the value is empty";
+        return parsed;
+      }
+    }
   }
   if (Status checked = CheckValues(t, o); !checked) {
     parsed.kind = Parsed::Kind::kUsageError;

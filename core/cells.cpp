@@ -27,12 +27,19 @@ void LookUpRow(const GammaTable& table, std::size_t count, std::uint16_t* row) {
     row[x] = table.entries[row[x]];
 }
 
+// GCC clones a function template for each target like any other function;
+// clang cannot yet, and builds such templates for the baseline target only.
+#if defined(__clang__)
+#define MIRELVA_TEMPLATE_CLONES
+#else
+#define MIRELVA_TEMPLATE_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 // Sorts the blocks of two processed rows into cells. The order is a
 // compile-time index into the one table of Bayer orders.
 template <std::size_t kOrder>
-[[gnu::target_clones("avx2", "default")]] void SortRow(const std::uint16_t* top,
-                                                       const std::uint16_t* bottom,
-                                                       std::size_t cellWidth, BayerCell* out) {
+MIRELVA_TEMPLATE_CLONES void SortRow(const std::uint16_t* top, const std::uint16_t* bottom,
+                                     std::size_t cellWidth, BayerCell* out) {
   // Block position (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right)
   // of each channel, R, Gr, Gb, B.
   constexpr std::array<unsigned, 4> from = [] {

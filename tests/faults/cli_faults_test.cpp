@@ -190,6 +190,47 @@ TEST(MemoryLimit, AnImageLargerThanMemoryFailsEachRowWithTheReason) {
 }
 
 // ----------------------------------------------------------------------------
+// Option values the tool cannot run with.
+
+// Values just past each range, numbers that are not whole, and values left
+// empty, as a script passes an unset variable: each stops the tool before it
+// reads or writes anything.
+TEST(UsageError, LeavesTheFolderAsItWas) {
+  const struct {
+    std::vector<std::string> option;
+    const char* message;
+  } cases[] = {
+      {{"--width", "-1"}, "--width: '-1' is not a whole number in 0..65504"},
+      {{"--width", " 40"}, "--width: ' 40' is not a whole number in 0..65504"},
+      {{"--width", "99999999999999999999"}, "--width: '99999999999999999999' is not a whole"},
+      {{"--height", "65536"}, "--height: '65536' is not a whole number in 0..65535"},
+      {{"--gains", "256,256,-1"}, "--gains: '-1' is not a whole number in 0..65535"},
+      {{"--gains", "256,,256"}, "--gains: '' is not a whole number in 0..65535"},
+      {{"--window", "3,"}, "--window: '' is not a whole number in 0..7"},
+      {{"--ob", "-65536"}, "--ob: '-65536' is not a whole number in -65535..65535"},
+      {{"--depth", "0"}, "--depth: '0' is not one of 8, 10, 12, 16"},
+      {{"--threshold", "4294967296"}, "--threshold: '4294967296' is not a whole number"},
+      {{"--width", ""}, "--width: the value is empty"},
+      {{"--gains", ""}, "--gains: the value is empty"},
+      {{"--curve", ""}, "--curve: the value is empty"},
+      {{"--list", ""}, "--list: the value is empty"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "a.raw", Noise(kSmallBytes, 1));
+    WriteFile(dir / "a.raw.bmp", Bytes(100, 0x5A));
+    const FolderContents before = Contents(dir.path());
+    const CliRun run =
+        RunCli(Concat(Concat({"bmp"}, c.option), {"a.raw"}), CliRunOptions(dir.path()));
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_EQ(run.err.rfind(std::string("mirelva-cli: ") + c.message, 0), 0u) << run.err;
+    const FolderContents after = Contents(dir.path());
+    EXPECT_EQ(after.files, before.files) << c.message;
+    EXPECT_EQ(after.folders, before.folders) << c.message;
+  }
+}
+
+// ----------------------------------------------------------------------------
 // Outputs that cannot be written.
 
 enum class Medium {
