@@ -14,6 +14,15 @@
     if (!(condition)) ::mirelva::fuzzing::CheckFailed(#condition, __FILE__, __LINE__); \
   } while (false)
 
+// For the checking code of a target: the fuzzer learns nothing from its
+// branches, and tracing the comparisons of a loop over every sample would
+// cost more than the code under test.
+#if defined(__clang__)
+#define FUZZ_NOT_TRACED __attribute__((no_sanitize("coverage")))
+#else
+#define FUZZ_NOT_TRACED
+#endif
+
 namespace mirelva::fuzzing {
 
 [[noreturn]] void CheckFailed(const char* condition, const char* file, int line);

@@ -19,9 +19,11 @@ RGGB, GRBG, GBRG, BGGR, NONE = 1, 2, 3, 4, 99
 
 
 def raw_input(width, height, depth, cfa, body, packed=False, curve=False,
-              gains=(256, 256, 256), offset=0):
+              gains=(256, 256, 256), offset=0, repeat_to=0):
+    """repeat_to: the file is this many 64-byte units of `body` over and over."""
     flags = (1 if packed else 0) | (2 if curve else 0)
-    header = struct.pack("<HHBBBHHHH", width, height, depth, flags, cfa, *gains, offset)
+    header = struct.pack("<HHBBBHHHHH", width, height, depth, flags, cfa, *gains, offset,
+                         repeat_to)
     return header + bytes(body)
 
 
@@ -43,6 +45,11 @@ def raw_reader_seeds():
         "no-bayer-order": raw_input(4, 2, D8, NONE, noise(7, 8)),
         "too-wide": raw_input(65505, 2, D8, RGGB, b""),
         "empty": raw_input(0, 0, D16, RGGB, b""),
+        # Larger than the reader's 1 MiB window, the second one a little short.
+        "repeated-16bit-beyond-window": raw_input(
+            1024, 600, D16, GBRG, noise(13, 100), repeat_to=1024 * 600 * 2 // 64),
+        "repeated-12bit-packed-short": raw_input(
+            1000, 800, D12, GRBG, noise(14, 77), packed=True, repeat_to=18000),
     }
 
 

@@ -1,18 +1,23 @@
 // The raw reader and the cell builder on arbitrary settings and file bytes.
 //
-// Input: a 15-byte header of settings, then the bytes of the raw file.
-//   0-1   width (little-endian)         7-8   gain R
-//   2-3   height                        9-10  gain G
-//   4     depth code, as the radios give it   11-12 gain B
-//   5     bit 0: packed, bit 1: a curve is loaded  13-14 black-level offset
+// Input: a 17-byte header of settings, then the bytes of the raw file.
+//   0-1   width (little-endian)             7-8   gain R
+//   2-3   height                            9-10  gain G
+//   4     depth code, as the radios give it 11-12 gain B
+//   5     bit 0: packed, bit 1: a curve     13-14 black-level offset
 //   6     Bayer order code, as the radios give it
+//   15-16 0: the file is the bytes as given; n: the file is n * 64 bytes (at
+//         most 1.25 MiB) of those bytes over and over (zeros when there are
+//         none), so that files larger than the reader's window are read too.
 //
 // Both decode paths must agree with each other and with a plain bit-by-bit
 // decode of the same bytes, and must refuse exactly the settings that cannot
 // be decoded.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/cells.h"
 #include "core/raw_reader.h"
@@ -23,8 +28,10 @@ namespace {
 
 using fuzzing::InputReader;
 
-// Bounds the image so that one input cannot ask for gigabytes.
+// Bounds the image so that one input cannot ask for gigabytes, and a
+// repeated file to a little more than the reader's window of 1 MiB.
 constexpr std::uint64_t kMaxSamples = std::uint64_t{1} << 20;
+constexpr std::size_t kMaxRepeatedLength = std::size_t{5} << 18;
 
 // A curve that is anything but the identity, so that the lookup runs.
 const GammaTable& InvertingCurve() {
@@ -38,24 +45,27 @@ const GammaTable& InvertingCurve() {
   return table;
 }
 
-// The sample at (x, y) of the widened plane, read one bit at a time.
-std::uint16_t PlainSample(const std::uint8_t* bytes, std::size_t size, const RawSettings& s,
-                          unsigned bits, unsigned x, unsigned y) {
+// The sample at (x, y) of the widened plane, straight from the definition
+// of the layouts: its bits start `first` bits into the file, low bit first.
+FUZZ_NOT_TRACED std::uint16_t PlainSample(const std::vector<std::uint8_t>& file,
+                                          const RawSettings& s, unsigned bits, unsigned x,
+                                          unsigned y) {
   if (x >= s.width) return 0;
   const std::uint64_t first =
       s.packed ? (std::uint64_t{y} * s.width + x) * bits
                : std::uint64_t{y} * RowStride(s.width, bits) * 8 + std::uint64_t{x} * bits;
-  if (first / 8 >= size) return 0;
-  std::uint32_t value = 0;
-  for (unsigned b = 0; b < bits; ++b) {
-    const std::uint64_t at = first + b;
-    if (at / 8 < size && (bytes[at / 8] >> (at % 8) & 1)) value |= 1u << b;
+  // A sample spans at most three bytes; bytes past the end read as 0.
+  std::uint32_t window = 0;
+  for (unsigned k = 0; k < 3; ++k) {
+    const std::uint64_t at = first / 8 + k;
+    if (at < file.size()) window |= std::uint32_t{file[at]} << (8 * k);
   }
+  const std::uint32_t value = (window >> (first % 8)) & ((1u << bits) - 1);
   return static_cast<std::uint16_t>(value << (16 - bits));
 }
 
-std::uint16_t Processed(std::uint16_t sample, const RawSettings& s, Channel channel,
-                        const GammaTable& table) {
+FUZZ_NOT_TRACED std::uint16_t Processed(std::uint16_t sample, const RawSettings& s, Channel channel,
+                                        const GammaTable& table) {
   const std::uint32_t gains[4] = {s.gainR, s.gainG, s.gainG, s.gainB};
   const std::uint32_t offsetSample = static_cast<std::uint16_t>(sample + s.obOffset);
   std::uint32_t scaled = (offsetSample * gains[channel]) >> 8;
@@ -63,11 +73,36 @@ std::uint16_t Processed(std::uint16_t sample, const RawSettings& s, Channel chan
   return table.entries[scaled];
 }
 
-bool SameCells(const CellImage& a, const CellImage& b) {
+FUZZ_NOT_TRACED bool SameCells(const CellImage& a, const CellImage& b) {
   if (a.cellWidth != b.cellWidth || a.cellHeight != b.cellHeight) return false;
   for (std::size_t i = 0; i < std::size_t{a.cellWidth} * a.cellHeight; ++i) {
     const BayerCell &p = a.cells[i], &q = b.cells[i];
     if (p.R != q.R || p.Gr != q.Gr || p.Gb != q.Gb || p.B != q.B) return false;
+  }
+  return true;
+}
+
+// Every cell against the layouts' definition and the order of processing:
+// offset, then gain, then curve.
+FUZZ_NOT_TRACED bool MatchesPlainDecode(const CellImage& image,
+                                        const std::vector<std::uint8_t>& file, const RawSettings& s,
+                                        const DepthFormat& format, const CfaOrder& order,
+                                        const GammaTable& table) {
+  if (image.cellWidth != WidenedWidth(s.width) / 2 || image.cellHeight != s.height / 2)
+    return false;
+  for (unsigned cy = 0; cy < image.cellHeight; ++cy) {
+    for (unsigned cx = 0; cx < image.cellWidth; ++cx) {
+      std::uint16_t expected[4];
+      for (unsigned p = 0; p < 4; ++p) {
+        const unsigned x = 2 * cx + p % 2, y = 2 * cy + p / 2;
+        const std::uint16_t sample = PlainSample(file, s, format.bits, x, y);
+        expected[order.at[p]] = Processed(sample, s, order.at[p], table);
+      }
+      const BayerCell& cell = image.View()(cy, cx);
+      if (cell.R != expected[kR] || cell.Gr != expected[kGr] || cell.Gb != expected[kGb] ||
+          cell.B != expected[kB])
+        return false;
+    }
   }
   return true;
 }
@@ -91,11 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.gainG = in.Word();
   s.gainB = in.Word();
   s.obOffset = in.Word();
+  const std::size_t repeatedLength = std::min<std::size_t>(in.Word() * 64u, kMaxRepeatedLength);
   if (std::uint64_t{s.width} * s.height > kMaxSamples) return 0;
-  const GammaTable identity;
+  static const GammaTable identity;
   const GammaTable& table = flags & 2 ? InvertingCurve() : identity;
 
-  file.Fill(in.rest(), in.restSize());
+  std::vector<std::uint8_t> bytes(in.rest(), in.rest() + in.restSize());
+  if (repeatedLength > 0) {
+    bytes.resize(repeatedLength);
+    for (std::size_t i = in.restSize(); in.restSize() > 0 && i < repeatedLength; ++i)
+      bytes[i] = bytes[i - in.restSize()];
+  }
+  file.Fill(bytes.data(), bytes.size());
   s.path = file.path();
 
   std::string warning, planeWarning;
@@ -115,28 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t expectedBytes =
       s.packed ? (std::uint64_t{s.width} * s.height * format->bits + 7) / 8
                : RowStride(s.width, format->bits) * s.height;
-  FUZZ_CHECK(warning.empty() == (in.restSize() >= expectedBytes));
+  FUZZ_CHECK(warning.empty() == (bytes.size() >= expectedBytes));
   FUZZ_CHECK(warning == planeWarning);
 
   Result<CellImage> fromPlane = BuildCellImage(std::move(plane.value()), s, table);
   FUZZ_CHECK(fromPlane.ok());
   FUZZ_CHECK(SameCells(cells.value(), fromPlane.value()));
 
-  const CellImage& image = cells.value();
-  FUZZ_CHECK(image.cellWidth == WidenedWidth(s.width) / 2);
-  FUZZ_CHECK(image.cellHeight == s.height / 2);
-  for (unsigned cy = 0; cy < image.cellHeight; ++cy) {
-    for (unsigned cx = 0; cx < image.cellWidth; ++cx) {
-      std::uint16_t expected[4];
-      for (unsigned p = 0; p < 4; ++p) {
-        const unsigned x = 2 * cx + p % 2, y = 2 * cy + p / 2;
-        const std::uint16_t sample = PlainSample(in.rest(), in.restSize(), s, format->bits, x, y);
-        expected[order->at[p]] = Processed(sample, s, order->at[p], table);
-      }
-      const BayerCell& cell = image.View()(cy, cx);
-      FUZZ_CHECK(cell.R == expected[kR] && cell.Gr == expected[kGr] && cell.Gb == expected[kGb] &&
-                 cell.B == expected[kB]);
-    }
-  }
+  FUZZ_CHECK(MatchesPlainDecode(cells.value(), bytes, s, *format, *order, table));
   return 0;
 }

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.gainR = settings.gainG = settings.gainB = 256;
   settings.path = file.path();
   std::string warning;
-  const GammaTable identity;
+  static const GammaTable identity;
   Result<CellImage> back = DecodeRawFile(settings, identity, &warning);
   FUZZ_CHECK(back.ok());
   FUZZ_CHECK(warning.empty());
