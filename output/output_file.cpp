@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "core/buffer.h"
@@ -18,9 +22,9 @@ namespace mirelva {
 namespace {
 
 // Large enough that a whole image goes out in a handful of system calls,
-// small enough to stay within one recycled huge page. Outputs written
-// together share it.
-constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+// small enough to be one recycled huge page. Outputs written together share
+// it.
+constexpr std::size_t kWriteBlock = std::size_t{2} << 20;
 constexpr std::size_t kPage = 4096;
 
 // Names the temporary file after its output, so that one left behind by a
@@ -39,12 +43,110 @@ std::string TemporaryName(const std::string& name, bool shortForm) {
   return folder + ".mirelva" + suffix;
 }
 
-// The temporary file of one output, collecting its bytes in a part of the
-// shared write block.
+// Writes everything to `fd`; returns 0 or the errno of the failure.
+int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno != EINTR) return errno;
+    } else if (written == 0) {
+      return EIO;
+    } else {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  }
+  return 0;
+}
+
+// The writes of one file as the write thread sees them.
+struct WriteLane {
+  int fd = -1;
+  std::size_t queued = 0;  // writes handed over and not yet made
+  int error = 0;           // errno of the first failed write; later ones are skipped
+};
+
+// Makes the write() calls of a set of outputs on a second thread, so that
+// the kernel copies one buffer into the file while the caller fills the
+// next. Writes are made one at a time in the order they are queued. The
+// thread starts with the first write and ends with the queue.
+class WriteQueue {
+ public:
+  WriteQueue() = default;
+  WriteQueue(const WriteQueue&) = delete;
+  WriteQueue& operator=(const WriteQueue&) = delete;
+  ~WriteQueue() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Queues `size` bytes at `data` for `lane`. They must stay untouched, and
+  // the lane's file open, until Drain() says the write is made.
+  void Push(WriteLane& lane, const std::uint8_t* data, std::size_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back({&lane, data, size});
+      ++lane.queued;
+    }
+    wake_.notify_all();
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  }
+
+  // Waits until at most `queued` writes of `lane` are left; returns the
+  // lane's error.
+  int Drain(WriteLane& lane, std::size_t queued) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return lane.queued <= queued; });
+    return lane.error;
+  }
+
+ private:
+  struct Job {
+    WriteLane* lane;
+    const std::uint8_t* data;
+    std::size_t size;
+  };
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      const Job job = jobs_.front();
+      jobs_.pop_front();
+      const int fd = job.lane->fd;
+      const bool failed = job.lane->error != 0;
+      lock.unlock();
+      const int error = failed ? 0 : WriteAll(fd, job.data, job.size);
+      lock.lock();
+      if (error != 0 && job.lane->error == 0) job.lane->error = error;
+      --job.lane->queued;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a job was queued, or the queue is closing
+  std::condition_variable done_;  // a job was finished
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// The temporary file of one output, collecting its bytes in its part of the
+// shared write block. The part is used as two halves: a full half goes to
+// the write queue while the other one fills.
 class OutputFile final : public ByteSink {
  public:
-  OutputFile(std::string name, std::uint8_t* buffer, std::size_t capacity)
-      : name_(std::move(name)), buffer_(buffer), capacity_(capacity) {}
+  OutputFile(std::string name, std::uint8_t* buffer, std::size_t capacity, WriteQueue& queue)
+      : name_(std::move(name)),
+        halves_{buffer, buffer + capacity / 2},
+        half_(capacity / 2),
+        queue_(queue) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() override { Discard(); }
@@ -60,8 +162,8 @@ class OutputFile final : public ByteSink {
       std::string temporary = TemporaryName(name_, shortForm);
       // Created as fopen() would create the output itself, so the file that
       // takes the name has the usual permissions.
-      fd_ = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
+      lane_.fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (lane_.fd >= 0) {
         temporary_ = std::move(temporary);
         return Ok();
       }
@@ -76,32 +178,35 @@ class OutputFile final : public ByteSink {
 
   // After a failure, later bytes are dropped.
   void Write(const std::uint8_t* data, std::size_t size) override {
-    if (error_ || size == 0) return;
-    if (used_ + size > capacity_) {
-      Flush();
-      // A chunk as large as the buffer gains nothing from being copied first.
-      if (size >= capacity_) {
-        WriteThrough(data, size);
-        return;
-      }
+    while (size > 0 && !error_) {
+      const std::size_t n = std::min(size, half_ - used_);
+      std::memcpy(halves_[current_] + used_, data, n);
+      used_ += n;
+      data += n;
+      size -= n;
+      if (used_ == half_) HandOver();
     }
-    std::memcpy(buffer_ + used_, data, size);
-    used_ += size;
   }
 
   // Puts the file in place under its name, replacing any earlier file.
   Status Commit() {
+    if (!error_) error_ = queue_.Drain(lane_, 0);
+    // The last, partly filled half is not worth a hand-over: nothing else is
+    // left to overlap it with.
+    if (!error_) error_ = WriteAll(lane_.fd, halves_[current_], used_);
     if (error_) return Fail(error_);
-    Flush();
-    if (close(std::exchange(fd_, -1)) != 0 && !error_) error_ = errno;
-    if (!error_ && rename(temporary_.c_str(), name_.c_str()) != 0) error_ = errno;
-    if (error_) return Fail(error_);
+    if (close(std::exchange(lane_.fd, -1)) != 0) return Fail(errno);
+    if (rename(temporary_.c_str(), name_.c_str()) != 0) return Fail(errno);
     temporary_.clear();
     return Ok();
   }
 
   void Discard() {
-    if (fd_ >= 0) close(std::exchange(fd_, -1));
+    if (lane_.fd >= 0) {
+      // The write thread may still be using the file.
+      queue_.Drain(lane_, 0);
+      close(std::exchange(lane_.fd, -1));
+    }
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
   }
@@ -113,31 +218,23 @@ class OutputFile final : public ByteSink {
     return OutputError(name_, std::strerror(error));
   }
 
-  void Flush() {
-    WriteThrough(buffer_, used_);
+  // Queues the full half and switches to the other one, once the write
+  // thread is done with it.
+  void HandOver() {
+    queue_.Push(lane_, halves_[current_], used_);
+    current_ ^= 1;
     used_ = 0;
-  }
-
-  void WriteThrough(const std::uint8_t* data, std::size_t size) {
-    while (size > 0 && !error_) {
-      const ssize_t written = ::write(fd_, data, size);
-      if (written < 0) {
-        if (errno != EINTR) error_ = errno;
-      } else if (written == 0) {
-        error_ = EIO;
-      } else {
-        data += written;
-        size -= static_cast<std::size_t>(written);
-      }
-    }
+    error_ = queue_.Drain(lane_, 1);
   }
 
   std::string name_;
   std::string temporary_;  // empty once the file took its name or was removed
-  int fd_ = -1;
-  std::uint8_t* buffer_;
-  std::size_t capacity_;
-  std::size_t used_ = 0;
+  WriteLane lane_;
+  std::uint8_t* halves_[2];
+  std::size_t half_;      // bytes in each half
+  unsigned current_ = 0;  // the half being filled
+  std::size_t used_ = 0;  // bytes of it filled
+  WriteQueue& queue_;
   int error_ = 0;  // errno of the first failure
 };
 
@@ -171,12 +268,14 @@ Status WriteOutputFiles(const std::vector<std::string>& names,
     return Joined(failures);
   }
 
+  // Declared before the files: its thread must outlive their writes.
+  WriteQueue queue;
   std::vector<std::unique_ptr<OutputFile>> files;
   std::vector<ByteSink*> sinks;
   bool anyOpen = false;
   for (std::size_t i = 0; i < names.size(); ++i) {
     files.push_back(
-        std::make_unique<OutputFile>(names[i], block.value().data() + i * share, share));
+        std::make_unique<OutputFile>(names[i], block.value().data() + i * share, share, queue));
     Status opened = files.back()->Open();
     if (!opened) failures[i] = opened.error().message;
     anyOpen |= opened.ok();
