@@ -3,9 +3,15 @@
 #
 #   ./build.sh run    install what is missing, build, and open the dialog
 #                     (without a display: a demonstration conversion instead)
-#   ./build.sh test   install what is missing, build, and run every test
+#   ./build.sh test   install what is missing, build, and run every test; then
+#                     build again with AddressSanitizer and
+#                     UndefinedBehaviorSanitizer and run every test once more
+#
+# MIRELVA_TEST_BUILD names the folder the tests are built in (default
+# "build"); the sanitizer build goes into the same name with "-asan" added.
 set -euo pipefail
 cd "$(dirname "$0")"
+test_dir=${MIRELVA_TEST_BUILD:-build}
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev qt6-base-dev fonts-dejavu-core fonts-arphic-uming)
@@ -53,8 +59,13 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build build
-    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$(nproc)"
+    build "$test_dir"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$test_dir" --output-on-failure -j"$(nproc)"
+    # The whole suite again under the sanitizers: a read past a buffer or an
+    # overflowing shift fails a test here even when its result looks right.
+    # Speed is measured elsewhere, so the benchmarks are left out.
+    build "$test_dir-asan" -DMIRELVA_SANITIZE=ON -DMIRELVA_BENCH=OFF
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$test_dir-asan" --output-on-failure -j"$(nproc)"
     ;;
   *)
     echo "usage: $0 run|test" >&2
