@@ -11,66 +11,103 @@
 namespace mirelva {
 namespace {
 
+// Sixteen-byte vectors of the compiler's vector extension: each pixel loop
+// below turns a few cells into one shuffle of their bytes.
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+using U8x16 = std::uint8_t __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "a sample's top byte is its second");
+
+// Pixel loops store 16 bytes at a time of which only 12 are pixels; the last
+// 4 land on the next pixels or, after a row's last pixel, on this slack.
+constexpr std::size_t kStoreSlack = 4;
+
+// One row of preview pixels, two per cell: blue B >> 8, green
+// (Gr + Gb) >> 9, red R >> 8.
+[[gnu::target_clones("avx2", "default")]] void PaintColour(const BayerCell* cells,
+                                                           std::size_t count, std::uint8_t* out) {
+  std::size_t k = 0;
+  for (; k + 2 <= count; k += 2, out += 12) {
+    U16x8 v;
+    std::memcpy(&v, cells + k, sizeof v);
+    // Each lane next to its partner: the greens swapped, R and B alone.
+    const U16x8 partner = __builtin_shufflevector(v, v, 0, 2, 1, 3, 4, 6, 5, 7);
+    // The mean rounded down, (Gr + Gb) >> 1, without a 17-bit sum; R and B
+    // are their own mean.
+    const U16x8 mean = (v & partner) + ((v ^ partner) >> 1);
+    const U8x16 bytes = reinterpret_cast<U8x16>(mean);
+    // Top bytes: R at 1, green at 3, B at 7; the second cell 8 further on.
+    const U8x16 pixels =
+        __builtin_shufflevector(bytes, bytes, 7, 3, 1, 7, 3, 1, 15, 11, 9, 15, 11, 9, 0, 0, 0, 0);
+    std::memcpy(out, &pixels, sizeof pixels);
+  }
+  for (; k < count; ++k, out += 6) {
+    const BayerCell& cell = cells[k];
+    const auto blue = static_cast<std::uint8_t>(cell.B >> 8);
+    // The two greens are summed in 32 bits: 0xFFFF + 0xFFFF must not wrap.
+    const auto green = static_cast<std::uint8_t>((std::uint32_t{cell.Gr} + cell.Gb) >> 9);
+    const auto red = static_cast<std::uint8_t>(cell.R >> 8);
+    out[0] = out[3] = blue;
+    out[1] = out[4] = green;
+    out[2] = out[5] = red;
+  }
+}
+
 // Paints the preview a cell row at a time: both pixel rows of a cell row are
 // the same, so each is computed once and handed out twice.
 class PreviewRows final : public BmpRowSource {
  public:
+  // `row` holds one pixel row, 2 pixels of 3 bytes per cell, and the slack.
   PreviewRows(Array2DRef<const BayerCell> cells, ByteBlock row)
       : cells_(cells), row_(std::move(row)) {}
 
   const std::uint8_t* Row(std::size_t row) override {
     const std::size_t cellRow = row / 2;
     if (cellRow != painted_) {
-      Paint(cells_.Row(cellRow));
+      PaintColour(cells_.Row(cellRow), cells_.width, row_.data());
       painted_ = cellRow;
     }
     return row_.data();
   }
 
  private:
-  void Paint(const BayerCell* cells) {
-    std::uint8_t* out = row_.data();
-    for (std::size_t k = 0; k < cells_.width; ++k, out += 6) {
-      const BayerCell& cell = cells[k];
-      const auto blue = static_cast<std::uint8_t>(cell.B >> 8);
-      // The two greens are summed in 32 bits: 0xFFFF + 0xFFFF must not wrap.
-      const auto green = static_cast<std::uint8_t>((std::uint32_t{cell.Gr} + cell.Gb) >> 9);
-      const auto red = static_cast<std::uint8_t>(cell.R >> 8);
-      out[0] = out[3] = blue;
-      out[1] = out[4] = green;
-      out[2] = out[5] = red;
-    }
-  }
-
   Array2DRef<const BayerCell> cells_;
-  ByteBlock row_;  // one pixel row: 2 pixels of 3 bytes per cell
+  ByteBlock row_;
   std::size_t painted_ = std::numeric_limits<std::size_t>::max();
 };
 
-// A grey row is written a whole word per pixel, each word's top byte landing
-// on the next pixel or, after the last one, on this slack.
-constexpr std::size_t kGreySlack = 1;
-static_assert(std::endian::native == std::endian::little, "grey words are stored low byte first");
-
-// One channel of a row of cells as grey pixels.
-void PaintGrey(const BayerCell* cells, std::size_t count, Channel channel, std::uint8_t* out) {
-  for (std::size_t k = 0; k < count; ++k, out += 3) {
-    const std::uint32_t grey = (Sample(cells[k], channel) >> 8) * 0x010101u;
-    std::memcpy(out, &grey, sizeof grey);
+// One channel of a row of cells as grey pixels, the channel's top byte three
+// times.
+template <Channel kChannel>
+[[gnu::target_clones("avx2", "default")]] void PaintGrey(const BayerCell* cells, std::size_t count,
+                                                         std::uint8_t* out) {
+  constexpr int a = 2 * kChannel + 1;  // the top byte in the first cell
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4, out += 12) {
+    U8x16 first, second;
+    std::memcpy(&first, cells + k, sizeof first);
+    std::memcpy(&second, cells + k + 2, sizeof second);
+    const U8x16 pixels =
+        __builtin_shufflevector(first, second, a, a, a, a + 8, a + 8, a + 8, a + 16, a + 16, a + 16,
+                                a + 24, a + 24, a + 24, 0, 0, 0, 0);
+    std::memcpy(out, &pixels, sizeof pixels);
   }
+  for (; k < count; ++k, out += 3)
+    out[0] = out[1] = out[2] = static_cast<std::uint8_t>(Sample(cells[k], kChannel) >> 8);
 }
 
+using GreyPainter = void (*)(const BayerCell*, std::size_t, std::uint8_t*);
+
 struct ChannelFile {
-  Channel channel;
+  GreyPainter paint;
   const char* suffix;
 };
 
 // R, Gr, Gb, B: the order in which the files are named and reported.
 constexpr std::array<ChannelFile, 4> kChannelFiles = {{
-    {kR, "_R.bmp"},
-    {kGr, "_Gr.bmp"},
-    {kGb, "_Gb.bmp"},
-    {kB, "_B.bmp"},
+    {PaintGrey<kR>, "_R.bmp"},
+    {PaintGrey<kGr>, "_Gr.bmp"},
+    {PaintGrey<kGb>, "_Gb.bmp"},
+    {PaintGrey<kB>, "_B.bmp"},
 }};
 
 }  // namespace
@@ -85,7 +122,7 @@ Status WriteColourPreview(const std::string& path, CellImage cells) {
     return OutputError(name, "image of " + std::to_string(width) + "x" + std::to_string(height) +
                                  " pixels is too large for a BMP file");
   return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
-    Result<ByteBlock> row = ByteBlock::Allocate(std::size_t{3} * width);
+    Result<ByteBlock> row = ByteBlock::Allocate(std::size_t{3} * width + kStoreSlack);
     if (!row) return row.error();
     PreviewRows rows(cells.View(), std::move(row.value()));
     return WriteBmp24(sink, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
@@ -101,7 +138,7 @@ Status WriteChannelSplit(const std::string& path, CellImage cells) {
     names.push_back(path + file.suffix);
   const Array2DRef<const BayerCell> view = cells.View();
   return WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) -> Status {
-    const std::size_t rowBytes = std::size_t{3} * view.width + kGreySlack;
+    const std::size_t rowBytes = std::size_t{3} * view.width + kStoreSlack;
     Result<ByteBlock> rows = ByteBlock::Allocate(kChannelFiles.size() * rowBytes);
     if (!rows) return rows.error();
     for (ByteSink* sink : sinks) {
@@ -111,7 +148,7 @@ Status WriteChannelSplit(const std::string& path, CellImage cells) {
     for (std::size_t row = view.height; row-- > 0;) {
       for (std::size_t i = 0; i < kChannelFiles.size(); ++i) {
         std::uint8_t* grey = rows.value().data() + i * rowBytes;
-        PaintGrey(view.Row(row), view.width, kChannelFiles[i].channel, grey);
+        kChannelFiles[i].paint(view.Row(row), view.width, grey);
         WriteBmpRow(*sinks[i], cells.cellWidth, grey);
       }
     }
