@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/settings.h"
+#include "platform/application.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
 
@@ -260,6 +261,13 @@ void Dialog::DestroyControls() {
 }
 
 int Dialog::DoModal() {
+  // A dialog without a parent belongs to the application's main window, so
+  // that it stays above it and is placed over it.
+  if (!parentWidget()) {
+    const Application* application = Application::Instance();
+    QWidget* owner = application ? application->MainWindow() : nullptr;
+    if (owner && owner != this) setParent(owner, windowFlags());
+  }
   Create();
   const int code = exec();
   DestroyControls();

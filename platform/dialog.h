@@ -46,7 +46,8 @@ class Dialog : public QDialog {
   void Create();
   bool IsCreated() const { return created_; }
   // Creates the dialog if needed and runs it modally; returns the code given
-  // to EndDialog. The controls are gone afterwards; members stay.
+  // to EndDialog. The controls are gone afterwards; members stay. Without a
+  // parent the dialog is owned by the application's main window.
   int DoModal();
   void EndDialog(int code);
 

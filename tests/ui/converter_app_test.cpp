@@ -13,13 +13,26 @@ namespace {
 TEST(ConverterApp, RunsTheMainDialogModallyAndFinishesWhenItCloses) {
   CConverterApp app;
   ASSERT_EQ(platform::Application::Instance(), &app);
-  bool sawMainDialog = false;
+  CConverterDlg* mainDialog = nullptr;
+  QWidget* mainWindow = nullptr;
+  QWidget* aboutOwner = nullptr;
   testing::OnNextModal([&](QWidget* modal) {
-    sawMainDialog = dynamic_cast<CConverterDlg*>(modal) != nullptr && app.MainWindow() == modal;
+    mainDialog = dynamic_cast<CConverterDlg*>(modal);
+    mainWindow = app.MainWindow();
+    if (mainDialog) {
+      // The About box, made without a parent, belongs to the main dialog.
+      testing::OnNextModal([&](QWidget* about) {
+        aboutOwner = about->parentWidget();
+        about->close();
+      });
+      mainDialog->SendSysCommand(kIdmAbout);
+    }
     modal->close();
   });
   EXPECT_FALSE(app.InitInstance());
-  EXPECT_TRUE(sawMainDialog);
+  ASSERT_NE(mainDialog, nullptr);
+  EXPECT_EQ(mainWindow, mainDialog);
+  EXPECT_EQ(aboutOwner, mainDialog);
   EXPECT_EQ(app.MainWindow(), nullptr);
 }
 
