@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace mirelva {
@@ -35,24 +36,46 @@ void LookUpRow(const GammaTable& table, std::size_t count, std::uint16_t* row) {
 #define MIRELVA_TEMPLATE_CLONES [[gnu::target_clones("avx2", "default")]]
 #endif
 
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+
+// Where field `field` (R, Gr, Gb, B) of cell `cell` of a run of four cells
+// lies in the samples of the run, the top row's eight at 0-7 and the bottom
+// row's at 8-15.
+constexpr int RunLane(std::size_t order, unsigned cell, unsigned field) {
+  unsigned position = 0;  // 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right
+  for (unsigned p = 0; p < 4; ++p)
+    if (kCfaOrders[order].at[p] == field) position = p;
+  return static_cast<int>((position < 2 ? 0 : 8) + 2 * cell + (position & 1));
+}
+
 // Sorts the blocks of two processed rows into cells. The order is a
-// compile-time index into the one table of Bayer orders.
+// compile-time index into the one table of Bayer orders, so a run of four
+// cells is two shuffles of its samples.
 template <std::size_t kOrder>
-MIRELVA_TEMPLATE_CLONES void SortRow(const std::uint16_t* top, const std::uint16_t* bottom,
-                                     std::size_t cellWidth, BayerCell* out) {
-  // Block position (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right)
-  // of each channel, R, Gr, Gb, B.
-  constexpr std::array<unsigned, 4> from = [] {
-    std::array<unsigned, 4> position{};
-    for (unsigned p = 0; p < 4; ++p)
-      position[kCfaOrders[kOrder].at[p]] = p;
-    return position;
-  }();
-  const auto take = [&](unsigned position, std::size_t cx) {
-    return (position < 2 ? top : bottom)[2 * cx + (position & 1)];
+[[gnu::target_clones("avx2", "default")]] void SortRow(const std::uint16_t* top,
+                                                       const std::uint16_t* bottom,
+                                                       std::size_t cellWidth, BayerCell* out) {
+  constexpr auto lane = [](unsigned cell, unsigned field) { return RunLane(kOrder, cell, field); };
+  std::size_t cx = 0;
+  for (; cx + 4 <= cellWidth; cx += 4) {
+    U16x8 t, b;
+    std::memcpy(&t, top + 2 * cx, sizeof t);
+    std::memcpy(&b, bottom + 2 * cx, sizeof b);
+    const U16x8 first =
+        __builtin_shufflevector(t, b, lane(0, kR), lane(0, kGr), lane(0, kGb), lane(0, kB),
+                                lane(1, kR), lane(1, kGr), lane(1, kGb), lane(1, kB));
+    const U16x8 second =
+        __builtin_shufflevector(t, b, lane(2, kR), lane(2, kGr), lane(2, kGb), lane(2, kB),
+                                lane(3, kR), lane(3, kGr), lane(3, kGb), lane(3, kB));
+    std::memcpy(out + cx, &first, sizeof first);
+    std::memcpy(out + cx + 2, &second, sizeof second);
+  }
+  const auto take = [&](unsigned field, std::size_t c) {
+    const int at = RunLane(kOrder, 0, field);
+    return (at < 8 ? top : bottom)[2 * c + (at & 1)];
   };
-  for (std::size_t cx = 0; cx < cellWidth; ++cx)
-    out[cx] = {take(from[kR], cx), take(from[kGr], cx), take(from[kGb], cx), take(from[kB], cx)};
+  for (; cx < cellWidth; ++cx)
+    out[cx] = {take(kR, cx), take(kGr, cx), take(kGb, cx), take(kB, cx)};
 }
 
 using RowSorter = void (*)(const std::uint16_t*, const std::uint16_t*, std::size_t, BayerCell*);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
@@ -25,9 +26,17 @@ using RowUnpacker = void (*)(const std::uint8_t* bytes, std::size_t count, std::
 template <unsigned Bits, unsigned Phase>
 void UnpackRow(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out) {
   constexpr unsigned kShift = 16 - Bits;
-  const std::size_t runs = count / 8;
-  UnpackRuns<Bits, Phase, kShift>(bytes, runs, out);
-  UnpackSamples<Bits>(bytes + runs * Bits, Phase, count - runs * 8, kShift, out + runs * 8);
+  if constexpr (Bits == 16 && std::endian::native == std::endian::little) {
+    // The stored words are the samples.
+    std::memcpy(out, bytes, 2 * count);
+  } else if constexpr (Bits == 8) {
+    for (std::size_t i = 0; i < count; ++i)
+      out[i] = static_cast<std::uint16_t>(bytes[i] << kShift);
+  } else {
+    const std::size_t runs = count / 8;
+    UnpackRuns<Bits, Phase, kShift>(bytes, runs, out);
+    UnpackSamples<Bits>(bytes + runs * Bits, Phase, count - runs * 8, kShift, out + runs * 8);
+  }
 }
 
 // A row starts at bit phase 0 in the row-aligned layout; in the packed layout
@@ -147,12 +156,16 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
   state->expectedBytes =
       state->packed ? (samples * format->bits + 7) / 8 : state->stride * settings.height;
 
-  state->fd = open(settings.path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a named pipe waits for a writer, possibly for ever; the pipe
+  // could not be read anyway, as rows are read at their offsets.
+  state->fd = open(settings.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (state->fd < 0) return Error{std::string("cannot open: ") + std::strerror(errno)};
   struct stat info {};
   if (fstat(state->fd, &info) != 0)
     return Error{std::string("cannot read: ") + std::strerror(errno)};
   if (S_ISDIR(info.st_mode)) return Error{"is a directory, not a raw file"};
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return Error{"is a pipe, not a raw file"};
+  fcntl(state->fd, F_SETFL, fcntl(state->fd, F_GETFL) & ~O_NONBLOCK);
   if (S_ISREG(info.st_mode)) {
     state->sizeKnown = true;
     state->fileSize = static_cast<std::uint64_t>(info.st_size);
