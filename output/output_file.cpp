@@ -1,6 +1,7 @@
 #include "output/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +138,69 @@ class WriteQueue {
   std::thread thread_;
 };
 
+// Lets go of the files that outputs replace, on a thread of its own.
+//
+// When a file takes the name of an earlier one, the earlier file's blocks
+// are freed as the last reference to it goes, and the file system may have
+// the device discard them first: for a large image that takes about as long
+// as writing it. An output holds a reference to the file it replaces across
+// its rename() and hands it here, so that the next file of a batch is
+// decoded meanwhile. At most kHeld files wait at a time, so that the space
+// of replaced files comes back to a full disk soon enough.
+//
+// The state lives as long as the process, as does the thread once started:
+// it may still be closing a file while the process exits. A child made by
+// fork() has no such thread; it starts its own.
+class ReplacedFiles {
+ public:
+  static ReplacedFiles& Instance() {
+    static ReplacedFiles* const instance = [] {
+      auto* files = new ReplacedFiles;
+      pthread_atfork([] { Instance().mutex_.lock(); }, [] { Instance().mutex_.unlock(); },
+                     [] {
+                       Instance().running_ = false;
+                       Instance().mutex_.unlock();
+                     });
+      return files;
+    }();
+    return *instance;
+  }
+
+  // Takes over `fd`, a reference to a file that lost its name.
+  void Take(int fd) {
+    std::unique_lock lock(mutex_);
+    if (!running_) {
+      std::thread([this] { Run(); }).detach();
+      running_ = true;
+    }
+    held_.wait(lock, [&] { return fds_.size() < kHeld; });
+    fds_.push_back(fd);
+    wake_.notify_one();
+  }
+
+ private:
+  static constexpr std::size_t kHeld = 2;
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return !fds_.empty(); });
+      const int fd = fds_.front();
+      lock.unlock();
+      close(fd);
+      lock.lock();
+      fds_.pop_front();
+      held_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a file was handed over
+  std::condition_variable held_;  // a file was let go
+  std::deque<int> fds_;           // the first one is being closed
+  bool running_ = false;
+};
+
 // The temporary file of one output, collecting its bytes in its part of the
 // shared write block. The part is used as two halves: a full half goes to
 // the write queue while the other one fills.
@@ -196,8 +260,17 @@ class OutputFile final : public ByteSink {
     if (!error_) error_ = WriteAll(lane_.fd, halves_[current_], used_);
     if (error_) return Fail(error_);
     if (close(std::exchange(lane_.fd, -1)) != 0) return Fail(errno);
-    if (rename(temporary_.c_str(), name_.c_str()) != 0) return Fail(errno);
+    // A reference to the file about to be replaced, if any, so that it is
+    // let go of in the background; a symbolic link is replaced itself, as
+    // rename() replaces it.
+    const int replaced = open(name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (rename(temporary_.c_str(), name_.c_str()) != 0) {
+      const int error = errno;
+      if (replaced >= 0) close(replaced);
+      return Fail(error);
+    }
     temporary_.clear();
+    if (replaced >= 0) ReplacedFiles::Instance().Take(replaced);
     return Ok();
   }
 
