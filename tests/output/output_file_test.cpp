@@ -58,6 +58,108 @@ TEST(WriteOutputFile, KeepsEveryByteInOrderWhateverTheChunkSizes) {
   EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"out"});
 }
 
+// Outputs written together share the write thread; each must still get
+// exactly its own bytes. The files and chunks are several times the size of
+// a file's share of the write block, and of different lengths, so that
+// full halves of the files go to the thread in turn.
+TEST(WriteOutputFiles, OutputsWrittenTogetherEachKeepTheirOwnBytes) {
+  TempDir dir;
+  const std::vector<std::string> names = {(dir / "a").string(), (dir / "b").string(),
+                                          (dir / "c").string()};
+  std::vector<Bytes> expected;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Bytes bytes = Pattern((3 << 20) + 1000 * i + 1);
+    for (std::uint8_t& b : bytes)
+      b = static_cast<std::uint8_t>(b + 85 * i);
+    expected.push_back(std::move(bytes));
+  }
+  const std::vector<std::size_t> chunks = {333, 70000, 1, 250000, 4096};
+  Status written = WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) {
+    std::vector<std::size_t> at(sinks.size(), 0);
+    for (std::size_t step = 0, left = sinks.size(); left > 0; ++step) {
+      left = 0;
+      for (std::size_t i = 0; i < sinks.size(); ++i) {
+        const std::size_t n =
+            std::min(chunks[(step + i) % chunks.size()], expected[i].size() - at[i]);
+        sinks[i]->Write(expected[i].data() + at[i], n);
+        at[i] += n;
+        left += expected[i].size() - at[i];
+      }
+    }
+    return Ok();
+  });
+  ASSERT_TRUE(written.ok()) << written.error().message;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(ReadFile(names[i]), expected[i]) << names[i];
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"a", "b", "c"}));
+}
+
+// A write that fails on the write thread fails its own output only: the
+// earlier file stays, no temporary is left, and the output written beside
+// it is put in place. A file-size limit, as in the tests below, makes the
+// large output fail a few megabytes in; it runs in a child.
+TEST(WriteOutputFiles, AWriteFailingOnTheWriteThreadFailsOnlyItsOwnOutput) {
+  TempDir dir;
+  const std::string large = (dir / "large").string();
+  const std::string small = (dir / "small").string();
+  WriteFile(large, {'o', 'l', 'd'});
+  const Bytes bytes = Pattern(6 << 20);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit = {3 << 20, 3 << 20};
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    Status written = WriteOutputFiles({large, small}, [&](std::span<ByteSink* const> sinks) {
+      for (std::size_t at = 0; at < bytes.size(); at += 4096)
+        sinks[0]->Write(bytes.data() + at, 4096);
+      sinks[1]->Write(bytes.data(), 1 << 20);
+      return Ok();
+    });
+    if (written.ok()) _exit(1);
+    _exit(written.error().message == "cannot write " + large + ": File too large" ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: wrong message, 3: no limit";
+
+  EXPECT_EQ(ReadFile(large), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFile(small), Bytes(bytes.begin(), bytes.begin() + (1 << 20)));
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"large", "small"}));
+}
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The files that outputs replace are let go of in the background, a few at
+// a time at most, and all of them in the end.
+TEST(WriteOutputFile, ReplacedFilesAreLetGoOf) {
+  TempDir dir;
+  const std::size_t before = OpenDescriptors();
+  std::size_t most = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = (dir / ("out" + std::to_string(i % 3))).string();
+    WriteFile(name, Bytes(100000, 1));
+    const Bytes bytes = Pattern(1000 + i);
+    Status written = WriteOutputFile(name, [&](ByteSink& sink) {
+      sink.Write(bytes.data(), bytes.size());
+      return Ok();
+    });
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_EQ(ReadFile(name), bytes);
+    most = std::max(most, OpenDescriptors());
+  }
+  EXPECT_LE(most, before + 2);
+  for (int wait = 0; wait < 500 && OpenDescriptors() > before; ++wait)
+    usleep(10000);
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"out0", "out1", "out2"}));
+}
+
 TEST(WriteOutputFile, AFailedFillLeavesTheEarlierFileAndNoTemporary) {
   TempDir dir;
   const std::string name = (dir / "out").string();
