@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -39,15 +38,6 @@ QString StripMnemonics(const QString& text) {
     out += text[i];
   }
   return out;
-}
-
-// Every size of the icon whose images lie in the resource folder `folder`.
-QIcon LoadIcon(const QString& folder) {
-  QIcon icon;
-  const QDir dir(folder);
-  for (const QString& name : dir.entryList(QDir::Files))
-    icon.addFile(dir.filePath(name));
-  return icon;
 }
 
 Qt::WindowFlags WindowFlags(unsigned style) {
@@ -158,7 +148,7 @@ QWidget* Dialog::MakeControl(const ControlTemplate& control) {
     case ControlKind::kIcon: {
       auto* label = new QLabel(this);
       const int size = SystemIconSize();
-      label->setPixmap(LoadIcon(text).pixmap(size, size));
+      label->setPixmap(LoadIconFolder(control.text).pixmap(size, size));
       geometry.setSize({size, size});
       widget = label;
       break;

@@ -1,11 +1,14 @@
 #include "platform/paint.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QPainter>
 #include <QStyle>
 #include <QWidget>
 #include <utility>
+
+#include "platform/text.h"
 
 namespace mirelva::platform {
 namespace {
@@ -44,6 +47,14 @@ QRect PaintContext::ClientRect() const {
 
 int SystemIconSize() {
   return QApplication::style()->pixelMetric(QStyle::PM_LargeIconSize);
+}
+
+QIcon LoadIconFolder(std::string_view folder) {
+  QIcon icon;
+  const QDir dir(ToQt(folder));
+  for (const QString& name : dir.entryList(QDir::Files))
+    icon.addFile(dir.filePath(name));
+  return icon;
 }
 
 }  // namespace mirelva::platform

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QRect>
 #include <cstdint>
+#include <string_view>
 
 class QIcon;
 class QPainter;
@@ -46,5 +47,8 @@ class PaintContext {
 
 // The width and height in pixels at which the system shows an icon.
 int SystemIconSize();
+
+// An icon in every size whose image lies in the resource folder `folder`.
+QIcon LoadIconFolder(std::string_view folder);
 
 }  // namespace mirelva::platform

@@ -1,8 +1,7 @@
 #include "res/resources.h"
 
-#include <QDir>
-
 #include "core/control_ids.h"
+#include "platform/paint.h"
 
 // The compiled-in images live in a library; registering them here, from the
 // file that every user of the resources links, keeps the linker from
@@ -105,11 +104,7 @@ std::string LoadString(int id) {
 }
 
 QIcon AppIcon() {
-  QIcon icon;
-  const QDir folder(QString::fromUtf8(kAppIconFolder.data(), kAppIconFolder.size()));
-  for (const QString& name : folder.entryList(QDir::Files))
-    icon.addFile(folder.filePath(name));
-  return icon;
+  return platform::LoadIconFolder(kAppIconFolder);
 }
 
 QPixmap LoadBitmap(int id) {
