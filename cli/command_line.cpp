@@ -56,6 +56,24 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// A usage error stays one line whatever the arguments it quotes hold: a
+// newline or other control character shows as an escape.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 Result<Command> CommandFrom(const std::string& text) {
   if (text.empty()) return Error{"no command given (bmp, split, raw or va)"};
   if (text == "bmp") return Command::kBmp;
@@ -186,7 +204,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
     parsed.kind = Parsed::Kind::kUsageError;
-    parsed.error = e.what();
+    parsed.error = OneLine(e.what());
     return parsed;
   }
   if (help) {
@@ -211,7 +229,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   }
   if (Status checked = CheckValues(t, o); !checked) {
     parsed.kind = Parsed::Kind::kUsageError;
-    parsed.error = checked.error().message;
+    parsed.error = OneLine(checked.error().message);
     return parsed;
   }
   parsed.options = std::move(o);

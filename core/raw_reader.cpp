@@ -27,8 +27,8 @@ template <unsigned Bits, unsigned Phase>
 void UnpackRow(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out) {
   constexpr unsigned kShift = 16 - Bits;
   if constexpr (Bits == 16 && std::endian::native == std::endian::little) {
-    // The stored words are the samples.
-    std::memcpy(out, bytes, 2 * count);
+    // The stored words are the samples. An empty row may have no storage.
+    if (count > 0) std::memcpy(out, bytes, 2 * count);
   } else if constexpr (Bits == 8) {
     for (std::size_t i = 0; i < count; ++i)
       out[i] = static_cast<std::uint16_t>(bytes[i] << kShift);

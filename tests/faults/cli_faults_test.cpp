@@ -3,6 +3,7 @@
 // wrong, every row gets one line saying why, the run goes on, the exit status
 // tells, nothing crashes, and no file of a failed row is left half-written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"Folder", kSmall, kSmallBytes,
                      [](const fs::path& p) { fs::create_directory(p); }, 1,
                      "mirelva-cli: bad.raw: is a directory, not a raw file\n", std::nullopt},
+        // Opening a pipe that nobody writes to would wait for ever.
+        BadInputCase{"NamedPipe", kSmall, kSmallBytes,
+                     [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, 1,
+                     "mirelva-cli: bad.raw: is a pipe, not a raw file\n", std::nullopt},
         BadInputCase{"Empty", kSmall, kSmallBytes, [](const fs::path& p) { WriteFile(p, {}); }, 0,
                      "mirelva-cli: warning: bad.raw: file is short: expected 360 bytes, found 0; "
                      "the missing bytes read as 0\n",
@@ -193,8 +198,8 @@ TEST(MemoryLimit, AnImageLargerThanMemoryFailsEachRowWithTheReason) {
 // Option values the tool cannot run with.
 
 // Values just past each range, numbers that are not whole, and values left
-// empty, as a script passes an unset variable: each stops the tool before it
-// reads or writes anything.
+// empty, as a script passes an unset variable: each stops the tool with one
+// line of reason before it reads or writes anything.
 TEST(UsageError, LeavesTheFolderAsItWas) {
   const struct {
     std::vector<std::string> option;
@@ -210,6 +215,7 @@ TEST(UsageError, LeavesTheFolderAsItWas) {
       {{"--ob", "-65536"}, "--ob: '-65536' is not a whole number in -65535..65535"},
       {{"--depth", "0"}, "--depth: '0' is not one of 8, 10, 12, 16"},
       {{"--threshold", "4294967296"}, "--threshold: '4294967296' is not a whole number"},
+      {{"--width", "4\n0"}, "--width: '4\\n0' is not a whole number in 0..65504"},
       {{"--width", ""}, "--width: the value is empty"},
       {{"--gains", ""}, "--gains: the value is empty"},
       {{"--curve", ""}, "--curve: the value is empty"},
@@ -224,6 +230,8 @@ TEST(UsageError, LeavesTheFolderAsItWas) {
         RunCli(Concat(Concat({"bmp"}, c.option), {"a.raw"}), CliRunOptions(dir.path()));
     EXPECT_EQ(run.exitCode, 2) << c.message;
     EXPECT_EQ(run.err.rfind(std::string("mirelva-cli: ") + c.message, 0), 0u) << run.err;
+    // The reason, then the pointer to the help.
+    EXPECT_EQ(Occurrences(run.err, "\n"), 2u) << run.err;
     const FolderContents after = Contents(dir.path());
     EXPECT_EQ(after.files, before.files) << c.message;
     EXPECT_EQ(after.folders, before.folders) << c.message;
