@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/target_clones.h"
+
 namespace mirelva {
 namespace {
 
@@ -28,14 +30,6 @@ void LookUpRow(const GammaTable& table, std::size_t count, std::uint16_t* row) {
     row[x] = table.entries[row[x]];
 }
 
-// GCC clones a function template for each target like any other function;
-// clang cannot yet, and builds such templates for the baseline target only.
-#if defined(__clang__)
-#define MIRELVA_TEMPLATE_CLONES
-#else
-#define MIRELVA_TEMPLATE_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
-
 using U16x8 = std::uint16_t __attribute__((vector_size(16)));
 
 // Where field `field` (R, Gr, Gb, B) of cell `cell` of a run of four cells
@@ -52,9 +46,8 @@ constexpr int RunLane(std::size_t order, unsigned cell, unsigned field) {
 // compile-time index into the one table of Bayer orders, so a run of four
 // cells is two shuffles of its samples.
 template <std::size_t kOrder>
-[[gnu::target_clones("avx2", "default")]] void SortRow(const std::uint16_t* top,
-                                                       const std::uint16_t* bottom,
-                                                       std::size_t cellWidth, BayerCell* out) {
+MIRELVA_TEMPLATE_CLONES void SortRow(const std::uint16_t* top, const std::uint16_t* bottom,
+                                     std::size_t cellWidth, BayerCell* out) {
   constexpr auto lane = [](unsigned cell, unsigned field) { return RunLane(kOrder, cell, field); };
   std::size_t cx = 0;
   for (; cx + 4 <= cellWidth; cx += 4) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/target_clones.h"
 #include "output/bmp_writer.h"
 #include "output/channels.h"
 
@@ -78,8 +79,8 @@ class PreviewRows final : public BmpRowSource {
 // One channel of a row of cells as grey pixels, the channel's top byte three
 // times.
 template <Channel kChannel>
-[[gnu::target_clones("avx2", "default")]] void PaintGrey(const BayerCell* cells, std::size_t count,
-                                                         std::uint8_t* out) {
+MIRELVA_TEMPLATE_CLONES void PaintGrey(const BayerCell* cells, std::size_t count,
+                                       std::uint8_t* out) {
   constexpr int a = 2 * kChannel + 1;  // the top byte in the first cell
   std::size_t k = 0;
   for (; k + 4 <= count; k += 4, out += 12) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/buffer.h"
+#include "core/target_clones.h"
 #include "output/channels.h"
 
 namespace mirelva {
@@ -92,8 +93,7 @@ struct Pair8 {
 // indices, so each sample is a fixed field of its cell and four cells are
 // one shuffle.
 template <typename Pair, std::size_t kOrder, unsigned kHalf>
-[[gnu::target_clones("avx2", "default")]] void PackRow(const BayerCell* cells, std::size_t count,
-                                                       std::uint8_t* out) {
+MIRELVA_TEMPLATE_CLONES void PackRow(const BayerCell* cells, std::size_t count, std::uint8_t* out) {
   constexpr Channel kLeft = kCfaOrders[kOrder].at[2 * kHalf];
   constexpr Channel kRight = kCfaOrders[kOrder].at[2 * kHalf + 1];
   std::size_t k = 0;
