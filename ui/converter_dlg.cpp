@@ -14,6 +14,8 @@
 #include "res/resources.h"
 #include "ui/about_box.h"
 #include "ui/batch_report.h"
+#include "va/va_report.h"
+#include "va/va_window_dlg.h"
 
 namespace mirelva {
 namespace {
@@ -179,6 +181,21 @@ void CConverterDlg::OnSplitRaw() {
 
 void CConverterDlg::OnRawToRaw() {
   RunBatchCommand(ReencodeStep(*this, gammaTable_));
+}
+
+void CConverterDlg::OnVaAnalysis() {
+  // The analysis runs however the window dialog was closed, with the values
+  // it holds then.
+  CVaWindowDlg windowDlg;
+  windowDlg.DoModal();
+  Result<VaReport> report = VaReport::Create(kVaReportName);
+  if (!report) {
+    platform::MessageBox(this, report.error().message, platform::MessageIcon::kError);
+    return;
+  }
+  RunBatchCommand(report.value().Step(windowDlg.Windows()));
+  if (Status closed = report.value().Close(); !closed)
+    platform::MessageBox(this, closed.error().message, platform::MessageIcon::kError);
 }
 
 void CConverterDlg::RunBatchCommand(const FileStep& step) {

@@ -18,6 +18,9 @@
 
 namespace mirelva {
 
+// The sharpness report, written to the working folder.
+inline constexpr char kVaReportName[] = "va.out";
+
 // The system-menu command of the About entry.
 inline constexpr unsigned kIdmAbout = 0x0010;
 
@@ -42,9 +45,6 @@ class CConverterDlg : public platform::Dialog, public SettingsSource, public Fil
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnSysCommand(unsigned id, std::intptr_t param) override;
   void OnPaint(platform::PaintContext& dc) override;
-  // "VA Analysis" (hidden): the window grid and the sharpness report.
-  virtual void OnVaAnalysis() {}
-
   // Runs `step` over every row with the wait cursor up, then lists the rows
   // that failed, if any, in one message.
   void RunBatchCommand(const FileStep& step);
@@ -58,6 +58,8 @@ class CConverterDlg : public platform::Dialog, public SettingsSource, public Fil
   void OnRawToBmp();
   void OnSplitRaw();
   void OnRawToRaw();
+  // "VA Analysis" (hidden): the window grid, then the sharpness report.
+  void OnVaAnalysis();
 
   platform::ListView fileList_;
   GammaTable gammaTable_;
