@@ -23,6 +23,7 @@
 
 #include "core/settings.h"
 #include "platform/application.h"
+#include "platform/dialog_style.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
 
@@ -203,6 +204,7 @@ QWidget* Dialog::MakeControl(const ControlTemplate& control) {
   } else {
     widget->setFocusPolicy((control.flags & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
   }
+  widget->setStyle(DialogStyle());
   widget->setGeometry(geometry);
   return widget;
 }
