@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -148,19 +149,23 @@ class WriteQueue {
 // decoded meanwhile. At most kHeld files wait at a time, so that the space
 // of replaced files comes back to a full disk soon enough.
 //
-// The state lives as long as the process, as does the thread once started:
-// it may still be closing a file while the process exits. A child made by
-// fork() has no such thread; it starts its own.
+// The thread ends whenever it has let go of every file, and fork() and
+// exit() wait for that, so a child process starts with no such thread and
+// starts its own. The state itself is never destroyed, so that it outlasts
+// any output written while the process ends.
 class ReplacedFiles {
  public:
   static ReplacedFiles& Instance() {
     static ReplacedFiles* const instance = [] {
       auto* files = new ReplacedFiles;
-      pthread_atfork([] { Instance().mutex_.lock(); }, [] { Instance().mutex_.unlock(); },
-                     [] {
-                       Instance().running_ = false;
-                       Instance().mutex_.unlock();
-                     });
+      pthread_atfork([] { Instance().Quiesce(); }, [] { Instance().mutex_.unlock(); },
+                     [] { Instance().mutex_.unlock(); });
+      // The files would be let go of as the process ends anyway; waiting
+      // for them leaves no thread running into the exit.
+      std::atexit([] {
+        std::unique_lock lock(Instance().mutex_);
+        Instance().Finish(lock);
+      });
       return files;
     }();
     return *instance;
@@ -169,13 +174,14 @@ class ReplacedFiles {
   // Takes over `fd`, a reference to a file that lost its name.
   void Take(int fd) {
     std::unique_lock lock(mutex_);
-    if (!running_) {
-      std::thread([this] { Run(); }).detach();
-      running_ = true;
-    }
     held_.wait(lock, [&] { return fds_.size() < kHeld; });
     fds_.push_back(fd);
-    wake_.notify_one();
+    if (!running_) {
+      // The last thread found nothing left and is ending, if not gone.
+      if (thread_.joinable()) thread_.join();
+      thread_ = std::thread([this] { Run(); });
+      running_ = true;
+    }
   }
 
  private:
@@ -183,8 +189,7 @@ class ReplacedFiles {
 
   void Run() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return !fds_.empty(); });
+    while (!fds_.empty()) {
       const int fd = fds_.front();
       lock.unlock();
       close(fd);
@@ -192,13 +197,29 @@ class ReplacedFiles {
       fds_.pop_front();
       held_.notify_all();
     }
+    running_ = false;
+    held_.notify_all();
+  }
+
+  // Waits until every file is let go and the thread is gone.
+  void Finish(std::unique_lock<std::mutex>& lock) {
+    held_.wait(lock, [&] { return !running_; });
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Before fork(): finishes, and keeps the state locked until the fork is
+  // done.
+  void Quiesce() {
+    std::unique_lock lock(mutex_);
+    Finish(lock);
+    lock.release();
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // a file was handed over
-  std::condition_variable held_;  // a file was let go
+  std::condition_variable held_;  // a file was let go, or the thread is done
   std::deque<int> fds_;           // the first one is being closed
-  bool running_ = false;
+  bool running_ = false;          // a thread is letting go of fds_
+  std::thread thread_;
 };
 
 // The temporary file of one output, collecting its bytes in its part of the
