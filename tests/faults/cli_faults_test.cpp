@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "mirelva-cli: warning: bad.raw: file is short: expected 360 bytes, found 0; "
                      "the missing bytes read as 0\n",
                      Bytes(kSmallBytes, 0)},
-        // Extra bytes are no sign of a fault: headers and trailers of some
-        // sensors' files are simply not looked at.
+        // Bytes past what the settings need are never read, so a file with a
+        // trailer converts like the same file without it.
         BadInputCase{"LongerThanNeeded", kSmall, kSmallBytes,
                      [](const fs::path& p) { WriteFile(p, Noise(kSmallBytes + 1000, 5)); }, 0, "",
                      Prefix(Noise(kSmallBytes + 1000, 5), kSmallBytes)},
