@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -139,20 +140,22 @@ class WriteQueue {
   std::thread thread_;
 };
 
-// Lets go of the files that outputs replace, on a thread of its own.
+// Lets go of the files that outputs replace, each on a thread of its own.
 //
 // When a file takes the name of an earlier one, the earlier file's blocks
 // are freed as the last reference to it goes, and the file system may have
 // the device discard them first: for a large image that takes about as long
 // as writing it. An output holds a reference to the file it replaces across
 // its rename() and hands it here, so that the next file of a batch is
-// decoded meanwhile. At most kHeld files wait at a time, so that the space
-// of replaced files comes back to a full disk soon enough.
+// decoded meanwhile. Up to kHeld files are let go of at once, which the
+// device serves side by side (the four channel images of one input at
+// least); the next one waits for a free thread, so that the space of
+// replaced files comes back to a full disk soon enough.
 //
-// The thread ends whenever it has let go of every file, and fork() and
-// exit() wait for that, so a child process starts with no such thread and
-// starts its own. The state itself is never destroyed, so that it outlasts
-// any output written while the process ends.
+// A thread ends when its file is let go of, and fork() and exit() wait for
+// all of them, so a child process starts with none. The state itself is
+// never destroyed, so that it outlasts any output written while the process
+// ends.
 class ReplacedFiles {
  public:
   static ReplacedFiles& Instance() {
@@ -174,37 +177,41 @@ class ReplacedFiles {
   // Takes over `fd`, a reference to a file that lost its name.
   void Take(int fd) {
     std::unique_lock lock(mutex_);
-    held_.wait(lock, [&] { return fds_.size() < kHeld; });
-    fds_.push_back(fd);
-    if (!running_) {
-      // The last thread found nothing left and is ending, if not gone.
-      if (thread_.joinable()) thread_.join();
-      thread_ = std::thread([this] { Run(); });
-      running_ = true;
-    }
+    Slot* slot = nullptr;
+    letGo_.wait(lock, [&] { return (slot = FreeSlot()) != nullptr; });
+    // The slot's last thread has let go of its file and is ending, if not
+    // gone.
+    if (slot->thread.joinable()) slot->thread.join();
+    slot->busy = true;
+    slot->thread = std::thread([this, slot, fd] {
+      close(fd);
+      std::lock_guard done(mutex_);
+      slot->busy = false;
+      letGo_.notify_all();
+    });
   }
 
  private:
-  static constexpr std::size_t kHeld = 2;
+  static constexpr std::size_t kHeld = 4;
 
-  void Run() {
-    std::unique_lock lock(mutex_);
-    while (!fds_.empty()) {
-      const int fd = fds_.front();
-      lock.unlock();
-      close(fd);
-      lock.lock();
-      fds_.pop_front();
-      held_.notify_all();
-    }
-    running_ = false;
-    held_.notify_all();
+  struct Slot {
+    std::thread thread;
+    bool busy = false;  // its thread is letting go of a file
+  };
+
+  Slot* FreeSlot() {
+    for (Slot& slot : slots_)
+      if (!slot.busy) return &slot;
+    return nullptr;
   }
 
-  // Waits until every file is let go and the thread is gone.
+  // Waits until every file is let go of and every thread is gone.
   void Finish(std::unique_lock<std::mutex>& lock) {
-    held_.wait(lock, [&] { return !running_; });
-    if (thread_.joinable()) thread_.join();
+    letGo_.wait(lock, [&] {
+      return std::none_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.busy; });
+    });
+    for (Slot& slot : slots_)
+      if (slot.thread.joinable()) slot.thread.join();
   }
 
   // Before fork(): finishes, and keeps the state locked until the fork is
@@ -216,22 +223,20 @@ class ReplacedFiles {
   }
 
   std::mutex mutex_;
-  std::condition_variable held_;  // a file was let go, or the thread is done
-  std::deque<int> fds_;           // the first one is being closed
-  bool running_ = false;          // a thread is letting go of fds_
-  std::thread thread_;
+  std::condition_variable letGo_;  // a file was let go of
+  std::array<Slot, kHeld> slots_;
 };
 
-// The temporary file of one output, collecting its bytes in its part of the
-// shared write block. The part is used as two halves: a full half goes to
-// the write queue while the other one fills.
+// The temporary file of one output, collecting its bytes in its share of the
+// write block. The share is used as kParts parts in turn: a full part goes
+// to the write queue while the next one fills, so that the caller waits for
+// the write thread only when it runs a whole share ahead.
 class OutputFile final : public ByteSink {
  public:
+  static constexpr unsigned kParts = 4;
+
   OutputFile(std::string name, std::uint8_t* buffer, std::size_t capacity, WriteQueue& queue)
-      : name_(std::move(name)),
-        halves_{buffer, buffer + capacity / 2},
-        half_(capacity / 2),
-        queue_(queue) {}
+      : name_(std::move(name)), buffer_(buffer), part_(capacity / kParts), queue_(queue) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() override { Discard(); }
@@ -264,21 +269,21 @@ class OutputFile final : public ByteSink {
   // After a failure, later bytes are dropped.
   void Write(const std::uint8_t* data, std::size_t size) override {
     while (size > 0 && !error_) {
-      const std::size_t n = std::min(size, half_ - used_);
-      std::memcpy(halves_[current_] + used_, data, n);
+      const std::size_t n = std::min(size, part_ - used_);
+      std::memcpy(Part() + used_, data, n);
       used_ += n;
       data += n;
       size -= n;
-      if (used_ == half_) HandOver();
+      if (used_ == part_) HandOver();
     }
   }
 
   // Puts the file in place under its name, replacing any earlier file.
   Status Commit() {
     if (!error_) error_ = queue_.Drain(lane_, 0);
-    // The last, partly filled half is not worth a hand-over: nothing else is
+    // The last, partly filled part is not worth a hand-over: nothing else is
     // left to overlap it with.
-    if (!error_) error_ = WriteAll(lane_.fd, halves_[current_], used_);
+    if (!error_) error_ = WriteAll(lane_.fd, Part(), used_);
     if (error_) return Fail(error_);
     if (close(std::exchange(lane_.fd, -1)) != 0) return Fail(errno);
     // A reference to the file about to be replaced, if any, so that it is
@@ -312,21 +317,23 @@ class OutputFile final : public ByteSink {
     return OutputError(name_, std::strerror(error));
   }
 
-  // Queues the full half and switches to the other one, once the write
+  // Queues the full part and switches to the next one, once the write
   // thread is done with it.
   void HandOver() {
-    queue_.Push(lane_, halves_[current_], used_);
-    current_ ^= 1;
+    queue_.Push(lane_, Part(), used_);
+    current_ = (current_ + 1) % kParts;
     used_ = 0;
-    error_ = queue_.Drain(lane_, 1);
+    error_ = queue_.Drain(lane_, kParts - 1);
   }
+
+  std::uint8_t* Part() const { return buffer_ + current_ * part_; }
 
   std::string name_;
   std::string temporary_;  // empty once the file took its name or was removed
   WriteLane lane_;
-  std::uint8_t* halves_[2];
-  std::size_t half_;      // bytes in each half
-  unsigned current_ = 0;  // the half being filled
+  std::uint8_t* buffer_;
+  std::size_t part_;      // bytes in each part
+  unsigned current_ = 0;  // the part being filled
   std::size_t used_ = 0;  // bytes of it filled
   WriteQueue& queue_;
   int error_ = 0;  // errno of the first failure

@@ -153,7 +153,7 @@ TEST(WriteOutputFile, ReplacedFilesAreLetGoOf) {
     EXPECT_EQ(ReadFile(name), bytes);
     most = std::max(most, OpenDescriptors());
   }
-  EXPECT_LE(most, before + 2);
+  EXPECT_LE(most, before + 4);
   for (int wait = 0; wait < 500 && OpenDescriptors() > before; ++wait)
     usleep(10000);
   EXPECT_EQ(OpenDescriptors(), before);
