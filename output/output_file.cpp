@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -88,15 +89,22 @@ class WriteQueue {
   }
 
   // Queues `size` bytes at `data` for `lane`. They must stay untouched, and
-  // the lane's file open, until Drain() says the write is made.
+  // the lane's file open, until Drain() says the write is made. When no
+  // thread can be had, the write is made here and now.
   void Push(WriteLane& lane, const std::uint8_t* data, std::size_t size) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back({&lane, data, size});
-      ++lane.queued;
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        if (lane.error == 0) lane.error = WriteAll(lane.fd, data, size);
+        return;
+      }
     }
+    jobs_.push_back({&lane, data, size});
+    ++lane.queued;
+    lock.unlock();
     wake_.notify_all();
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
 
   // Waits until at most `queued` writes of `lane` are left; returns the
@@ -182,13 +190,18 @@ class ReplacedFiles {
     // The slot's last thread has let go of its file and is ending, if not
     // gone.
     if (slot->thread.joinable()) slot->thread.join();
-    slot->busy = true;
-    slot->thread = std::thread([this, slot, fd] {
+    try {
+      slot->thread = std::thread([this, slot, fd] {
+        close(fd);
+        std::lock_guard done(mutex_);
+        slot->busy = false;
+        letGo_.notify_all();
+      });
+      slot->busy = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: the file is let go of here and now.
       close(fd);
-      std::lock_guard done(mutex_);
-      slot->busy = false;
-      letGo_.notify_all();
-    });
+    }
   }
 
  private:
