@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -82,6 +83,26 @@ void Reencode(benchmark::State& state) {
   state.SetLabel(std::string(depth.label));
 }
 BENCHMARK(Reencode)->DenseRange(0, 2)->ArgName("depth")->Unit(benchmark::kMillisecond);
+
+// The output file alone: the preview's bytes, ready in memory, handed to
+// an output file a pixel row at a time, as the image writers hand them.
+// Against PlainWrite below it shows what the temporary file, the rename
+// and the write thread cost or save.
+void OutputFileWrite(benchmark::State& state) {
+  testing::TempDir dir;
+  const std::string name = (dir / "out.bmp").string();
+  const std::vector<std::uint8_t> bytes(BmpFileBytes(2 * kCellWidth, 2 * kCellHeight), 0x5A);
+  const std::size_t row = std::size_t{3} * 2 * kCellWidth;
+  for (auto _ : state) {
+    Check(state, WriteOutputFile(name, [&](ByteSink& sink) {
+            for (std::size_t at = 0; at < bytes.size(); at += row)
+              sink.Write(bytes.data() + at, std::min(row, bytes.size() - at));
+            return Ok();
+          }));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(OutputFileWrite)->Unit(benchmark::kMillisecond);
 
 // The floor the outputs are measured against: the preview's bytes, ready in
 // memory, handed to the file system in one write.
