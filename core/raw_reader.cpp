@@ -9,7 +9,11 @@
 #include <bit>
 #include <cassert>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/bit_reader.h"
 
@@ -19,7 +23,10 @@ namespace {
 // The bit reader loads 8 bytes at a time; this many bytes past a row's last
 // byte must stay readable.
 constexpr std::size_t kSlack = 8;
-constexpr std::size_t kMinWindow = std::size_t{1} << 20;
+// Two chunks and their margins fill one huge page, which the output writer
+// takes over once the file is decoded.
+constexpr std::size_t kReadBlock = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
 
 using RowUnpacker = void (*)(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out);
 
@@ -62,6 +69,160 @@ std::string DepthError(InputDepth code) {
   return "unknown input depth code " + std::to_string(static_cast<unsigned>(code));
 }
 
+// Reads a file a chunk at a time on a second thread, one chunk ahead of the
+// rows being decoded, so that copying the file's bytes overlaps unpacking
+// them. The block holds two chunks, each after a margin that takes the tail
+// of the chunk before it: a row that runs from one chunk into the next is
+// still one run of bytes. Past the file's end, or a read error, the file
+// reads as zeros. When no thread can be had, the caller reads the chunks.
+class ChunkReader {
+ public:
+  ChunkReader() = default;
+  ChunkReader(const ChunkReader&) = delete;
+  ChunkReader& operator=(const ChunkReader&) = delete;
+  ~ChunkReader() { Stop(); }
+
+  // Starts reading `fd` into `block`. No request is wider than `widest`
+  // bytes or reaches `limit`; chunks from there on are not read.
+  void Start(int fd, ByteBlock block, std::size_t widest, std::uint64_t limit) {
+    fd_ = fd;
+    block_ = std::move(block);
+    const std::size_t half = block_.size() / 2;
+    chunk_ = (half - widest) / kPage * kPage;
+    margin_ = half - chunk_;
+    limit_ = limit;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  // Lets the thread end; the file is read no further.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Bytes [offset, offset + need) of the file. Offsets never go backwards,
+  // and `need` is at most the widest request.
+  const std::uint8_t* Bytes(std::uint64_t offset, std::size_t need) {
+    assert(need <= margin_);
+    while (offset >= (current_ + 1) * chunk_)
+      Advance();
+    const std::uint64_t end = (current_ + 1) * chunk_;
+    const std::size_t at = static_cast<std::size_t>(offset - current_ * chunk_);
+    if (offset + need <= end) {
+      WaitFor(current_);
+      return Data(current_) + at;
+    }
+    const std::size_t tail = static_cast<std::size_t>(end - offset);
+    WaitFor(current_ + 1);
+    std::memcpy(Data(current_ + 1) - tail, Data(current_) + at, tail);
+    Advance();
+    return Data(current_) - tail;
+  }
+
+  struct Ending {
+    bool atEnd;               // the end of the file was reached
+    std::uint64_t endOffset;  // where
+    int readError;            // errno of a failed read, else 0
+  };
+  Ending Ended() {
+    std::lock_guard lock(mutex_);
+    return {atEnd_, endOffset_, readError_};
+  }
+
+ private:
+  std::uint8_t* Data(std::uint64_t chunk) const {
+    return block_.data() + (chunk % 2) * (margin_ + chunk_) + margin_;
+  }
+
+  // Requests are done with the current chunk; its buffer may take the one
+  // after the next.
+  void Advance() {
+    {
+      std::lock_guard lock(mutex_);
+      ++current_;
+    }
+    changed_.notify_all();
+  }
+
+  void WaitFor(std::uint64_t chunk) {
+    if (!thread_.joinable()) {
+      while (filled_ <= chunk)
+        Fill(filled_);
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return filled_ > chunk; });
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] {
+        return stopping_ || (filled_ <= current_ + 1 && filled_ * chunk_ < limit_);
+      });
+      if (stopping_) return;
+      const std::uint64_t chunk = filled_;
+      lock.unlock();
+      Fill(chunk);
+      lock.lock();
+    }
+  }
+
+  // Reads chunk `chunk` into its buffer. Only one party fills chunks, the
+  // thread or, without one, the caller.
+  void Fill(std::uint64_t chunk) {
+    std::uint8_t* out = Data(chunk);
+    const std::uint64_t start = chunk * chunk_;
+    std::size_t got = 0;
+    int error = 0;
+    bool ended = atEnd_;
+    while (got < chunk_ && !ended) {
+      const ssize_t n = pread(fd_, out + got, chunk_ - got, static_cast<off_t>(start + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) {
+        ended = true;
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    std::memset(out + got, 0, chunk_ - got);
+    {
+      std::lock_guard lock(mutex_);
+      if (ended && !atEnd_) {
+        atEnd_ = true;
+        endOffset_ = start + got;
+      }
+      if (error != 0 && readError_ == 0) readError_ = error;
+      filled_ = chunk + 1;
+    }
+    changed_.notify_all();
+  }
+
+  int fd_ = -1;
+  ByteBlock block_;
+  std::size_t chunk_ = 0;   // file bytes per chunk
+  std::size_t margin_ = 0;  // room before each chunk for the previous one's tail
+  std::uint64_t limit_ = 0;
+  std::uint64_t current_ = 0;  // the chunk requests are served from
+
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a chunk was read or let go of, or reading stops
+  std::uint64_t filled_ = 0;         // chunks [0, filled_) have been read
+  bool stopping_ = false;
+  bool atEnd_ = false;
+  std::uint64_t endOffset_ = 0;
+  int readError_ = 0;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct RawRowReader::State {
@@ -77,51 +238,12 @@ struct RawRowReader::State {
   bool sizeKnown = false;
   std::uint16_t nextRow = 0;
 
-  // A sliding window over the file; past its end the file reads as zeros.
-  ByteBlock window;
-  std::uint64_t windowStart = 0;
-  std::size_t windowLength = 0;
-  bool atEnd = false;
-  std::uint64_t endOffset = 0;
-  int readError = 0;
+  ChunkReader chunks;
 
   ~State() {
+    // The reading thread uses the file until it is stopped.
+    chunks.Stop();
     if (fd >= 0) close(fd);
-  }
-
-  // Bytes [offset, offset + length + kSlack) of the file. Offsets never go
-  // backwards.
-  const std::uint8_t* Bytes(std::uint64_t offset, std::size_t length) {
-    const std::size_t need = length + kSlack;
-    if (offset >= windowStart && offset + need <= windowStart + windowLength)
-      return window.data() + (offset - windowStart);
-
-    std::size_t keep = 0;
-    if (offset >= windowStart && offset < windowStart + windowLength) {
-      keep = windowStart + windowLength - offset;
-      std::memmove(window.data(), window.data() + (offset - windowStart), keep);
-    }
-    windowStart = offset;
-    windowLength = keep;
-    while (windowLength < window.size()) {
-      const std::uint64_t position = windowStart + windowLength;
-      ssize_t n = 0;
-      if (!atEnd) {
-        n = pread(fd, window.data() + windowLength, window.size() - windowLength,
-                  static_cast<off_t>(position));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) readError = errno;
-      }
-      if (n <= 0) {
-        if (!atEnd) endOffset = position;
-        atEnd = true;
-        std::memset(window.data() + windowLength, 0, window.size() - windowLength);
-        windowLength = window.size();
-        break;
-      }
-      windowLength += static_cast<std::size_t>(n);
-    }
-    return window.data();
   }
 };
 
@@ -172,11 +294,13 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
   }
 
   // Widest request: a whole row, plus in the packed layout the bits of the
-  // previous row that share its first byte.
-  const std::size_t rowBytes = (std::size_t{settings.width} * format->bits + 7) / 8 + 1;
-  Result<ByteBlock> window = ByteBlock::Allocate(std::max(kMinWindow, 2 * (rowBytes + kSlack)));
-  if (!window) return window.error();
-  state->window = std::move(window.value());
+  // previous row that share its first byte, plus the bit reader's slack.
+  const std::size_t widest = (std::size_t{settings.width} * format->bits + 7) / 8 + 1 + kSlack;
+  Result<ByteBlock> block = ByteBlock::Allocate(std::max(kReadBlock, 4 * (widest + kPage)));
+  if (!block) return block.error();
+  // No row reads further than the slack past the last byte the layout needs.
+  const std::uint64_t limit = settings.height == 0 ? 0 : state->expectedBytes + kSlack;
+  state->chunks.Start(state->fd, std::move(block.value()), widest, limit);
   return RawRowReader(std::move(state));
 }
 
@@ -192,7 +316,7 @@ void RawRowReader::ReadRow(std::uint16_t* out) {
   }
   const unsigned phase = static_cast<unsigned>(firstBit & 7);
   const std::size_t length = (phase + std::size_t{s.width} * bits + 7) / 8;
-  const std::uint8_t* bytes = s.Bytes(firstBit >> 3, length);
+  const std::uint8_t* bytes = s.chunks.Bytes(firstBit >> 3, length + kSlack);
   FindUnpacker(bits, phase)(bytes, s.width, out);
   std::fill(out + s.width, out + s.planeWidth, std::uint16_t{0});
   ++s.nextRow;
@@ -200,12 +324,14 @@ void RawRowReader::ReadRow(std::uint16_t* out) {
 
 Status RawRowReader::Finish(std::string* warning) {
   State& s = *state_;
-  if (s.readError != 0) return Error{std::string("read error: ") + std::strerror(s.readError)};
+  const ChunkReader::Ending ending = s.chunks.Ended();
+  if (ending.readError != 0)
+    return Error{std::string("read error: ") + std::strerror(ending.readError)};
   std::uint64_t found = s.fileSize;
   bool shortFile = s.sizeKnown && s.fileSize < s.expectedBytes;
-  if (!s.sizeKnown && s.atEnd && s.endOffset < s.expectedBytes) {
+  if (!s.sizeKnown && ending.atEnd && ending.endOffset < s.expectedBytes) {
     shortFile = true;
-    found = s.endOffset;
+    found = ending.endOffset;
   }
   if (shortFile && warning) {
     *warning = "file is short: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
