@@ -230,10 +230,18 @@ TEST_P(ReadRoundTrip, GetsBackWhatWasWritten) {
 
 std::vector<RoundTripCase> RoundTripCases() {
   std::vector<RoundTripCase> cases;
+  // The last size is over a megabyte at every depth: the file is read in
+  // several chunks, and rows cross from one into the next.
   for (const DepthFormat& format : kInputDepths)
     for (bool packed : {false, true})
-      for (auto [w, h] :
-           {std::pair{1u, 3u}, {3u, 3u}, {5u, 4u}, {9u, 3u}, {33u, 5u}, {100u, 3u}, {6000u, 2u}})
+      for (auto [w, h] : {std::pair{1u, 3u},
+                          {3u, 3u},
+                          {5u, 4u},
+                          {9u, 3u},
+                          {33u, 5u},
+                          {100u, 3u},
+                          {6000u, 2u},
+                          {2999u, 401u}})
         cases.push_back({format.code, packed, w, h});
   return cases;
 }
