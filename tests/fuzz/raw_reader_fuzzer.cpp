@@ -10,9 +10,9 @@
 //         most 1.25 MiB) of those bytes over and over (zeros when there are
 //         none), so that files larger than the reader's window are read too.
 //
-// Both decode paths must agree with each other and with a plain bit-by-bit
-// decode of the same bytes, and must refuse exactly the settings that cannot
-// be decoded.
+// Both decode paths must agree with each other and with a plain decode of
+// the same bytes straight from the layouts, and must refuse exactly the
+// settings that cannot be decoded.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
