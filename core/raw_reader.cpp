@@ -74,7 +74,12 @@ std::string DepthError(InputDepth code) {
 // them. The block holds two chunks, each after a margin that takes the tail
 // of the chunk before it: a row that runs from one chunk into the next is
 // still one run of bytes. Past the file's end, or a read error, the file
-// reads as zeros. When no thread can be had, the caller reads the chunks.
+// reads as zeros.
+//
+// A chunk is read by whoever comes to it first: when the thread has not
+// begun the chunk the rows need (it may not have been given a processor on
+// a busy machine, or not have been started at all), the caller reads it
+// itself rather than wait.
 class ChunkReader {
  public:
   ChunkReader() = default;
@@ -94,6 +99,7 @@ class ChunkReader {
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
+      // The caller reads every chunk.
     }
   }
 
@@ -115,10 +121,8 @@ class ChunkReader {
       Advance();
     const std::uint64_t end = (current_ + 1) * chunk_;
     const std::size_t at = static_cast<std::size_t>(offset - current_ * chunk_);
-    if (offset + need <= end) {
-      WaitFor(current_);
-      return Data(current_) + at;
-    }
+    WaitFor(current_);
+    if (offset + need <= end) return Data(current_) + at;
     const std::size_t tail = static_cast<std::size_t>(end - offset);
     WaitFor(current_ + 1);
     std::memcpy(Data(current_ + 1) - tail, Data(current_) + at, tail);
@@ -137,6 +141,8 @@ class ChunkReader {
   }
 
  private:
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
   std::uint8_t* Data(std::uint64_t chunk) const {
     return block_.data() + (chunk % 2) * (margin_ + chunk_) + margin_;
   }
@@ -151,38 +157,59 @@ class ChunkReader {
     changed_.notify_all();
   }
 
+  // Returns once chunk `chunk`, the current one or the next, is read.
   void WaitFor(std::uint64_t chunk) {
-    if (!thread_.joinable()) {
-      while (filled_ <= chunk)
-        Fill(filled_);
-      return;
-    }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return filled_ > chunk; });
+    while (ready_[chunk % 2] != chunk) {
+      if (claimed_ <= chunk) {
+        Claim(lock);
+      } else {
+        changed_.wait(lock);
+      }
+    }
   }
 
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
       changed_.wait(lock, [&] {
-        return stopping_ || (filled_ <= current_ + 1 && filled_ * chunk_ < limit_);
+        return stopping_ || (claimed_ <= current_ + 1 && claimed_ * chunk_ < limit_);
       });
       if (stopping_) return;
-      const std::uint64_t chunk = filled_;
-      lock.unlock();
-      Fill(chunk);
-      lock.lock();
+      Claim(lock);
     }
   }
 
-  // Reads chunk `chunk` into its buffer. Only one party fills chunks, the
-  // thread or, without one, the caller.
-  void Fill(std::uint64_t chunk) {
+  // Takes the next unclaimed chunk and reads it into its buffer, unlocked
+  // meanwhile.
+  void Claim(std::unique_lock<std::mutex>& lock) {
+    const std::uint64_t chunk = claimed_++;
+    const bool ended = atEnd_;
+    lock.unlock();
+    const Filled filled = Fill(chunk, ended);
+    lock.lock();
+    if (filled.ended) {
+      endOffset_ = atEnd_ ? std::min(endOffset_, filled.endOffset) : filled.endOffset;
+      atEnd_ = true;
+    }
+    if (filled.error != 0 && readError_ == 0) readError_ = filled.error;
+    ready_[chunk % 2] = chunk;
+    changed_.notify_all();
+  }
+
+  struct Filled {
+    bool ended;
+    std::uint64_t endOffset;
+    int error;
+  };
+
+  // Reads chunk `chunk` into its buffer; `ended` when the file is known to
+  // end before it.
+  Filled Fill(std::uint64_t chunk, bool ended) const {
     std::uint8_t* out = Data(chunk);
     const std::uint64_t start = chunk * chunk_;
     std::size_t got = 0;
     int error = 0;
-    bool ended = atEnd_;
     while (got < chunk_ && !ended) {
       const ssize_t n = pread(fd_, out + got, chunk_ - got, static_cast<off_t>(start + got));
       if (n < 0 && errno == EINTR) continue;
@@ -194,16 +221,7 @@ class ChunkReader {
       got += static_cast<std::size_t>(n);
     }
     std::memset(out + got, 0, chunk_ - got);
-    {
-      std::lock_guard lock(mutex_);
-      if (ended && !atEnd_) {
-        atEnd_ = true;
-        endOffset_ = start + got;
-      }
-      if (error != 0 && readError_ == 0) readError_ = error;
-      filled_ = chunk + 1;
-    }
-    changed_.notify_all();
+    return {ended && got < chunk_, start + got, error};
   }
 
   int fd_ = -1;
@@ -211,11 +229,12 @@ class ChunkReader {
   std::size_t chunk_ = 0;   // file bytes per chunk
   std::size_t margin_ = 0;  // room before each chunk for the previous one's tail
   std::uint64_t limit_ = 0;
-  std::uint64_t current_ = 0;  // the chunk requests are served from
 
   std::mutex mutex_;
   std::condition_variable changed_;  // a chunk was read or let go of, or reading stops
-  std::uint64_t filled_ = 0;         // chunks [0, filled_) have been read
+  std::uint64_t current_ = 0;        // the chunk requests are served from
+  std::uint64_t claimed_ = 0;        // chunks [0, claimed_) are read or being read
+  std::array<std::uint64_t, 2> ready_ = {kNone, kNone};  // the chunk read into each buffer
   bool stopping_ = false;
   bool atEnd_ = false;
   std::uint64_t endOffset_ = 0;
