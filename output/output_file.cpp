@@ -63,17 +63,21 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
-// The writes of one file as the write thread sees them.
+// The writes of one file as the write queue sees them.
 struct WriteLane {
   int fd = -1;
   std::size_t queued = 0;  // writes handed over and not yet made
+  bool writing = false;    // one of them is being made
   int error = 0;           // errno of the first failed write; later ones are skipped
 };
 
 // Makes the write() calls of a set of outputs on a second thread, so that
 // the kernel copies one buffer into the file while the caller fills the
-// next. Writes are made one at a time in the order they are queued. The
-// thread starts with the first write and ends with the queue.
+// next. Writes are made in the order they are queued, one file's at a time.
+// A caller that has to wait for its writes makes the next one itself when
+// the thread has not taken it up (on a busy machine the thread may not get
+// a processor for a while). The thread starts with the first write and ends
+// with the queue.
 class WriteQueue {
  public:
   WriteQueue() = default;
@@ -111,7 +115,13 @@ class WriteQueue {
   // lane's error.
   int Drain(WriteLane& lane, std::size_t queued) {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return lane.queued <= queued; });
+    while (lane.queued > queued) {
+      if (NextIsFree()) {
+        MakeNext(lock);
+      } else {
+        done_.wait(lock);
+      }
+    }
     return lane.error;
   }
 
@@ -125,24 +135,37 @@ class WriteQueue {
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      const Job job = jobs_.front();
-      jobs_.pop_front();
-      const int fd = job.lane->fd;
-      const bool failed = job.lane->error != 0;
-      lock.unlock();
-      const int error = failed ? 0 : WriteAll(fd, job.data, job.size);
-      lock.lock();
-      if (error != 0 && job.lane->error == 0) job.lane->error = error;
-      --job.lane->queued;
-      done_.notify_all();
+      wake_.wait(lock, [&] { return stopping_ || NextIsFree(); });
+      if (!NextIsFree()) return;
+      MakeNext(lock);
     }
   }
 
+  // The first queued write may be made: no earlier one of its file is
+  // still being made.
+  bool NextIsFree() const { return !jobs_.empty() && !jobs_.front().lane->writing; }
+
+  // Makes the first queued write, unlocked meanwhile.
+  void MakeNext(std::unique_lock<std::mutex>& lock) {
+    const Job job = jobs_.front();
+    jobs_.pop_front();
+    WriteLane& lane = *job.lane;
+    lane.writing = true;
+    const int fd = lane.fd;
+    const bool failed = lane.error != 0;
+    lock.unlock();
+    const int error = failed ? 0 : WriteAll(fd, job.data, job.size);
+    lock.lock();
+    if (error != 0 && lane.error == 0) lane.error = error;
+    lane.writing = false;
+    --lane.queued;
+    done_.notify_all();
+    wake_.notify_all();
+  }
+
   std::mutex mutex_;
-  std::condition_variable wake_;  // a job was queued, or the queue is closing
-  std::condition_variable done_;  // a job was finished
+  std::condition_variable wake_;  // a write may be made, or the queue is closing
+  std::condition_variable done_;  // a write was made
   std::deque<Job> jobs_;
   bool stopping_ = false;
   std::thread thread_;
