@@ -121,12 +121,14 @@ class ChunkReader {
       Advance();
     const std::uint64_t end = (current_ + 1) * chunk_;
     const std::size_t at = static_cast<std::size_t>(offset - current_ * chunk_);
-    WaitFor(current_);
+    if (!currentRead_) WaitFor(current_);
+    currentRead_ = true;
     if (offset + need <= end) return Data(current_) + at;
     const std::size_t tail = static_cast<std::size_t>(end - offset);
     WaitFor(current_ + 1);
     std::memcpy(Data(current_ + 1) - tail, Data(current_) + at, tail);
     Advance();
+    currentRead_ = true;
     return Data(current_) - tail;
   }
 
@@ -154,6 +156,7 @@ class ChunkReader {
       std::lock_guard lock(mutex_);
       ++current_;
     }
+    currentRead_ = false;
     changed_.notify_all();
   }
 
@@ -229,6 +232,7 @@ class ChunkReader {
   std::size_t chunk_ = 0;   // file bytes per chunk
   std::size_t margin_ = 0;  // room before each chunk for the previous one's tail
   std::uint64_t limit_ = 0;
+  bool currentRead_ = false;  // the caller has seen the current chunk read
 
   std::mutex mutex_;
   std::condition_variable changed_;  // a chunk was read or let go of, or reading stops
