@@ -59,12 +59,17 @@ Result<ByteBlock> ByteBlock::Allocate(std::size_t bytes) {
 
   {
     std::lock_guard lock(cacheMutex);
+    // The smallest block that fits: a read buffer must not take the block
+    // that the next cell image would fit in.
+    CachedBlock* best = nullptr;
     for (CachedBlock& kept : cache) {
-      if (kept.data && kept.capacity >= bytes) {
-        block.data_ = std::exchange(kept.data, nullptr);
-        block.capacity_ = std::exchange(kept.capacity, 0);
-        return block;
-      }
+      if (kept.data && kept.capacity >= bytes && (!best || kept.capacity < best->capacity))
+        best = &kept;
+    }
+    if (best) {
+      block.data_ = std::exchange(best->data, nullptr);
+      block.capacity_ = std::exchange(best->capacity, 0);
+      return block;
     }
     // Nothing fits: give the kept blocks back before mapping a new one, so
     // that peak memory stays at what the current file needs.
