@@ -121,13 +121,13 @@ class CellRecipe {
   bool passThrough_;
 };
 
-Result<const CfaOrder*> FindOrder(CfaPattern cfa) {
+}  // namespace
+
+Result<const CfaOrder*> RequireCfaOrder(CfaPattern cfa) {
   if (const CfaOrder* order = FindCfaOrder(cfa)) return order;
   if (cfa == CfaPattern::kNone) return Error{"no Bayer order selected"};
   return Error{"unknown Bayer order code " + std::to_string(static_cast<unsigned>(cfa))};
 }
-
-}  // namespace
 
 Result<CellImage> AllocateCellImage(std::uint16_t cellWidth, std::uint16_t cellHeight) {
   Result<LargeBuffer<BayerCell>> cells =
@@ -142,7 +142,7 @@ Result<CellImage> AllocateCellImage(std::uint16_t cellWidth, std::uint16_t cellH
 
 Result<CellImage> BuildCellImage(SamplePlane plane, const RawSettings& settings,
                                  const GammaTable& table) {
-  Result<const CfaOrder*> order = FindOrder(settings.cfa);
+  Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
   if (!order) return order.error();
   Result<CellImage> image = AllocateCellImage(plane.planeWidth / 2, plane.planeHeight / 2);
   if (!image) return image.error();
@@ -160,7 +160,7 @@ Result<CellImage> BuildCellImage(SamplePlane plane, const RawSettings& settings,
 
 Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& table,
                                 std::string* warning) {
-  Result<const CfaOrder*> order = FindOrder(settings.cfa);
+  Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
   if (!order) return order.error();
   Result<RawRowReader> reader = RawRowReader::Open(settings);
   if (!reader) return reader.error();

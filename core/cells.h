@@ -31,6 +31,9 @@ struct CellImage {
   Array2DRef<BayerCell> MutableView() { return {cells.data(), cellWidth, cellHeight}; }
 };
 
+// The Bayer order of `cfa`, or why there is none.
+Result<const CfaOrder*> RequireCfaOrder(CfaPattern cfa);
+
 // An empty image of the given size; cell values are unspecified.
 Result<CellImage> AllocateCellImage(std::uint16_t cellWidth, std::uint16_t cellHeight);
 

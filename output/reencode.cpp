@@ -202,11 +202,9 @@ Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& o
 
 Status WriteReencodedRaw(const std::string& path, CellImage cells, const RawSettings& settings,
                          const SettingsSource& source, const GammaTable& table) {
-  const CfaOrder* order = FindCfaOrder(settings.cfa);
-  if (!order) {
-    if (settings.cfa == CfaPattern::kNone) return Error{"no Bayer order selected"};
-    return Error{"unknown Bayer order code " + std::to_string(static_cast<unsigned>(settings.cfa))};
-  }
+  Result<const CfaOrder*> found = RequireCfaOrder(settings.cfa);
+  if (!found) return found.error();
+  const CfaOrder* order = found.value();
   const unsigned outputDepth = ReadOutputDepth(source);
   // The name shows the gains as typed, before their reduction to 16 bits.
   const std::string name = ReencodedName(path, 2u * cells.cellWidth, 2u * cells.cellHeight,
