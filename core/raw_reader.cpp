@@ -119,14 +119,21 @@ class ChunkReader {
     assert(need <= margin_);
     while (offset >= (current_ + 1) * chunk_)
       Advance();
-    const std::uint64_t end = (current_ + 1) * chunk_;
-    const std::size_t at = static_cast<std::size_t>(offset - current_ * chunk_);
+    const std::uint64_t start = current_ * chunk_;
+    const std::uint64_t end = start + chunk_;
     if (!currentRead_) WaitFor(current_);
     currentRead_ = true;
-    if (offset + need <= end) return Data(current_) + at;
+    // A request may begin a little before the current chunk: in the packed
+    // layout a row starts inside the bytes the row before asked for, and
+    // those may have reached into this chunk. The margin in front of it
+    // holds them then.
+    const std::uint8_t* first = offset >= start
+                                    ? Data(current_) + static_cast<std::size_t>(offset - start)
+                                    : Data(current_) - static_cast<std::size_t>(start - offset);
+    if (offset + need <= end) return first;
     const std::size_t tail = static_cast<std::size_t>(end - offset);
     WaitFor(current_ + 1);
-    std::memcpy(Data(current_ + 1) - tail, Data(current_) + at, tail);
+    std::memcpy(Data(current_ + 1) - tail, first, tail);
     Advance();
     currentRead_ = true;
     return Data(current_) - tail;
