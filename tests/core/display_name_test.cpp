@@ -19,6 +19,8 @@ class DisplayNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(DisplayNames, ShowOnOneLineWithoutControls) {
   EXPECT_EQ(DisplayName(GetParam().name), GetParam().shown);
+  // What is shown holds nothing to escape any more.
+  EXPECT_EQ(DisplayName(GetParam().shown), GetParam().shown);
 }
 
 // The terminal-facing cases (newline, tab, escape, DEL, plain UTF-8, a
