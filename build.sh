@@ -14,7 +14,8 @@ cd "$(dirname "$0")"
 test_dir=${MIRELVA_TEST_BUILD:-build}
 
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev qt6-base-dev fonts-dejavu-core fonts-arphic-uming)
+          libcli11-dev qt6-base-dev fonts-dejavu-core fonts-arphic-uming help2man man-db
+          bash-completion)
 
 install_missing() {
   local missing=()
