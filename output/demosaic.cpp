@@ -152,24 +152,24 @@ const ColourRows::MosaicRow& ColourRows::Mosaic(std::ptrdiff_t y) {
   row.y = y;
   const auto* samples = reinterpret_cast<const std::uint16_t*>(cells_.Row(y / 2));
   const std::size_t top = 2 * (y % 2);
-  const std::uint16_t* evenSamples = samples + order_.at[top];
-  const std::uint16_t* oddSamples = samples + order_.at[top + 1];
+  const std::size_t evenField = order_.at[top], oddField = order_.at[top + 1];
   const auto width = static_cast<std::ptrdiff_t>(width_);
-  const auto at = [&](std::ptrdiff_t x) {
-    x = Reflect(x, width);
-    return (x % 2 == 0 ? evenSamples : oddSamples)[4 * (x / 2)];
-  };
-  // Column 2j - 2 is cell j - 1's even sample, 2j - 1 its odd one.
+  // Column 2j - 2 is cell j - 1's even sample, 2j - 1 its odd one; columns
+  // outside the image are mirrored in.
   const std::size_t inside = width_ / 2;  // cells with both columns inside
-  row.even[0] = at(-2);
-  row.odd[0] = at(-1);
   for (std::size_t j = 1; j <= inside; ++j) {
-    row.even[j] = evenSamples[4 * (j - 1)];
-    row.odd[j] = oddSamples[4 * (j - 1)];
+    row.even[j] = samples[4 * (j - 1) + evenField];
+    row.odd[j] = samples[4 * (j - 1) + oddField];
   }
+  const auto mirrored = [&](std::ptrdiff_t x) {
+    const auto column = static_cast<std::size_t>(Reflect(x, width));
+    return samples[4 * (column / 2) + (column % 2 == 0 ? evenField : oddField)];
+  };
+  row.even[0] = mirrored(-2);
+  row.odd[0] = mirrored(-1);
   for (std::size_t j = inside + 1; j < pairs_ + 2; ++j) {
-    row.even[j] = at(2 * static_cast<std::ptrdiff_t>(j) - 2);
-    row.odd[j] = at(2 * static_cast<std::ptrdiff_t>(j) - 1);
+    row.even[j] = mirrored(2 * static_cast<std::ptrdiff_t>(j) - 2);
+    row.odd[j] = mirrored(2 * static_cast<std::ptrdiff_t>(j) - 1);
   }
   return row;
 }

@@ -108,10 +108,12 @@ Error LayoutError(const Layout& layout, const char* fallback) {
 // Lets libtiff write the whole file into `layout`, strips left out.
 Status LayOut(Layout& layout, std::size_t rowBytes, std::uint32_t rows, std::uint32_t rowsPerStrip,
               const std::function<bool(TIFF*)>& tags) {
-  const std::uint64_t imageBytes = std::uint64_t{rowBytes} * rows;
-  // Room for the directory besides the image; beyond 4 GiB classic offsets
-  // no longer reach.
-  const char* mode = imageBytes + (std::uint64_t{1} << 20) > 0xFFFFFFFFu ? "wl8" : "wl";
+  const std::uint32_t strips = rows == 0 ? 0 : (rows - 1) / rowsPerStrip + 1;
+  // The image, its strips' offsets and sizes, and room for the rest of the
+  // directory; beyond 4 GiB classic offsets no longer reach.
+  const std::uint64_t fileBytes =
+      std::uint64_t{rowBytes} * rows + 16 * std::uint64_t{strips} + (std::uint64_t{1} << 16);
+  const char* mode = fileBytes > 0xFFFFFFFFu ? "wl8" : "wl";
   std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepFirstError, &layout);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
@@ -126,7 +128,6 @@ Status LayOut(Layout& layout, std::size_t rowBytes, std::uint32_t rows, std::uin
   std::unique_ptr<void, decltype(&std::free)> blank(std::calloc(stripBytes ? stripBytes : 1, 1),
                                                     &std::free);
   if (!blank) ok = false;
-  const std::uint32_t strips = rows == 0 ? 0 : (rows - 1) / rowsPerStrip + 1;
   for (std::uint32_t strip = 0; ok && strip < strips; ++strip) {
     const std::uint32_t stripRows = std::min(rowsPerStrip, rows - strip * rowsPerStrip);
     layout.strip = strip;

@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Geometries, DngRoundTrip,
                                            DngCase{"Packed10Gbrg", 10, InputDepth::k10, true,
                                                    CfaPattern::kGbrg, 22, 22, "GB/RG"},
                                            DngCase{"Aligned8BggrOddHeight", 8, InputDepth::k8,
-                                                   false, CfaPattern::kBggr, 40, 25, "BG/GR"}),
+                                                   false, CfaPattern::kBggr, 40, 25, "BG/GR"},
+                                           // Rows of 6000 bytes: the image is cut into strips.
+                                           DngCase{"Aligned16ManyStrips", 16, InputDepth::k16,
+                                                   false, CfaPattern::kRggb, 3000, 30, "RG/GB"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DngTags, ExiftoolFindsNothingToWarnAbout) {

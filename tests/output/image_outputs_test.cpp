@@ -153,7 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
                                          GeometryCase{"Packed10GbrgOddHeight", 10, InputDepth::k10,
                                                       true, CfaPattern::kGbrg, 18, 5},
                                          GeometryCase{"Aligned8BggrWidth1", 8, InputDepth::k8,
-                                                      false, CfaPattern::kBggr, 1, 4}),
+                                                      false, CfaPattern::kBggr, 1, 4},
+                                         // Rows of 9000 bytes: the TIFF is cut into strips.
+                                         GeometryCase{"Aligned16RggbManyStrips", 16,
+                                                      InputDepth::k16, false, CfaPattern::kRggb,
+                                                      1500, 40}),
                        ::testing::Values(FormatCase{"Png", ImageFormat::kPng},
                                          FormatCase{"Tiff", ImageFormat::kTiff})),
     [](const auto& info) {
