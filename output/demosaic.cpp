@@ -16,7 +16,7 @@ static_assert(offsetof(BayerCell, R) == 2 * kR && offsetof(BayerCell, Gr) == 2 *
 // keeps its parity and so the Bayer order. A single row or column has no
 // neighbour of the other colour and stands in for it.
 std::ptrdiff_t Reflect(std::ptrdiff_t i, std::ptrdiff_t n) {
-  if (n == 1) return 0;
+  if (n <= 1) return 0;
   while (i < 0 || i >= n)
     i = i < 0 ? -i : 2 * (n - 1) - i;
   return i;
@@ -175,6 +175,7 @@ const ColourRows::MosaicRow& ColourRows::Mosaic(std::ptrdiff_t y) {
 }
 
 const std::uint16_t* ColourRows::Row(std::size_t y) {
+  if (width_ == 0) return out_.data();  // a row of no pixels
   if (method_ == Demosaic::kCells) {
     PaintCells(cells_.Row(y / 2), pairs_, out_.data());
     return out_.data();

@@ -188,6 +188,17 @@ INSTANTIATE_TEST_SUITE_P(Methods, EveryMethod,
                                            MethodCase{"Mhc", Demosaic::kMhc}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ColourRows, AnImageOfNoColumnsHasRowsOfNoPixels) {
+  Result<CellImage> image = AllocateCellImage(0, 2);
+  ASSERT_TRUE(image.ok());
+  for (const DemosaicName& method : kDemosaics) {
+    ColourRows rows(image.value().View(), kCfaOrders[0], 0, method.code);
+    EXPECT_EQ(rows.width(), 0u);
+    for (std::size_t y = 0; y < rows.height(); ++y)
+      rows.Row(y);
+  }
+}
+
 TEST(CellsMethod, PaintsEachCellInOneColourAndCutsTheWidening) {
   Result<CellImage> image = AllocateCellImage(16, 1);
   ASSERT_TRUE(image.ok());
