@@ -13,9 +13,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 test_dir=${MIRELVA_TEST_BUILD:-build}
 
+# dcraw, exiftool and python3 are the independent readers the output tests
+# check DNG, PNG and TIFF files with.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libcli11-dev qt6-base-dev fonts-dejavu-core fonts-arphic-uming help2man man-db
-          bash-completion)
+          libcli11-dev libtiff-dev libpng-dev qt6-base-dev fonts-dejavu-core fonts-arphic-uming
+          help2man man-db bash-completion dcraw libimage-exiftool-perl python3)
 
 install_missing() {
   local missing=()
