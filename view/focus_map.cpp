@@ -1,11 +1,17 @@
 #include "view/focus_map.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "va/va_figure.h"
 #include "view/parallel.h"
 
 namespace mirelva {
+
+double FocusMap::Shade(int gx, int gy) const {
+  const std::int64_t largest = *std::max_element(figures.begin(), figures.end());
+  return largest > 0 ? static_cast<double>(At(gx, gy)) / static_cast<double>(largest) : 0;
+}
 
 FocusMap ComputeFocusMap(const CellImage& image, int gridSize, std::uint32_t threshold) {
   assert(gridSize == 8 || gridSize == 16);

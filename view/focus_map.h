@@ -17,6 +17,8 @@ struct FocusMap {
   std::vector<std::int64_t> figures;  // row-major: figures[gy * gridSize + gx]
 
   std::int64_t At(int gx, int gy) const { return figures[gy * gridSize + gx]; }
+  // A window's figure as a fraction of the largest, for its shading.
+  double Shade(int gx, int gy) const;
   // The photosites a window covers.
   Region WindowRegion(int gx, int gy) const {
     return {2 * gx * windowWidth, 2 * gy * windowHeight, 2 * windowWidth, 2 * windowHeight};

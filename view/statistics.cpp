@@ -1,8 +1,11 @@
 #include "view/statistics.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "view/capture.h"
 
 namespace mirelva {
 namespace {
@@ -124,6 +127,30 @@ std::uint16_t ValueAtFraction(const ValueCounts& byChannel, unsigned mask, doubl
     if (static_cast<double>(seen) >= wanted) return static_cast<std::uint16_t>(v);
   }
   return 0xFFFF;
+}
+
+Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& region) {
+  Region used;
+  Result<ValueCounts> counts = capture.RegionCounts(region, &used);
+  if (!counts) return counts.error();
+  return MakeStatistics(counts.value(), capture.depth().bits, used);
+}
+
+Result<Region> ParseRegion(std::string_view text) {
+  std::array<std::size_t, 4> numbers{};
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  bool ok = true;
+  for (std::size_t i = 0; i < numbers.size() && ok; ++i) {
+    if (i > 0) ok = at != end && *at++ == ',';
+    const auto [next, error] = std::from_chars(at, end, numbers[i]);
+    ok = ok && error == std::errc() && next != at;
+    at = next;
+  }
+  if (!ok || at != end || numbers[2] == 0 || numbers[3] == 0)
+    return Error{"region \"" + std::string(text) +
+                 "\" is not X,Y,W,H: four whole numbers, width and height above 0"};
+  return Region{numbers[0], numbers[1], numbers[2], numbers[3]};
 }
 
 std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats) {

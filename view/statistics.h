@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "core/result.h"
 
 #include "view/value_counts.h"
 
@@ -58,6 +61,15 @@ RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, con
 // The smallest value at or below which at least `fraction` of the samples of
 // the channels in `mask` (bit c for channel c) lie; 0 when there are none.
 std::uint16_t ValueAtFraction(const ValueCounts& byChannel, unsigned mask, double fraction);
+
+class Capture;
+
+// The statistics of `region` of the capture, cut to its stored columns; the
+// region in the result is the part measured.
+Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& region);
+
+// "X,Y,W,H" in photosites: four whole numbers, width and height above 0.
+Result<Region> ParseRegion(std::string_view text);
 
 // A few lines: the region, one line per channel, the green ratio.
 std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats);

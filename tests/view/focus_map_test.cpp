@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/view/capture_fixture.h"
 #include "va/va_figure.h"
 #include "view/capture.h"
@@ -34,6 +36,9 @@ TEST(FocusMap, EachWindowIsTheReportsFigureForThatWindow) {
           sum += map.At(gx, gy);
         }
       EXPECT_GT(sum, 0);
+      const auto largest = std::max_element(map.figures.begin(), map.figures.end());
+      const int at = static_cast<int>(largest - map.figures.begin());
+      EXPECT_DOUBLE_EQ(map.Shade(at % grid, at / grid), 1.0);
       EXPECT_EQ(sum, ComputeVaFigure(batch, grid, all, threshold));
     }
   }

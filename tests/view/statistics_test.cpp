@@ -65,7 +65,11 @@ TEST(Statistics, MatchAPlainComputationOverTheBatchCells) {
       EXPECT_EQ(used.x, c.used.x);
       EXPECT_EQ(used.width, c.used.width) << c.name;
       EXPECT_EQ(used.height, c.used.height) << c.name;
-      const RegionStatistics stats = MakeStatistics(counts.value(), 12, used);
+      Result<RegionStatistics> measured = MeasureRegion(capture.value(), c.region);
+      ASSERT_TRUE(measured.ok());
+      const RegionStatistics& stats = measured.value();
+      EXPECT_EQ(stats.region.width, used.width);
+      EXPECT_EQ(stats.bits, 12u);
       const auto histograms = MakeHistograms(counts.value(), 12);
       const auto samples = PlainSamples(f, c.region);
       for (unsigned ch = 0; ch < 4; ++ch) {
@@ -138,6 +142,27 @@ TEST(Statistics, ARegionOutsideTheImageIsRefused) {
     EXPECT_NE(counts.error().message.find("40x6 image"), std::string::npos)
         << counts.error().message;
   }
+}
+
+TEST(Statistics, RegionText) {
+  const struct {
+    const char* text;
+    bool ok;
+  } cases[] = {
+      {"3,4,100,50", true},   {"0,0,1,1", true},      {"3,4,100", false},     {"3,4,0,50", false},
+      {"3,4,100,50,", false}, {"-3,4,100,50", false}, {"3, 4,100,50", false}, {"", false}};
+  for (const auto& c : cases) {
+    Result<Region> region = ParseRegion(c.text);
+    EXPECT_EQ(region.ok(), c.ok) << c.text;
+    if (!region.ok()) {
+      EXPECT_NE(region.error().message.find(c.text), std::string::npos);
+    }
+  }
+  const Region r = ParseRegion("3,4,100,50").value();
+  EXPECT_EQ(r.x, 3u);
+  EXPECT_EQ(r.y, 4u);
+  EXPECT_EQ(r.width, 100u);
+  EXPECT_EQ(r.height, 50u);
 }
 
 TEST(Statistics, LogBinsStartWhereTheirValuesBegin) {
