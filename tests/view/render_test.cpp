@@ -225,3 +225,33 @@ TEST(Render, ProcessingChangesFollowWithoutReadingTheFileAgain) {
 
 }  // namespace
 }  // namespace mirelva
+
+namespace mirelva {
+namespace {
+
+// What the window shows as a message: a folder or a missing file fails with
+// the reader's reason; a short file opens with a warning, its missing
+// samples 0.
+TEST(Capture, BadInputIsAnErrorOrAWarning) {
+  testing::CaptureFixture f;
+  RawSettings folder = f.settings;
+  folder.path = f.dir.path().string();
+  Result<Capture> opened = Capture::Open(folder, f.curve);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.error().message.find("directory"), std::string::npos) << opened.error().message;
+  RawSettings missing = f.settings;
+  missing.path = (f.dir / "none.raw").string();
+  EXPECT_FALSE(Capture::Open(missing, f.curve).ok());
+
+  RawSettings tall = f.settings;
+  tall.height = 9;
+  std::string warning;
+  opened = Capture::Open(tall, f.curve, &warning);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_NE(warning.find("short"), std::string::npos) << warning;
+  EXPECT_EQ(opened.value().imageHeight(), 8u);
+  EXPECT_EQ(opened.value().plane()(7, 3), 0);
+}
+
+}  // namespace
+}  // namespace mirelva
