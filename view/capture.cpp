@@ -45,12 +45,13 @@ Result<Capture> Capture::Open(const RawSettings& settings, const GammaTable& tab
 Status Capture::Process(const RawSettings& settings, const GammaTable& table) {
   Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
   if (!order) return order.error();
-  // The old images go first, so that their blocks serve the new ones.
-  cells_.reset();
-  channelCounts_.reset();
-  table_ = CellImage();
+  // A processing that cannot be made leaves the capture as it was.
   Result<CellImage> processing = BuildCellImage(EveryValuePlane(), settings, table);
   if (!processing) return processing.error();
+  // The old cell image goes before a new one is asked for, so that its block
+  // serves the new one.
+  cells_.reset();
+  channelCounts_.reset();
   table_ = std::move(processing.value());
   order_ = order.value();
   settings_ = settings;
