@@ -158,6 +158,32 @@ Result<CellImage> BuildCellImage(SamplePlane plane, const RawSettings& settings,
   return image;
 }
 
+Result<CellImage> BuildCellImage(Array2DRef<const std::uint16_t> plane, const RawSettings& settings,
+                                 const GammaTable& table) {
+  Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
+  if (!order) return order.error();
+  if (plane.width / 2 > 0xFFFF || plane.height / 2 > 0xFFFF)
+    return Error{"plane of " + std::to_string(plane.width) + "x" + std::to_string(plane.height) +
+                 " samples is too large for a cell image"};
+  Result<CellImage> image = AllocateCellImage(static_cast<std::uint16_t>(plane.width / 2),
+                                              static_cast<std::uint16_t>(plane.height / 2));
+  if (!image) return image.error();
+  const Array2DRef<BayerCell> cells = image.value().MutableView();
+  Result<LargeBuffer<std::uint16_t>> pair = LargeBuffer<std::uint16_t>::Allocate(4 * cells.width);
+  if (!pair) return pair.error();
+
+  const CellRecipe recipe(*order.value(), settings, table);
+  // Each pair of rows is processed in place in a copy, the plane left alone.
+  std::uint16_t* top = pair.value().data();
+  std::uint16_t* bottom = top + 2 * cells.width;
+  for (std::size_t cy = 0; cy < cells.height; ++cy) {
+    std::memcpy(top, plane.Row(2 * cy), 2 * cells.width * sizeof *top);
+    std::memcpy(bottom, plane.Row(2 * cy + 1), 2 * cells.width * sizeof *bottom);
+    recipe.BuildRow(top, bottom, cells.width, cells.Row(cy));
+  }
+  return image;
+}
+
 Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& table,
                                 std::string* warning) {
   Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);

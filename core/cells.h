@@ -42,6 +42,12 @@ Result<CellImage> AllocateCellImage(std::uint16_t cellWidth, std::uint16_t cellH
 Result<CellImage> BuildCellImage(SamplePlane plane, const RawSettings& settings,
                                  const GammaTable& table);
 
+// The same cells from a plane that is only read, so it can be processed again
+// with other gains, offset or curve. `plane` may view a region of a larger
+// plane that starts on a 2x2 block; an odd last row belongs to no cell.
+Result<CellImage> BuildCellImage(Array2DRef<const std::uint16_t> plane, const RawSettings& settings,
+                                 const GammaTable& table);
+
 // The one decode entry point of the batch commands: the same cells as
 // BuildCellImage(ReadSamplePlane(...)), made two rows at a time so that the
 // whole plane never has to be held. A short file sets `warning`.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -164,6 +165,15 @@ TEST(DecodeRawFile, MatchesBuildingFromTheWholePlane) {
       Result<CellImage> streamed = DecodeRawFile(s, table);
       Result<SamplePlane> plane = ReadSamplePlane(s);
       ASSERT_TRUE(streamed.ok() && plane.ok());
+      // Building from a view leaves the plane as it was; a view of a region
+      // that starts on a block gives that region's cells.
+      const auto samples = plane.value().View();
+      const std::vector<std::uint16_t> before(samples.data, samples.data + 96 * 51);
+      Result<CellImage> viewed = BuildCellImage(samples, s, table);
+      Result<CellImage> region =
+          BuildCellImage(Array2DRef<const std::uint16_t>(samples.Row(4) + 6, 20, 9, 96), s, table);
+      ASSERT_TRUE(viewed.ok() && region.ok());
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), samples.data));
       Result<CellImage> whole = BuildCellImage(std::move(plane.value()), s, table);
       ASSERT_TRUE(whole.ok());
       ASSERT_EQ(streamed.value().cellWidth, 48);
@@ -172,6 +182,15 @@ TEST(DecodeRawFile, MatchesBuildingFromTheWholePlane) {
       EXPECT_EQ(0, std::memcmp(streamed.value().cells.data(), whole.value().cells.data(),
                                count * sizeof(BayerCell)))
           << order.name << " " << depth.label;
+      EXPECT_EQ(0, std::memcmp(viewed.value().cells.data(), whole.value().cells.data(),
+                               count * sizeof(BayerCell)))
+          << order.name << " " << depth.label;
+      ASSERT_EQ(region.value().cellWidth, 10);
+      ASSERT_EQ(region.value().cellHeight, 4);
+      for (std::size_t cy = 0; cy < 4; ++cy)
+        EXPECT_EQ(0, std::memcmp(region.value().View().Row(cy),
+                                 whole.value().View().Row(cy + 2) + 3, 10 * sizeof(BayerCell)))
+            << order.name << " " << depth.label << " region row " << cy;
     }
   }
 }
