@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cells.h"
+#include "core/decode.h"
 #include "core/raw_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
