@@ -20,6 +20,10 @@
 namespace mirelva {
 
 // `count` values of T; an empty buffer holds nothing.
+// Memory for `bytes` bytes, to be given back with std::free; null when there
+// is none. Image-sized blocks are laid out for huge pages.
+void* AllocateBytes(std::size_t bytes);
+
 template <typename T>
 class Buffer {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
@@ -34,7 +38,7 @@ class Buffer {
     Buffer buffer;
     if (count == 0) return buffer;
     const std::size_t bytes = count * sizeof(T);
-    buffer.data_.reset(static_cast<T*>(std::malloc(bytes)));
+    buffer.data_.reset(static_cast<T*>(AllocateBytes(bytes)));
     if (!buffer.data_) {
       return Error{"out of memory: cannot allocate " + std::to_string(bytes) +
                    " bytes: " + std::strerror(ENOMEM)};

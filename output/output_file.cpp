@@ -14,7 +14,7 @@ namespace {
 // Bytes collected before a write: large enough that a whole image goes out in
 // a handful of system calls, small enough to be few pages. Outputs written
 // together share it.
-constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+constexpr std::size_t kWriteBuffer = std::size_t{2} << 20;
 constexpr std::size_t kPage = 4096;
 
 // One output: its bytes collect in its share of the write buffer and go to

@@ -9,6 +9,8 @@
 #include <random>
 #include <utility>
 
+#include "output/replaced_files.h"
+
 namespace mirelva {
 namespace {
 
@@ -73,8 +75,17 @@ int TemporaryFile::Write(const std::uint8_t* data, std::size_t size) {
 int TemporaryFile::Commit() {
   // A full disk may only show when the file is closed.
   if (close(std::exchange(fd_, -1)) != 0) return errno;
-  if (rename(temporary_.c_str(), name_.c_str()) != 0) return errno;
+  // A reference to the file about to be replaced, if any, so that it is let
+  // go of in the background; a symbolic link is replaced itself, as rename()
+  // replaces it.
+  const int replaced = open(name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (rename(temporary_.c_str(), name_.c_str()) != 0) {
+    const int error = errno;
+    if (replaced >= 0) LetGoOfReplacedFile(replaced);
+    return error;
+  }
   temporary_.clear();
+  if (replaced >= 0) LetGoOfReplacedFile(replaced);
   return 0;
 }
 
