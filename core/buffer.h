@@ -2,8 +2,8 @@
 //
 // Heap memory, its contents left as they are: every value of an image is
 // written before it is read, and clearing it first would touch each page
-// twice. A buffer that cannot be had is a value, not an exception, so that an
-// image too large for the process fails its own file only.
+// twice. Image-sized blocks are laid out for huge pages. A buffer that cannot be had is a value,
+// not an exception, so that an image too large for the process fails its own file only.
 #pragma once
 
 #include <cerrno>
@@ -19,10 +19,15 @@
 
 namespace mirelva {
 
+// Memory for `bytes` bytes at `data`, within the heap block `block` that
+// std::free gives back; both null when there is none.
+struct HeapBytes {
+  void* block;
+  void* data;
+};
+HeapBytes AllocateBytes(std::size_t bytes);
+
 // `count` values of T; an empty buffer holds nothing.
-// Memory for `bytes` bytes, to be given back with std::free; null when there
-// is none. Image-sized blocks are laid out for huge pages.
-void* AllocateBytes(std::size_t bytes);
 
 template <typename T>
 class Buffer {
@@ -38,7 +43,8 @@ class Buffer {
     Buffer buffer;
     if (count == 0) return buffer;
     const std::size_t bytes = count * sizeof(T);
-    buffer.data_.reset(static_cast<T*>(AllocateBytes(bytes)));
+    const HeapBytes memory = AllocateBytes(bytes);
+    buffer.data_ = std::unique_ptr<T, Free>(static_cast<T*>(memory.data), Free{memory.block});
     if (!buffer.data_) {
       return Error{"out of memory: cannot allocate " + std::to_string(bytes) +
                    " bytes: " + std::strerror(ENOMEM)};
@@ -57,7 +63,8 @@ class Buffer {
 
  private:
   struct Free {
-    void operator()(T* p) const { std::free(p); }
+    void* block = nullptr;
+    void operator()(T*) const { std::free(block); }
   };
   std::unique_ptr<T, Free> data_;
   std::size_t count_ = 0;
