@@ -302,7 +302,7 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
   state->width = settings.width;
   state->height = settings.height;
   state->planeWidth = WidenedWidth(settings.width);
-  state->packed = settings.packed != 0;
+  state->packed = settings.packing == Packing::kPacked;
   state->stride = RowStride(settings.width, format->bits);
   const std::uint64_t samples = std::uint64_t{settings.width} * settings.height;
   state->expectedBytes =

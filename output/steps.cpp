@@ -5,21 +5,21 @@
 
 namespace mirelva {
 
-FileStep ColourPreviewStep(const SettingsSource& source) {
-  return [&source](const std::string& /*path*/, CellImage cells, const RawSettings& /*settings*/) {
-    return WriteColourPreview(CurrentPath(source), std::move(cells));
+FileStep ColourPreviewStep() {
+  return [](const std::string& /*path*/, CellImage cells, const RawSettings& settings) {
+    return WriteColourPreview(settings.path, std::move(cells));
   };
 }
 
-FileStep ChannelSplitStep(const SettingsSource& source) {
-  return [&source](const std::string& /*path*/, CellImage cells, const RawSettings& /*settings*/) {
-    return WriteChannelSplit(CurrentPath(source), std::move(cells));
+FileStep ChannelSplitStep() {
+  return [](const std::string& /*path*/, CellImage cells, const RawSettings& settings) {
+    return WriteChannelSplit(settings.path, std::move(cells));
   };
 }
 
-FileStep ReencodeStep(const SettingsSource& source, const GammaTable& table) {
-  return [&source, &table](const std::string& path, CellImage cells, const RawSettings& settings) {
-    return WriteReencodedRaw(path, std::move(cells), settings, source, table);
+FileStep ReencodeStep(const GammaTable& table) {
+  return [&table](const std::string& path, CellImage cells, const RawSettings& settings) {
+    return WriteReencodedRaw(path, std::move(cells), settings, table);
   };
 }
 

@@ -1,6 +1,6 @@
 #include "res/resources.h"
 
-#include "core/control_ids.h"
+#include "res/control_ids.h"
 #include "platform/paint.h"
 
 // The compiled-in images live in a library; registering them here, from the
