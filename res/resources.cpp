@@ -107,10 +107,4 @@ QIcon AppIcon() {
   return platform::LoadIconFolder(kAppIconFolder);
 }
 
-QPixmap LoadBitmap(int id) {
-  if (id < 129 || id > 132) return {};
-  const std::string_view path = kCfaPictures[id - 129];
-  return QPixmap(QString::fromUtf8(path.data(), path.size()));
-}
-
 }  // namespace mirelva::res
