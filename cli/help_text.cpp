@@ -63,7 +63,9 @@ Sharpness report options (va):
   --grid 8|16          windows per side (8)
   --window GX,GY       select window GX (column, from the left) GY (row, from the top); repeatable
   --all-windows        select every window of the grid
-)" + OptionLine(kThreshold, "N", Range(kThreshold), Number(kThreshold.start)) +
+)" +
+         OptionLine(kThreshold, "N", std::string(kThreshold.help) + ", " + Range(kThreshold),
+                    Number(kThreshold.start)) +
          R"(  --report PATH        report file (va.out in the current directory)
 
 Ranges: width )" +

@@ -66,6 +66,10 @@ struct CommandCase {
   std::function<FileStep(const GammaTable&)> step;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.command;
+}
+
 class EachCommand : public ::testing::TestWithParam<CommandCase> {};
 
 // The command line writes byte for byte what the batch writes with the same

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 namespace mirelva {
 namespace {
@@ -14,6 +15,10 @@ struct NumberCase {
   std::uint16_t low16;
   std::optional<std::int64_t> whole;  // read as a whole number and nothing else
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
 class NumberRule : public ::testing::TestWithParam<NumberCase> {};
 
