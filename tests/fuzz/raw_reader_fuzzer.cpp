@@ -67,7 +67,8 @@ FUZZ_NOT_TRACED std::uint16_t PlainSample(const std::vector<std::uint8_t>& file,
 
 FUZZ_NOT_TRACED std::uint16_t Processed(std::uint16_t sample, const RawSettings& s, Channel channel,
                                         const GammaTable& table) {
-  const std::uint32_t gains[4] = {s.gainR, s.gainG, s.gainG, s.gainB};
+  const std::uint32_t gains[4] = {DecodedGain(s.gainR), DecodedGain(s.gainG), DecodedGain(s.gainG),
+                                  DecodedGain(s.gainB)};
   const std::uint32_t offsetSample = static_cast<std::uint16_t>(sample + s.obOffset);
   std::uint32_t scaled = (offsetSample * gains[channel]) >> 8;
   if (scaled > 65535) scaled = 65535;
