@@ -1,0 +1,957 @@
+#include "analysis/layout_guess.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "analysis/row_decoder.h"
+
+namespace mirelva::analysis {
+namespace {
+
+constexpr std::uint64_t kMinFileBytes = 512;
+constexpr std::uint32_t kMinWidth = 64;
+constexpr std::uint32_t kMaxWidth = 16384;
+// Bytes kept readable past every block read, for the bit reader.
+constexpr std::size_t kSlack = 16;
+// A header or trailing region longer than this many rows is taken for image.
+constexpr std::uint32_t kMaxEdgeRows = 64;
+
+// Bytes read from the file, followed by kSlack zero bytes.
+class Bytes {
+ public:
+  explicit Bytes(std::size_t size = 0) : bytes_(size + kSlack, 0) {}
+  std::size_t size() const { return bytes_.size() - kSlack; }
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
+  const std::uint8_t* begin() const { return bytes_.data(); }
+  const std::uint8_t* end() const { return bytes_.data() + size(); }
+  std::uint8_t front() const { return bytes_[0]; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+using Samples = std::vector<std::uint16_t>;
+
+// Every sample format a layout can have; header and stride are found later.
+std::vector<RawLayout> SampleFormats() {
+  std::vector<RawLayout> formats;
+  formats.push_back({.depth = 8});
+  for (unsigned depth : {10u, 12u, 14u}) {
+    formats.push_back({.depth = depth, .packing = Packing::kAligned});
+    formats.push_back({.depth = depth, .packing = Packing::kMipi});
+  }
+  formats.push_back({.depth = 16});
+  formats.push_back({.depth = 16, .endian = ByteOrder::kBig});
+  for (unsigned depth : {8u, 10u, 12u, 14u}) {
+    for (bool msb : {false, true}) {
+      for (ByteOrder endian : {ByteOrder::kLittle, ByteOrder::kBig})
+        formats.push_back(
+            {.depth = depth, .packing = Packing::kWord, .msb = msb, .endian = endian});
+    }
+  }
+  return formats;
+}
+
+// Bytes that hold an even number of samples: the distance at which the same
+// colour recurs in the same byte positions along a row.
+unsigned ColourPeriodBytes(const RawLayout& format) {
+  return GroupBytes(format) * (GroupSamples(format) % 2 == 0 ? 1 : 2);
+}
+
+// Bits an adaptive coder spends on a prediction residual: about its
+// magnitude's logarithm plus a sign. Comparing these totals between formats
+// is a minimum-description-length choice: the format that explains the
+// bytes as the smoothest image needs the fewest bits.
+class ResidualCost {
+ public:
+  ResidualCost() {
+    for (std::size_t i = 0; i < table_.size(); ++i)
+      table_[i] = std::log2(1.0f + static_cast<float>(i)) + 1.0f;
+  }
+  float operator()(int residual) const {
+    const unsigned magnitude = static_cast<unsigned>(std::abs(residual));
+    return magnitude < table_.size() ? table_[magnitude]
+                                     : std::log2(1.0f + static_cast<float>(magnitude)) + 1.0f;
+  }
+
+ private:
+  std::array<float, 1024> table_;
+};
+
+const ResidualCost& Cost() {
+  static const ResidualCost cost;
+  return cost;
+}
+
+class Reader {
+ public:
+  explicit Reader(const ByteSource& source) : source_(source) {}
+  std::uint64_t size() const { return source_.size; }
+
+  // Bytes [offset, offset + count) clipped to the file, followed by kSlack
+  // zero bytes.
+  Result<Bytes> Read(std::uint64_t offset, std::uint64_t count) const {
+    offset = std::min(offset, source_.size);
+    count = std::min(count, source_.size - offset);
+    Bytes bytes(count);
+    if (count != 0) {
+      Status status = source_.read(offset, std::span(bytes.data(), count));
+      if (!status) return status.error();
+    }
+    return bytes;
+  }
+
+ private:
+  const ByteSource& source_;
+};
+
+// Offsets of `count` blocks of `length` bytes spread evenly over the file's
+// middle, away from any header or trailing bytes where the file allows.
+std::vector<std::uint64_t> SpreadOffsets(std::uint64_t size, std::uint64_t length, unsigned count) {
+  std::vector<std::uint64_t> offsets;
+  if (length >= size) return {0};
+  std::uint64_t begin = size / 10;
+  std::uint64_t end = size - size / 10;
+  if (end < begin + length) {
+    begin = 0;
+    end = size;
+  }
+  const std::uint64_t span = end - begin - length;
+  for (unsigned i = 0; i < count; ++i)
+    offsets.push_back(begin + (count == 1 ? span / 2 : span * i / (count - 1)));
+  return offsets;
+}
+
+bool Trace() {
+  static const bool trace = std::getenv("MIRELVA_GUESS_TRACE") != nullptr;
+  return trace;
+}
+
+// --- Sample format --------------------------------------------------------
+
+struct FormatCost {
+  RawLayout format;
+  double bitsPerByte;
+};
+
+// Bits per byte the bytes of `piece` need as samples of `format`, at the
+// group phase that suits them best.
+double PieceCost(const RawLayout& format, const Bytes& piece, Samples& samples) {
+  const unsigned groupBytes = GroupBytes(format);
+  const unsigned groupSamples = GroupSamples(format);
+  const bool word = format.packing == Packing::kWord && format.depth < 16;
+  // Bits a word format ignores: they must be zero, or they cost what they
+  // hold.
+  const unsigned ignoredMask =
+      word ? (format.msb ? (1u << (16 - format.depth)) - 1 : 0xFFFFu & ~((1u << format.depth) - 1))
+           : 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (unsigned phase = 0; phase < groupBytes; ++phase) {
+    const std::size_t groups =
+        (piece.size() - std::min<std::size_t>(phase, piece.size())) / groupBytes;
+    const std::size_t count = groups * groupSamples;
+    if (count < 8) continue;
+    samples.resize(count);
+    DecodeSamples(format, piece.data() + phase, 0, count, samples.data());
+    double bits = 2.0 * format.depth;
+    for (std::size_t i = 2; i < count; ++i)
+      bits += Cost()(samples[i] - samples[i - 2]);
+    if (word) {
+      const std::uint8_t* p = piece.data() + phase;
+      for (std::size_t i = 0; i < count; ++i, p += 2) {
+        const unsigned value =
+            format.endian == ByteOrder::kLittle ? p[0] | p[1] << 8 : p[0] << 8 | p[1];
+        if (value & ignoredMask) bits += 16 - format.depth;
+      }
+    }
+    best = std::min(best, bits / static_cast<double>(groups * groupBytes));
+  }
+  return best;
+}
+
+// Every format with its cost, cheapest first. Formats that decode the
+// pieces identically (a 10-bit image in words reads the same as 12-, 14- or
+// 16-bit words) cost the same; the narrowest goes first.
+std::vector<FormatCost> RankFormats(const std::vector<Bytes>& pieces) {
+  std::vector<FormatCost> ranked;
+  Samples samples;
+  for (const RawLayout& format : SampleFormats()) {
+    double total = 0;
+    for (const Bytes& piece : pieces)
+      total += PieceCost(format, piece, samples);
+    ranked.push_back({format, total / static_cast<double>(pieces.size())});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const FormatCost& a, const FormatCost& b) {
+    if (std::abs(a.bitsPerByte - b.bitsPerByte) > 1e-9) return a.bitsPerByte < b.bitsPerByte;
+    return a.format.depth < b.format.depth;
+  });
+  return ranked;
+}
+
+bool WordFamily(const RawLayout& format) {
+  return format.packing == Packing::kWord || format.depth == 16;
+}
+
+// Samples held one to a 16-bit word leave the same bits unused in every
+// word: the top ones when they sit low, the bottom ones when they sit high.
+// Those bits, not the cost, tell 10 bits low from 14 bits high.
+RawLayout WordFormatByBits(const std::vector<Bytes>& pieces, ByteOrder endian) {
+  const RawLayout words = {.depth = 16, .endian = endian};
+  unsigned used = 0;
+  Samples samples;
+  for (const Bytes& piece : pieces) {
+    // Words start at the phase under which they read smoothest.
+    double bestCost = std::numeric_limits<double>::infinity();
+    unsigned bestUsed = 0;
+    for (unsigned phase = 0; phase < 2 && phase + 16 < piece.size(); ++phase) {
+      const std::size_t count = (piece.size() - phase) / 2;
+      samples.resize(count);
+      DecodeSamples(words, piece.data() + phase, 0, count, samples.data());
+      double bits = 0;
+      unsigned phaseUsed = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        phaseUsed |= samples[i];
+        if (i >= 2) bits += Cost()(samples[i] - samples[i - 2]);
+      }
+      if (bits < bestCost) {
+        bestCost = bits;
+        bestUsed = phaseUsed;
+      }
+    }
+    used |= bestUsed;
+  }
+  if (used == 0) return words;
+  const unsigned low = static_cast<unsigned>(std::countr_zero(used));
+  const unsigned top = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(used)));
+  for (unsigned depth : {8u, 10u, 12u, 14u}) {
+    if (low >= 2 && 16 - depth <= low)
+      return {.depth = depth, .packing = Packing::kWord, .msb = true, .endian = endian};
+  }
+  for (unsigned depth : {8u, 10u, 12u, 14u}) {
+    if (low < 2 && top >= 2 && 16 - depth <= top)
+      return {.depth = depth, .packing = Packing::kWord, .msb = false, .endian = endian};
+  }
+  return words;
+}
+
+// --- Row pitch ------------------------------------------------------------
+
+struct RowLag {
+  std::uint64_t lag;  // bytes from a row to the row two below
+  double ratio;       // the lag's difference over that of its neighbouring lags
+  double difference;  // mean byte difference at the lag
+};
+
+std::uint64_t SumOfDifferences(const std::uint8_t* a, const std::uint8_t* b, std::size_t count) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    sum += static_cast<std::uint32_t>(std::abs(a[i] - b[i]));
+  return sum;
+}
+
+// The byte lags at which the file repeats markedly better than at the lags
+// around them, best first. Two rows apart the same colours lie under each
+// other, so the file repeats best at twice the row pitch; lags a colour
+// period away compare the same kinds of byte too, and serve as the
+// baseline.
+Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& format) {
+  const std::uint64_t size = reader.size();
+  const unsigned period = ColourPeriodBytes(format);
+  constexpr unsigned kWide = 32;
+  const std::uint64_t margin = 2 * period;
+  const std::uint64_t minLag = 2 * RowBytes(format, kMinWidth);
+  std::uint64_t maxLag = 2 * (RowBytes(format, kMaxWidth) + 1024);
+  const std::uint64_t compared = std::min<std::uint64_t>(2048, size / 4);
+  // The lags, and those an eighth beyond them, lie behind the compared bytes.
+  const std::uint64_t room = size - compared;
+  if (room < margin + kWide * period + 16) return Error{"too small to find its rows"};
+  maxLag = std::min(maxLag, room - margin - kWide * period - 1);
+  if (maxLag < minLag + margin) return Error{"too small to find its rows"};
+  const std::uint64_t first = 1;
+  const std::uint64_t last = maxLag + kWide * period + margin;
+  if (compared + last > size) return Error{"too small to find its rows"};
+  std::vector<double> difference(last + 1, 0.0);
+  const auto offsets = SpreadOffsets(size, compared + last, 4);
+  for (std::uint64_t offset : offsets) {
+    Result<Bytes> block = reader.Read(offset, compared + last);
+    if (!block) return block.error();
+    const Bytes& bytes = block.value();
+    const std::size_t n = std::min<std::size_t>(compared, bytes.size() - last);
+    for (std::uint64_t lag = first; lag <= last; ++lag)
+      difference[lag] +=
+          static_cast<double>(SumOfDifferences(bytes.data(), bytes.data() + lag, n)) /
+          static_cast<double>(n * offsets.size());
+  }
+  // A dip: lower than every lag within two colour periods, and well below
+  // the lags a few dozen samples to either side. In a scene with little
+  // detail the difference still falls towards the lag where the colours lie
+  // under the same colours and rises after it.
+  std::vector<RowLag> dips;
+  const std::uint64_t w = kWide * period;
+  for (std::uint64_t lag = std::max(first + w, minLag); lag <= maxLag; ++lag) {
+    const double d = difference[lag];
+    bool lowest = true;
+    for (std::uint64_t k = 1; k <= 2 * period && lowest; ++k)
+      lowest = d < difference[lag - k] && d <= difference[lag + k];
+    if (!lowest) continue;
+    const double far = (difference[lag - w] + difference[lag + w]) / 2;
+    if (far <= 0 || d / far > 0.9) continue;
+    dips.push_back({lag, d / far, d});
+  }
+  // Two rows apart, same colours over same colours and the nearest such
+  // rows, the file differs least.
+  std::sort(dips.begin(), dips.end(),
+            [](const RowLag& a, const RowLag& b) { return a.difference < b.difference; });
+  if (dips.size() > 6) dips.resize(6);
+  return dips;
+}
+
+// --- Rows, width, header and height ---------------------------------------
+
+struct Geometry {
+  RawLayout format;
+  std::uint64_t pitchBits = 0;
+  std::uint64_t startBit = 0;  // where row 0 of the file's row grid starts, < pitchBits
+  std::uint32_t width = 0;
+  std::uint64_t firstRow = 0;  // first image row on the grid
+  std::uint64_t rows = 0;
+  double rowCost = 0;  // bits per sample between rows two apart, in the image
+};
+
+// Rows of the file's middle, read in blocks of a few consecutive rows.
+struct RowBlock {
+  std::uint64_t offset;  // byte where the block starts
+  Bytes bytes;
+};
+
+Result<std::vector<RowBlock>> ReadRowBlocks(const Reader& reader, std::uint64_t pitchBytes) {
+  constexpr unsigned kBlocks = 32;
+  constexpr unsigned kRowsPerBlock = 5;
+  std::vector<RowBlock> blocks;
+  for (std::uint64_t offset :
+       SpreadOffsets(reader.size(), pitchBytes * kRowsPerBlock + kSlack, kBlocks)) {
+    Result<Bytes> bytes = reader.Read(offset, pitchBytes * kRowsPerBlock);
+    if (!bytes) return bytes.error();
+    blocks.push_back({offset, std::move(bytes).value()});
+  }
+  return blocks;
+}
+
+// Decodes `count` samples of the row starting at bit `rowBit` of the file,
+// if the block holds them.
+bool DecodeFromBlock(const RawLayout& format, const RowBlock& block, std::uint64_t rowBit,
+                     std::size_t count, std::uint64_t rowBits, std::uint16_t* out) {
+  if (rowBit < block.offset * 8) return false;
+  const std::uint64_t inBlock = rowBit - block.offset * 8;
+  if (inBlock + rowBits > block.bytes.size() * 8) return false;
+  if (format.packing != Packing::kAligned && format.packing != Packing::kPacked && inBlock % 8)
+    return false;
+  if (format.depth == 16 && inBlock % 8) return false;
+  DecodeSamples(format, block.bytes.data() + inBlock / 8, inBlock % 8, count, out);
+  return true;
+}
+
+// Rows of every block, decoded from the row grid `startBit + k * pitchBits`,
+// `count` samples each; `rowIndex` gets each row's index on the grid.
+struct DecodedRows {
+  std::size_t count = 0;
+  std::vector<Samples> rows;
+  std::vector<std::uint64_t> index;
+  std::vector<std::size_t> block;
+};
+
+DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                         std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count) {
+  DecodedRows decoded;
+  decoded.count = count;
+  const std::uint64_t rowBits = pitchBits;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const std::uint64_t from = blocks[b].offset * 8;
+    std::uint64_t k = from <= startBit ? 0 : (from - startBit + pitchBits - 1) / pitchBits;
+    for (;; ++k) {
+      Samples row(count + 8);
+      if (!DecodeFromBlock(format, blocks[b], startBit + k * pitchBits, count,
+                           std::min(rowBits, pitchBits), row.data()))
+        break;
+      row.resize(count);
+      decoded.rows.push_back(std::move(row));
+      decoded.index.push_back(k);
+      decoded.block.push_back(b);
+    }
+  }
+  return decoded;
+}
+
+// Bits per sample of the horizontal residuals inside the rows: low when the
+// rows start where the image's rows start.
+double InRowCost(const DecodedRows& rows) {
+  double bits = 0;
+  std::size_t n = 0;
+  for (const Samples& row : rows.rows) {
+    for (std::size_t s = 2; s < row.size(); ++s)
+      bits += Cost()(row[s] - row[s - 2]);
+    n += row.size();
+  }
+  return n ? bits / static_cast<double>(n) : std::numeric_limits<double>::infinity();
+}
+
+// Where each row starts, in bits, below the pitch. Rows padded with
+// constant bytes start where the padding ends; rows without padding start
+// where a row's end meets the next row's start, the place in the row where
+// neighbouring samples differ most. The estimate is then settled by
+// decoding rows from each nearby start.
+std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                           std::uint64_t pitchBits, std::uint64_t samplesPerRow) {
+  const unsigned period = ColourPeriodBytes(format);
+  std::vector<std::uint64_t> starts;
+  if (pitchBits % 8 == 0) {
+    const std::uint64_t pitch = pitchBits / 8;
+    std::vector<std::uint8_t> low(pitch, 255), high(pitch, 0);
+    std::vector<double> jump(pitch, 0.0);
+    for (const RowBlock& block : blocks) {
+      const Bytes& bytes = block.bytes;
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::size_t column = (block.offset + i) % pitch;
+        low[column] = std::min(low[column], bytes[i]);
+        high[column] = std::max(high[column], bytes[i]);
+        if (i + period < bytes.size()) jump[column] += std::abs(bytes[i] - bytes[i + period]);
+      }
+    }
+    // The longest run of constant columns, around the row's end.
+    std::uint64_t bestRun = 0, bestEnd = 0, run = 0;
+    for (std::uint64_t i = 0; i < 2 * pitch; ++i) {
+      const std::uint64_t column = i % pitch;
+      run = low[column] == high[column] ? std::min(run + 1, pitch) : 0;
+      if (run > bestRun) {
+        bestRun = run;
+        bestEnd = column;
+      }
+    }
+    std::uint64_t estimate;
+    if (bestRun >= 2 && bestRun < pitch) {
+      estimate = (bestEnd + 1) % pitch;
+    } else {
+      double bestJump = -1;
+      estimate = 0;
+      for (std::uint64_t c = 0; c < pitch; ++c) {
+        double window = 0;
+        for (unsigned t = 0; t < period; ++t)
+          window += jump[(c + pitch - t) % pitch];
+        if (window > bestJump) {
+          bestJump = window;
+          estimate = (c + 1) % pitch;
+        }
+      }
+    }
+    for (std::int64_t d = -static_cast<std::int64_t>(period);
+         d <= static_cast<std::int64_t>(period); ++d)
+      starts.push_back(((estimate + pitch) + d) % pitch * 8);
+  } else {
+    // A packed stream: no padding, and the samples lie on one grid.
+    for (std::uint64_t bit = 0; bit < pitchBits; bit += format.depth)
+      starts.push_back(bit);
+    if (starts.size() > 64) {
+      // Too many to decode each: narrow down by the jump at the row's end.
+      starts.clear();
+      const DecodedRows rows = DecodeBlocks(format, blocks, 0, pitchBits, samplesPerRow);
+      std::vector<double> jump(samplesPerRow, 0.0);
+      for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
+        if (rows.block[r + 1] != rows.block[r]) continue;
+        const Samples& a = rows.rows[r];
+        const Samples& b = rows.rows[r + 1];
+        for (std::size_t s = 0; s < samplesPerRow; ++s) {
+          const int next = s + 2 < samplesPerRow ? a[s + 2] : b[s + 2 - samplesPerRow];
+          jump[s] += Cost()(a[s] - next);
+        }
+      }
+      std::size_t best = 0;
+      for (std::size_t s = 0; s < samplesPerRow; ++s) {
+        const double window = jump[s] + jump[(s + 1) % samplesPerRow];
+        if (window > jump[best] + jump[(best + 1) % samplesPerRow]) best = s;
+      }
+      const std::uint64_t estimate = (best + 2) % samplesPerRow;
+      for (std::int64_t d = -8; d <= 8; ++d)
+        starts.push_back((estimate + samplesPerRow + d) % samplesPerRow * format.depth);
+    }
+  }
+  std::uint64_t bestStart = starts.front();
+  double bestCost = std::numeric_limits<double>::infinity();
+  for (std::uint64_t start : starts) {
+    const double cost = InRowCost(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow));
+    if (cost < bestCost) {
+      bestCost = cost;
+      bestStart = start;
+    }
+  }
+  return bestStart;
+}
+
+// Samples of the image in each row: the row less the columns at its end
+// that never change (padding) or that do not follow the rows above
+// (garbage).
+std::uint32_t FindWidth(const DecodedRows& rows) {
+  const std::size_t count = rows.count;
+  std::vector<std::uint16_t> low(count, 0xFFFF), high(count, 0);
+  for (const Samples& row : rows.rows) {
+    for (std::size_t s = 0; s < count; ++s) {
+      low[s] = std::min(low[s], row[s]);
+      high[s] = std::max(high[s], row[s]);
+    }
+  }
+  std::size_t width = count;
+  while (width > 0 && low[width - 1] == high[width - 1])
+    --width;
+  return static_cast<std::uint32_t>(width);
+}
+
+double RowPairCost(const Samples& a, const Samples& b, std::uint32_t width) {
+  double bits = 0;
+  for (std::uint32_t s = 0; s < width; ++s)
+    bits += Cost()(a[s] - b[s]);
+  return bits / width;
+}
+
+bool Constant(const Samples& row, std::uint32_t width) {
+  return std::all_of(row.begin(), row.begin() + width,
+                     [&](std::uint16_t v) { return v == row[0]; });
+}
+
+// The rows two apart in the blocks, as the image's typical vertical cost.
+double TypicalRowCost(const DecodedRows& rows, std::uint32_t width) {
+  std::vector<double> costs;
+  for (std::size_t r = 0; r + 2 < rows.rows.size(); ++r) {
+    if (rows.block[r + 2] != rows.block[r] || rows.index[r + 2] != rows.index[r] + 2) continue;
+    costs.push_back(RowPairCost(rows.rows[r], rows.rows[r + 2], width));
+  }
+  if (costs.empty()) return 0;
+  std::nth_element(costs.begin(), costs.begin() + costs.size() / 2, costs.end());
+  return costs[costs.size() / 2];
+}
+
+class GridRows {
+ public:
+  GridRows(const Reader& reader, const Geometry& g) : reader_(reader), g_(g) {}
+
+  // Row `k` of the grid, or nothing when the file does not hold it whole.
+  Result<std::optional<Samples>> Row(std::uint64_t k) const {
+    const std::uint64_t bit = g_.startBit + k * g_.pitchBits;
+    const std::uint64_t dataBits = RowBytes(g_.format, g_.width) * 8;
+    if ((bit + dataBits + 7) / 8 > reader_.size()) return std::optional<Samples>{};
+    Result<Bytes> bytes = reader_.Read(bit / 8, (bit % 8 + dataBits + 7) / 8);
+    if (!bytes) return bytes.error();
+    Samples row(g_.width + 8);
+    DecodeSamples(g_.format, bytes.value().data(), bit % 8, g_.width, row.data());
+    row.resize(g_.width);
+    return std::optional<Samples>(std::move(row));
+  }
+
+  std::uint64_t Rows() const {
+    const std::uint64_t dataBits = RowBytes(g_.format, g_.width) * 8;
+    const std::uint64_t bits = reader_.size() * 8;
+    if (g_.startBit + dataBits > bits) return 0;
+    return (bits - g_.startBit - dataBits) / g_.pitchBits + 1;
+  }
+
+ private:
+  const Reader& reader_;
+  const Geometry& g_;
+};
+
+// Whether row `k` continues the image: not constant, and no further from
+// its neighbour two rows away than image rows are.
+Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t towards,
+                      const Geometry& g) {
+  Result<std::optional<Samples>> row = grid.Row(k);
+  if (!row) return row.error();
+  if (!row.value() || Constant(*row.value(), g.width)) return false;
+  const std::int64_t other = static_cast<std::int64_t>(k) + 2 * towards;
+  if (other < 0) return true;
+  Result<std::optional<Samples>> next = grid.Row(static_cast<std::uint64_t>(other));
+  if (!next) return next.error();
+  if (!next.value()) return true;
+  const double cost = RowPairCost(*row.value(), *next.value(), g.width);
+  return cost <= g.rowCost + std::max(1.5, 0.5 * g.rowCost);
+}
+
+// First and last image row on the grid.
+Status FindRows(const Reader& reader, Geometry& g) {
+  const GridRows grid(reader, g);
+  const std::uint64_t total = grid.Rows();
+  if (total < 4) return Error{"fewer than 4 rows"};
+  std::uint64_t first = 0;
+  while (first < total && first < kMaxEdgeRows) {
+    Result<bool> image = ImageRow(grid, first, +1, g);
+    if (!image) return image.error();
+    if (image.value()) break;
+    ++first;
+  }
+  std::uint64_t last = total - 1;
+  while (last > first && total - 1 - last < kMaxEdgeRows) {
+    Result<bool> image = ImageRow(grid, last, -1, g);
+    if (!image) return image.error();
+    if (image.value()) break;
+    --last;
+  }
+  if (last < first + 3) return Error{"fewer than 4 image rows"};
+  // The header is whole bytes.
+  while (first <= last && (g.startBit + first * g.pitchBits) % 8 != 0)
+    ++first;
+  g.firstRow = first;
+  g.rows = last - first + 1;
+  return Ok();
+}
+
+// --- Bayer order -----------------------------------------------------------
+
+struct CfaBelief {
+  CfaPattern cfa;
+  double probability;
+};
+
+double Logistic(double x) {
+  return 1.0 / (1.0 + std::exp(-x));
+}
+
+std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
+  // Positions of the 2x2 cell: 0 top-left, 1 top-right, 2 bottom-left,
+  // 3 bottom-right.
+  std::array<double, 4> mean = {0, 0, 0, 0};
+  double mainDiagonal = 0, otherDiagonal = 0;
+  std::size_t cells = 0;
+  for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
+    if (rows.block[r + 1] != rows.block[r] || rows.index[r + 1] != rows.index[r] + 1) continue;
+    if (rows.index[r] < g.firstRow || rows.index[r + 1] >= g.firstRow + g.rows) continue;
+    if ((rows.index[r] - g.firstRow) % 2 != 0) continue;
+    const Samples& top = rows.rows[r];
+    const Samples& bottom = rows.rows[r + 1];
+    for (std::uint32_t c = 0; c + 1 < g.width; c += 2) {
+      mean[0] += top[c];
+      mean[1] += top[c + 1];
+      mean[2] += bottom[c];
+      mean[3] += bottom[c + 1];
+      mainDiagonal += std::abs(top[c] - bottom[c + 1]);
+      otherDiagonal += std::abs(top[c + 1] - bottom[c]);
+      ++cells;
+    }
+  }
+  if (cells == 0) {
+    return {{CfaPattern::kRggb, 0.25},
+            {CfaPattern::kGrbg, 0.25},
+            {CfaPattern::kGbrg, 0.25},
+            {CfaPattern::kBggr, 0.25}};
+  }
+  for (double& m : mean)
+    m = m / static_cast<double>(cells) + 1.0;
+  mainDiagonal += 1.0;
+  otherDiagonal += 1.0;
+  // Green on the diagonal whose two samples agree, and is usually the
+  // brighter pair as well.
+  const double greenOnMain = Logistic(4.0 * std::log(otherDiagonal / mainDiagonal) +
+                                      1.0 * std::log((mean[0] + mean[3]) / (mean[1] + mean[2])));
+  // Red is the weaker of the other two: silicon behind a red filter
+  // collects less daylight than behind a blue one.
+  const double redTopRightIfMain = Logistic(3.0 * std::log(mean[2] / mean[1]));
+  const double redTopLeftIfOther = Logistic(3.0 * std::log(mean[3] / mean[0]));
+  return {
+      {CfaPattern::kGrbg, greenOnMain * redTopRightIfMain},
+      {CfaPattern::kGbrg, greenOnMain * (1 - redTopRightIfMain)},
+      {CfaPattern::kRggb, (1 - greenOnMain) * redTopLeftIfOther},
+      {CfaPattern::kBggr, (1 - greenOnMain) * (1 - redTopLeftIfOther)},
+  };
+}
+
+// --- Putting it together --------------------------------------------------
+
+// The layout options that reproduce the geometry: the packing's own pitch
+// when it matches, a stride otherwise.
+RawLayout LayoutOf(const Geometry& g) {
+  RawLayout layout = g.format;
+  layout.header = (g.startBit + g.firstRow * g.pitchBits) / 8;
+  const auto matches = [&](const RawLayout& l) {
+    const std::uint64_t pitch = RowPitch(l, g.width);
+    return pitch != 0 ? pitch * 8 == g.pitchBits : std::uint64_t{g.width} * l.depth == g.pitchBits;
+  };
+  if (matches(layout)) return layout;
+  if (layout.packing == Packing::kAligned) {
+    RawLayout packed = layout;
+    packed.packing = Packing::kPacked;
+    if (matches(packed)) return packed;
+  }
+  layout.stride = g.pitchBits / 8;
+  return layout;
+}
+
+struct Context {
+  const Reader& reader;
+  std::vector<FormatCost> formats;
+};
+
+// A geometry for `format` with rows `pitchBits` apart, if one fits the file.
+// The two-row lag near `lag` at which the ends of the rows line up all
+// through the file. From one row to the next, a scene's slanting detail can
+// make a lag a sample or two off look as good as the right one; but over the
+// whole file only the right one keeps each row's end in one column: the
+// padding, or the jump from a row's last samples to the next row's first,
+// which are of other colours.
+std::uint64_t RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                           std::uint64_t lag) {
+  const unsigned period = ColourPeriodBytes(format);
+  const unsigned groupBytes = GroupBytes(format);
+  const unsigned groupSamples = GroupSamples(format);
+  // Each sample's jump to the next sample of its colour, in bits, at the
+  // byte where its group starts.
+  struct Jump {
+    std::uint64_t at;
+    float bits;
+  };
+  std::vector<std::vector<Jump>> jumps;
+  Samples samples;
+  for (const RowBlock& block : blocks) {
+    const Bytes& bytes = block.bytes;
+    unsigned bestPhase = 0;
+    double bestCost = std::numeric_limits<double>::infinity();
+    for (unsigned phase = 0; phase < groupBytes; ++phase) {
+      const std::size_t count =
+          (std::min<std::size_t>(bytes.size(), 4096) - phase) / groupBytes * groupSamples;
+      samples.resize(count + 8);
+      DecodeSamples(format, bytes.data() + phase, 0, count, samples.data());
+      double cost = 0;
+      for (std::size_t i = 2; i < count; ++i)
+        cost += Cost()(samples[i] - samples[i - 2]);
+      if (cost < bestCost) {
+        bestCost = cost;
+        bestPhase = phase;
+      }
+    }
+    const std::size_t count = (bytes.size() - bestPhase) / groupBytes * groupSamples;
+    samples.resize(count + 8);
+    DecodeSamples(format, bytes.data() + bestPhase, 0, count, samples.data());
+    std::vector<Jump> jump;
+    for (std::size_t i = 0; i + 2 < count; ++i) {
+      jump.push_back({block.offset + bestPhase + i / groupSamples * groupBytes,
+                      Cost()(samples[i] - samples[i + 2])});
+    }
+    jumps.push_back(std::move(jump));
+  }
+  std::uint64_t best = lag;
+  double bestPeak = 0;
+  std::vector<double> column;
+  const std::uint64_t reach = 4 * period;
+  for (std::uint64_t candidate = lag > reach ? lag - reach : 1; candidate <= lag + reach;
+       ++candidate) {
+    column.assign(candidate, 0.0);
+    for (const std::vector<Jump>& block : jumps) {
+      for (const Jump& j : block)
+        column[j.at % candidate] += j.bits;
+    }
+    double total = 0, peak = 0, window = 0;
+    for (std::uint64_t c = 0; c < candidate + period; ++c) {
+      window += column[c % candidate];
+      if (c >= period) window -= column[(c - period) % candidate];
+      if (c >= period - 1) peak = std::max(peak, window);
+      if (c < candidate) total += column[c];
+    }
+    const double mean = total / static_cast<double>(candidate) * period;
+    if (mean > 0 && peak / mean > bestPeak) {
+      bestPeak = peak / mean;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+// A geometry for `format` whose rows repeat about `lag` bytes two rows
+// apart, if one fits the file.
+Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayout& format,
+                                            std::uint64_t lag) {
+  Result<std::vector<RowBlock>> blocks =
+      ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
+  if (!blocks) return blocks.error();
+  lag = RefineRowLag(format, blocks.value(), lag);
+  if (Trace()) std::fprintf(stderr, "  refined lag %llu\n", static_cast<unsigned long long>(lag));
+  Geometry g;
+  g.format = format;
+  g.pitchBits = lag * 4;
+  const std::uint64_t pitchBits = g.pitchBits;
+  if (pitchBits % 8 != 0 && format.packing != Packing::kAligned) return std::optional<Geometry>{};
+  const std::uint64_t samplesPerRow = SamplesIn(format, pitchBits);
+  if (samplesPerRow < kMinWidth) return std::optional<Geometry>{};
+  g.startBit = FindRowStart(format, blocks.value(), pitchBits, samplesPerRow);
+  const DecodedRows rows =
+      DecodeBlocks(format, blocks.value(), g.startBit, pitchBits, samplesPerRow);
+  g.width = FindWidth(rows);
+  if (g.width < kMinWidth) return std::optional<Geometry>{};
+  g.rowCost = TypicalRowCost(rows, g.width);
+  Status found = FindRows(reader, g);
+  if (Trace()) {
+    std::fprintf(stderr, "  start %llu width %u row cost %.2f: %s\n",
+                 static_cast<unsigned long long>(g.startBit), g.width, g.rowCost,
+                 found ? "rows found" : found.error().message.c_str());
+  }
+  if (!found) return std::optional<Geometry>{};
+  return std::optional<Geometry>(g);
+}
+
+}  // namespace
+
+Result<std::vector<LayoutCandidate>> GuessLayouts(const ByteSource& source, std::size_t top) {
+  const Reader reader(source);
+  const std::uint64_t size = source.size;
+  if (size < kMinFileBytes) {
+    return Error{"too small to guess a layout: " + std::to_string(size) + " bytes, at least " +
+                 std::to_string(kMinFileBytes) + " needed"};
+  }
+  // Pieces of the file's middle for the sample format.
+  std::vector<Bytes> pieces;
+  for (std::uint64_t offset : SpreadOffsets(size, 1024, 16)) {
+    Result<Bytes> piece = reader.Read(offset, 1024);
+    if (!piece) return piece.error();
+    pieces.push_back(std::move(piece).value());
+  }
+  const Bytes& sample = pieces.front();
+  if (std::all_of(pieces.begin(), pieces.end(), [&](const Bytes& piece) {
+        return std::all_of(piece.begin(), piece.end(),
+                           [&](std::uint8_t b) { return b == sample.front(); });
+      })) {
+    return Error{"holds no image: every byte read is the same"};
+  }
+  std::vector<FormatCost> formats = RankFormats(pieces);
+  // Word formats of one byte order are told apart by their unused bits; the
+  // others of that order are the same reading, not rivals.
+  if (WordFamily(formats.front().format)) {
+    const ByteOrder endian = formats.front().format.endian;
+    formats.front().format = WordFormatByBits(pieces, endian);
+    std::erase_if(formats, [&](const FormatCost& f) {
+      return &f != &formats.front() && WordFamily(f.format) && f.format.endian == endian;
+    });
+  }
+  if (Trace()) {
+    for (std::size_t i = 0; i < 6 && i < formats.size(); ++i)
+      std::fprintf(stderr, "format %u %s msb=%d big=%d: %.3f bits/byte\n", formats[i].format.depth,
+                   std::string(NameOf(formats[i].format.packing)).c_str(), formats[i].format.msb,
+                   formats[i].format.endian == ByteOrder::kBig, formats[i].bitsPerByte);
+  }
+
+  // How much likelier each format is than the others, from how many fewer
+  // bits it needs per byte; formats that decode alike count as one.
+  const auto formatBelief = [&](std::size_t i) {
+    double sum = 0;
+    for (std::size_t j = 0; j < formats.size(); ++j) {
+      const double gap = formats[j].bitsPerByte - formats[i].bitsPerByte;
+      if (j != i && std::abs(gap) < 1e-9) continue;
+      sum += std::exp(-40.0 * gap);
+    }
+    return 1.0 / sum;
+  };
+
+  std::vector<LayoutCandidate> candidates;
+  bool anyRows = false;
+  for (std::size_t f = 0; f < formats.size() && f < 2; ++f) {
+    const double belief = formatBelief(f);
+    if (f > 0 && belief < 0.01) break;
+    const RawLayout& format = formats[f].format;
+    Result<std::vector<RowLag>> lags = FindRowLags(reader, format);
+    if (!lags) return Error{lags.error().message};
+    if (lags.value().empty()) continue;
+    anyRows = true;
+    // The deepest dip in difference is two rows apart; the others are one
+    // or four rows apart, or a repeat inside the image.
+    std::vector<RowLag> ordered = lags.value();
+    if (Trace()) {
+      for (const RowLag& lag : ordered)
+        std::fprintf(stderr, "  lag %llu ratio %.3f difference %.2f\n",
+                     static_cast<unsigned long long>(lag.lag), lag.ratio, lag.difference);
+    }
+    const double bestDifference = ordered.front().difference;
+    if (ordered.size() > 3) ordered.resize(3);
+    for (const RowLag& lag : ordered) {
+      Result<std::optional<Geometry>> fitted = FitGeometry(reader, format, lag.lag);
+      if (!fitted) return fitted.error();
+      if (!fitted.value()) continue;
+      const Geometry& g = *fitted.value();
+      if (Trace()) {
+        std::fprintf(
+            stderr, "  geometry pitch %llu bits start %llu width %u first %llu rows %llu\n",
+            static_cast<unsigned long long>(g.pitchBits),
+            static_cast<unsigned long long>(g.startBit), g.width,
+            static_cast<unsigned long long>(g.firstRow), static_cast<unsigned long long>(g.rows));
+      }
+      const double lagBelief = std::clamp((1 - lag.ratio) / 0.5, 0.0, 1.0) *
+                               std::exp(-4.0 * (lag.difference / (bestDifference + 1e-9) - 1));
+      const double used = static_cast<double>(g.rows * g.pitchBits / 8) / static_cast<double>(size);
+      const double geometryBelief = std::sqrt(std::clamp(used, 0.0, 1.0));
+      Result<std::vector<RowBlock>> blocks = ReadRowBlocks(reader, (g.pitchBits + 7) / 8);
+      if (!blocks) return blocks.error();
+      const DecodedRows rows =
+          DecodeBlocks(format, blocks.value(), g.startBit, g.pitchBits, g.width);
+      LayoutCandidate base;
+      base.width = g.width;
+      base.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(g.rows, 0xFFFFFFFF));
+      base.layout = LayoutOf(g);
+      for (const CfaBelief& cfa : FindCfa(rows, g)) {
+        LayoutCandidate candidate = base;
+        candidate.cfa = cfa.cfa;
+        candidate.score = belief * lagBelief * geometryBelief * cfa.probability;
+        candidates.push_back(candidate);
+      }
+    }
+  }
+  if (!anyRows) return Error{"no rows found: the bytes do not repeat as image rows do"};
+  if (candidates.empty()) return Error{"no layout fits the rows found"};
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const LayoutCandidate& a, const LayoutCandidate& b) { return a.score > b.score; });
+  std::vector<LayoutCandidate> unique;
+  for (const LayoutCandidate& candidate : candidates) {
+    if (unique.size() == top) break;
+    const bool seen = std::any_of(unique.begin(), unique.end(), [&](const LayoutCandidate& u) {
+      return u.SameLayout(candidate) && u.cfa == candidate.cfa;
+    });
+    if (!seen) unique.push_back(candidate);
+  }
+  return unique;
+}
+
+Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::path& path,
+                                                      std::size_t top) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{std::string("cannot open: ") + std::strerror(errno)};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool folder = S_ISDIR(info.st_mode);
+    ::close(fd);
+    return Error{folder ? "is a directory, not a raw file" : "not a regular file"};
+  }
+  ByteSource source;
+  source.size = static_cast<std::uint64_t>(info.st_size);
+  source.read = [fd](std::uint64_t offset, std::span<std::uint8_t> out) -> Status {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t got =
+          ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return Error{std::string("read error: ") + std::strerror(errno)};
+      if (got == 0) return Error{"read error: the file shrank while it was read"};
+      done += static_cast<std::size_t>(got);
+    }
+    return Ok();
+  };
+  Result<std::vector<LayoutCandidate>> result = GuessLayouts(source, top);
+  ::close(fd);
+  return result;
+}
+
+}  // namespace mirelva::analysis
