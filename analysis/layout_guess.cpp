@@ -268,48 +268,65 @@ std::uint64_t SumOfDifferences(const std::uint8_t* a, const std::uint8_t* b, std
 // period away compare the same kinds of byte too, and serve as the
 // baseline.
 Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& format) {
-  const std::uint64_t size = reader.size();
-  const unsigned period = ColourPeriodBytes(format);
-  constexpr unsigned kWide = 32;
+  // Words are compared by their high bytes alone: the low bytes are mostly
+  // noise and would drown the rows' likeness.
+  const unsigned unit = WordFamily(format) ? 2 : 1;
+  const std::uint64_t units = reader.size() / unit;
+  const unsigned period = ColourPeriodBytes(format) / unit;
   const std::uint64_t margin = 2 * period;
-  const std::uint64_t minLag = 2 * RowBytes(format, kMinWidth);
-  std::uint64_t maxLag = 2 * (RowBytes(format, kMaxWidth) + 1024);
-  const std::uint64_t compared = std::min<std::uint64_t>(2048, size / 4);
-  // The lags, and those an eighth beyond them, lie behind the compared bytes.
-  const std::uint64_t room = size - compared;
-  if (room < margin + kWide * period + 16) return Error{"too small to find its rows"};
-  maxLag = std::min(maxLag, room - margin - kWide * period - 1);
+  const std::uint64_t minLag = 2 * RowBytes(format, kMinWidth) / unit;
+  const std::uint64_t near = 32 * period;
+  // The lags a quarter of the way to the rows one above and below.
+  const auto wide = [&](std::uint64_t lag) {
+    return std::min(std::max(near, lag / 4), lag / 2);
+  };
+  const std::uint64_t compared = std::min<std::uint64_t>(2048, units / 4);
+  std::uint64_t maxLag = 2 * (RowBytes(format, kMaxWidth) + 1024) / unit;
+  if (units < compared + margin + near + 16) return Error{"too small to find its rows"};
+  maxLag = std::min(maxLag, (units - compared - margin - near - 1) * 4 / 5);
   if (maxLag < minLag + margin) return Error{"too small to find its rows"};
-  const std::uint64_t first = 1;
-  const std::uint64_t last = maxLag + kWide * period + margin;
-  if (compared + last > size) return Error{"too small to find its rows"};
+  const std::uint64_t last = maxLag + wide(maxLag) + margin;
   std::vector<double> difference(last + 1, 0.0);
-  const auto offsets = SpreadOffsets(size, compared + last, 4);
+  const auto offsets = SpreadOffsets(units * unit, (compared + last) * unit, 4);
+  std::vector<std::uint8_t> stream;
   for (std::uint64_t offset : offsets) {
-    Result<Bytes> block = reader.Read(offset, compared + last);
+    Result<Bytes> block = reader.Read(offset, (compared + last) * unit);
     if (!block) return block.error();
     const Bytes& bytes = block.value();
-    const std::size_t n = std::min<std::size_t>(compared, bytes.size() - last);
-    for (std::uint64_t lag = first; lag <= last; ++lag)
+    if (unit == 1) {
+      stream.assign(bytes.begin(), bytes.end());
+    } else {
+      // The high bytes are the smoother of the two.
+      double smoothness[2] = {0, 0};
+      for (unsigned q = 0; q < 2; ++q) {
+        for (std::size_t i = q; i + 4 < bytes.size(); i += 2)
+          smoothness[q] += std::abs(bytes[i] - bytes[i + 4]);
+      }
+      const unsigned q = smoothness[1] < smoothness[0] ? 1 : 0;
+      stream.clear();
+      for (std::size_t i = q; i < bytes.size(); i += 2) stream.push_back(bytes[i]);
+    }
+    if (stream.size() < last + 1) return Error{"too small to find its rows"};
+    const std::size_t n = std::min<std::size_t>(compared, stream.size() - last);
+    for (std::uint64_t lag = 1; lag <= last; ++lag)
       difference[lag] +=
-          static_cast<double>(SumOfDifferences(bytes.data(), bytes.data() + lag, n)) /
+          static_cast<double>(SumOfDifferences(stream.data(), stream.data() + lag, n)) /
           static_cast<double>(n * offsets.size());
   }
   // A dip: lower than every lag within two colour periods, and well below
-  // the lags a few dozen samples to either side. In a scene with little
-  // detail the difference still falls towards the lag where the colours lie
-  // under the same colours and rises after it.
+  // the lags a quarter row to either side, where the colours still lie
+  // under the same colours but the rows no longer under their own samples.
   std::vector<RowLag> dips;
-  const std::uint64_t w = kWide * period;
-  for (std::uint64_t lag = std::max(first + w, minLag); lag <= maxLag; ++lag) {
+  for (std::uint64_t lag = std::max<std::uint64_t>(minLag, 2 * margin); lag <= maxLag; ++lag) {
     const double d = difference[lag];
     bool lowest = true;
     for (std::uint64_t k = 1; k <= 2 * period && lowest; ++k)
       lowest = d < difference[lag - k] && d <= difference[lag + k];
     if (!lowest) continue;
+    const std::uint64_t w = wide(lag);
     const double far = (difference[lag - w] + difference[lag + w]) / 2;
     if (far <= 0 || d / far > 0.9) continue;
-    dips.push_back({lag, d / far, d});
+    dips.push_back({lag * unit, d / far, d});
   }
   // Two rows apart, same colours over same colours and the nearest such
   // rows, the file differs least.
@@ -395,39 +412,46 @@ DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& b
   return decoded;
 }
 
-// Bits per sample of the horizontal residuals inside the rows: low when the
-// rows start where the image's rows start.
-double InRowCost(const DecodedRows& rows) {
+// Bits per sample of the horizontal residuals at the ends of the rows: low
+// when the rows start where the image's rows start, high when a row's end
+// and the next row's start fall inside, or when the groups are cut wrong.
+double EdgeCost(const DecodedRows& rows) {
+  constexpr std::size_t kEdge = 6;
   double bits = 0;
   std::size_t n = 0;
   for (const Samples& row : rows.rows) {
-    for (std::size_t s = 2; s < row.size(); ++s)
-      bits += Cost()(row[s] - row[s - 2]);
-    n += row.size();
+    if (row.size() < 4 * kEdge) continue;
+    for (std::size_t s = 0; s < kEdge; ++s) {
+      bits += Cost()(row[s] - row[s + 2]);
+      bits += Cost()(row[row.size() - 1 - s] - row[row.size() - 3 - s]);
+    }
+    n += 2 * kEdge;
   }
   return n ? bits / static_cast<double>(n) : std::numeric_limits<double>::infinity();
 }
 
 // Where each row starts, in bits, below the pitch. Rows padded with
 // constant bytes start where the padding ends; rows without padding start
-// where a row's end meets the next row's start, the place in the row where
-// neighbouring samples differ most. The estimate is then settled by
-// decoding rows from each nearby start.
+// where a row's end meets the next row's start, `seam`. The estimate is
+// settled by decoding rows from each start near it; where the rows' ends
+// show little (clipped or black edges), a start among those that leaves no
+// header or no trailing bytes is likelier than another.
 std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>& blocks,
-                           std::uint64_t pitchBits, std::uint64_t samplesPerRow) {
+                           std::uint64_t pitchBits, std::uint64_t samplesPerRow,
+                           std::uint64_t seam, std::uint64_t fileBytes) {
   const unsigned period = ColourPeriodBytes(format);
   std::vector<std::uint64_t> starts;
+  std::vector<std::uint64_t> preferred = {0};
   if (pitchBits % 8 == 0) {
     const std::uint64_t pitch = pitchBits / 8;
     std::vector<std::uint8_t> low(pitch, 255), high(pitch, 0);
-    std::vector<double> jump(pitch, 0.0);
     for (const RowBlock& block : blocks) {
       const Bytes& bytes = block.bytes;
+      std::size_t column = block.offset % pitch;
       for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t column = (block.offset + i) % pitch;
         low[column] = std::min(low[column], bytes[i]);
         high[column] = std::max(high[column], bytes[i]);
-        if (i + period < bytes.size()) jump[column] += std::abs(bytes[i] - bytes[i + period]);
+        if (++column == pitch) column = 0;
       }
     }
     // The longest run of constant columns, around the row's end.
@@ -440,63 +464,27 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
         bestEnd = column;
       }
     }
-    std::uint64_t estimate;
-    if (bestRun >= 2 && bestRun < pitch) {
-      estimate = (bestEnd + 1) % pitch;
-    } else {
-      double bestJump = -1;
-      estimate = 0;
-      for (std::uint64_t c = 0; c < pitch; ++c) {
-        double window = 0;
-        for (unsigned t = 0; t < period; ++t)
-          window += jump[(c + pitch - t) % pitch];
-        if (window > bestJump) {
-          bestJump = window;
-          estimate = (c + 1) % pitch;
-        }
-      }
-    }
-    for (std::int64_t d = -static_cast<std::int64_t>(period);
-         d <= static_cast<std::int64_t>(period); ++d)
-      starts.push_back(((estimate + pitch) + d) % pitch * 8);
+    const std::uint64_t estimate =
+        bestRun >= 2 && bestRun < pitch ? (bestEnd + 1) % pitch : seam % pitch;
+    const std::int64_t reach = 2 * static_cast<std::int64_t>(period);
+    for (std::int64_t d = -reach; d <= reach; ++d)
+      starts.push_back((estimate + pitch + d) % pitch * 8);
+    preferred.push_back(fileBytes % pitch * 8);
   } else {
     // A packed stream: no padding, and the samples lie on one grid.
-    for (std::uint64_t bit = 0; bit < pitchBits; bit += format.depth)
-      starts.push_back(bit);
-    if (starts.size() > 64) {
-      // Too many to decode each: narrow down by the jump at the row's end.
-      starts.clear();
-      const DecodedRows rows = DecodeBlocks(format, blocks, 0, pitchBits, samplesPerRow);
-      std::vector<double> jump(samplesPerRow, 0.0);
-      for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
-        if (rows.block[r + 1] != rows.block[r]) continue;
-        const Samples& a = rows.rows[r];
-        const Samples& b = rows.rows[r + 1];
-        for (std::size_t s = 0; s < samplesPerRow; ++s) {
-          const int next = s + 2 < samplesPerRow ? a[s + 2] : b[s + 2 - samplesPerRow];
-          jump[s] += Cost()(a[s] - next);
-        }
-      }
-      std::size_t best = 0;
-      for (std::size_t s = 0; s < samplesPerRow; ++s) {
-        const double window = jump[s] + jump[(s + 1) % samplesPerRow];
-        if (window > jump[best] + jump[(best + 1) % samplesPerRow]) best = s;
-      }
-      const std::uint64_t estimate = (best + 2) % samplesPerRow;
-      for (std::int64_t d = -8; d <= 8; ++d)
-        starts.push_back((estimate + samplesPerRow + d) % samplesPerRow * format.depth);
-    }
+    const std::uint64_t estimate = seam * 8 / format.depth;
+    for (std::int64_t d = -8; d <= 8; ++d)
+      starts.push_back((estimate + samplesPerRow + d) % samplesPerRow * format.depth);
   }
-  std::uint64_t bestStart = starts.front();
-  double bestCost = std::numeric_limits<double>::infinity();
-  for (std::uint64_t start : starts) {
-    const double cost = InRowCost(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow));
-    if (cost < bestCost) {
-      bestCost = cost;
-      bestStart = start;
-    }
+  std::vector<double> costs;
+  for (std::uint64_t start : starts)
+    costs.push_back(EdgeCost(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow)));
+  const double best = *std::min_element(costs.begin(), costs.end());
+  for (std::uint64_t start : preferred) {
+    const std::size_t i = std::find(starts.begin(), starts.end(), start) - starts.begin();
+    if (i < starts.size() && costs[i] <= best * 1.02) return start;
   }
-  return bestStart;
+  return starts[std::min_element(costs.begin(), costs.end()) - costs.begin()];
 }
 
 // Samples of the image in each row: the row less the columns at its end
@@ -706,8 +694,13 @@ struct Context {
 // whole file only the right one keeps each row's end in one column: the
 // padding, or the jump from a row's last samples to the next row's first,
 // which are of other colours.
-std::uint64_t RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
-                           std::uint64_t lag) {
+struct RowLagFit {
+  std::uint64_t lag;
+  std::uint64_t seam;  // byte, below the lag, where rows seem to start
+};
+
+RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                       std::uint64_t lag) {
   const unsigned period = ColourPeriodBytes(format);
   const unsigned groupBytes = GroupBytes(format);
   const unsigned groupSamples = GroupSamples(format);
@@ -747,6 +740,7 @@ std::uint64_t RefineRowLag(const RawLayout& format, const std::vector<RowBlock>&
     jumps.push_back(std::move(jump));
   }
   std::uint64_t best = lag;
+  std::uint64_t bestSeam = 0;
   double bestPeak = 0;
   std::vector<double> column;
   const std::uint64_t reach = 4 * period;
@@ -758,19 +752,24 @@ std::uint64_t RefineRowLag(const RawLayout& format, const std::vector<RowBlock>&
         column[j.at % candidate] += j.bits;
     }
     double total = 0, peak = 0, window = 0;
+    std::uint64_t peakEnd = 0;
     for (std::uint64_t c = 0; c < candidate + period; ++c) {
       window += column[c % candidate];
       if (c >= period) window -= column[(c - period) % candidate];
-      if (c >= period - 1) peak = std::max(peak, window);
+      if (c >= period - 1 && window > peak) {
+        peak = window;
+        peakEnd = c % candidate;
+      }
       if (c < candidate) total += column[c];
     }
     const double mean = total / static_cast<double>(candidate) * period;
     if (mean > 0 && peak / mean > bestPeak) {
       bestPeak = peak / mean;
       best = candidate;
+      bestSeam = (peakEnd + 1) % candidate;
     }
   }
-  return best;
+  return {best, bestSeam};
 }
 
 // A geometry for `format` whose rows repeat about `lag` bytes two rows
@@ -780,8 +779,12 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   Result<std::vector<RowBlock>> blocks =
       ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
   if (!blocks) return blocks.error();
-  lag = RefineRowLag(format, blocks.value(), lag);
-  if (Trace()) std::fprintf(stderr, "  refined lag %llu\n", static_cast<unsigned long long>(lag));
+  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag);
+  lag = fit.lag;
+  if (Trace()) {
+    std::fprintf(stderr, "  refined lag %llu seam %llu\n", static_cast<unsigned long long>(lag),
+                 static_cast<unsigned long long>(fit.seam));
+  }
   Geometry g;
   g.format = format;
   g.pitchBits = lag * 4;
@@ -789,7 +792,8 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   if (pitchBits % 8 != 0 && format.packing != Packing::kAligned) return std::optional<Geometry>{};
   const std::uint64_t samplesPerRow = SamplesIn(format, pitchBits);
   if (samplesPerRow < kMinWidth) return std::optional<Geometry>{};
-  g.startBit = FindRowStart(format, blocks.value(), pitchBits, samplesPerRow);
+  g.startBit =
+      FindRowStart(format, blocks.value(), pitchBits, samplesPerRow, fit.seam, reader.size());
   const DecodedRows rows =
       DecodeBlocks(format, blocks.value(), g.startBit, pitchBits, samplesPerRow);
   g.width = FindWidth(rows);
