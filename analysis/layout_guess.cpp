@@ -208,31 +208,28 @@ bool WordFamily(const RawLayout& format) {
 // Samples held one to a 16-bit word leave the same bits unused in every
 // word: the top ones when they sit low, the bottom ones when they sit high.
 // Those bits, not the cost, tell 10 bits low from 14 bits high.
-RawLayout WordFormatByBits(const std::vector<Bytes>& pieces, ByteOrder endian) {
+RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
+                           const std::vector<std::uint64_t>& offsets, ByteOrder endian) {
   const RawLayout words = {.depth = 16, .endian = endian};
-  unsigned used = 0;
+  // Words start at the one phase under which they read smoothest.
+  double cost[2] = {0, 0};
+  unsigned phaseUsed[2] = {0, 0};
   Samples samples;
-  for (const Bytes& piece : pieces) {
-    // Words start at the phase under which they read smoothest.
-    double bestCost = std::numeric_limits<double>::infinity();
-    unsigned bestUsed = 0;
-    for (unsigned phase = 0; phase < 2 && phase + 16 < piece.size(); ++phase) {
-      const std::size_t count = (piece.size() - phase) / 2;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const Bytes& piece = pieces[p];
+    for (unsigned phase = 0; phase < 2 && 16 < piece.size(); ++phase) {
+      // The phase counts from the file's start.
+      const unsigned skip = (phase + offsets[p]) % 2;
+      const std::size_t count = (piece.size() - skip) / 2;
       samples.resize(count);
-      DecodeSamples(words, piece.data() + phase, 0, count, samples.data());
-      double bits = 0;
-      unsigned phaseUsed = 0;
+      DecodeSamples(words, piece.data() + skip, 0, count, samples.data());
       for (std::size_t i = 0; i < count; ++i) {
-        phaseUsed |= samples[i];
-        if (i >= 2) bits += Cost()(samples[i] - samples[i - 2]);
-      }
-      if (bits < bestCost) {
-        bestCost = bits;
-        bestUsed = phaseUsed;
+        phaseUsed[phase] |= samples[i];
+        if (i >= 2) cost[phase] += Cost()(samples[i] - samples[i - 2]);
       }
     }
-    used |= bestUsed;
   }
+  const unsigned used = phaseUsed[cost[1] < cost[0] ? 1 : 0];
   if (used == 0) return words;
   const unsigned low = static_cast<unsigned>(std::countr_zero(used));
   const unsigned top = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(used)));
@@ -296,13 +293,19 @@ Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& f
     if (unit == 1) {
       stream.assign(bytes.begin(), bytes.end());
     } else {
-      // The high bytes are the smoother of the two.
-      double smoothness[2] = {0, 0};
+      // The high bytes vary over the picture far more than from one
+      // sample to the next; low bytes vary alike at any distance, and
+      // unused ones not at all.
+      double structure[2] = {0, 0};
       for (unsigned q = 0; q < 2; ++q) {
-        for (std::size_t i = q; i + 4 < bytes.size(); i += 2)
-          smoothness[q] += std::abs(bytes[i] - bytes[i + 4]);
+        double near = 0, far = 0;
+        for (std::size_t i = q; i + 2002 < bytes.size(); i += 2) {
+          near += std::abs(bytes[i] - bytes[i + 4]);
+          far += std::abs(bytes[i] - bytes[i + 2002]);
+        }
+        structure[q] = far > 0 ? far / (near + 1) : 0;
       }
-      const unsigned q = smoothness[1] < smoothness[0] ? 1 : 0;
+      const unsigned q = structure[1] > structure[0] ? 1 : 0;
       stream.clear();
       for (std::size_t i = q; i < bytes.size(); i += 2) stream.push_back(bytes[i]);
     }
@@ -416,7 +419,7 @@ DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& b
 // when the rows start where the image's rows start, high when a row's end
 // and the next row's start fall inside, or when the groups are cut wrong.
 double EdgeCost(const DecodedRows& rows) {
-  constexpr std::size_t kEdge = 6;
+  constexpr std::size_t kEdge = 16;
   double bits = 0;
   std::size_t n = 0;
   for (const Samples& row : rows.rows) {
@@ -615,21 +618,22 @@ double Logistic(double x) {
 
 std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
   // Positions of the 2x2 cell: 0 top-left, 1 top-right, 2 bottom-left,
-  // 3 bottom-right.
-  std::array<double, 4> mean = {0, 0, 0, 0};
+  // 3 bottom-right; sums over the image's upper and lower halves.
+  std::array<std::array<double, 4>, 2> sum = {};
   double mainDiagonal = 0, otherDiagonal = 0;
   std::size_t cells = 0;
   for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
     if (rows.block[r + 1] != rows.block[r] || rows.index[r + 1] != rows.index[r] + 1) continue;
     if (rows.index[r] < g.firstRow || rows.index[r + 1] >= g.firstRow + g.rows) continue;
     if ((rows.index[r] - g.firstRow) % 2 != 0) continue;
+    const int half = rows.index[r] - g.firstRow < g.rows / 2 ? 0 : 1;
     const Samples& top = rows.rows[r];
     const Samples& bottom = rows.rows[r + 1];
     for (std::uint32_t c = 0; c + 1 < g.width; c += 2) {
-      mean[0] += top[c];
-      mean[1] += top[c + 1];
-      mean[2] += bottom[c];
-      mean[3] += bottom[c + 1];
+      sum[half][0] += top[c];
+      sum[half][1] += top[c + 1];
+      sum[half][2] += bottom[c];
+      sum[half][3] += bottom[c + 1];
       mainDiagonal += std::abs(top[c] - bottom[c + 1]);
       otherDiagonal += std::abs(top[c + 1] - bottom[c]);
       ++cells;
@@ -641,23 +645,29 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
             {CfaPattern::kGbrg, 0.25},
             {CfaPattern::kBggr, 0.25}};
   }
-  for (double& m : mean)
-    m = m / static_cast<double>(cells) + 1.0;
+  std::array<double, 4> mean;
+  for (int i = 0; i < 4; ++i) mean[i] = (sum[0][i] + sum[1][i]) / static_cast<double>(cells) + 1.0;
   mainDiagonal += 1.0;
   otherDiagonal += 1.0;
   // Green on the diagonal whose two samples agree, and is usually the
   // brighter pair as well.
   const double greenOnMain = Logistic(4.0 * std::log(otherDiagonal / mainDiagonal) +
                                       1.0 * std::log((mean[0] + mean[3]) / (mean[1] + mean[2])));
-  // Red is the weaker of the other two: silicon behind a red filter
-  // collects less daylight than behind a blue one.
-  const double redTopRightIfMain = Logistic(3.0 * std::log(mean[2] / mean[1]));
-  const double redTopLeftIfOther = Logistic(3.0 * std::log(mean[3] / mean[0]));
+  // Of the other two, blue is the one whose share grows towards the top of
+  // the picture, where daylight scenes have their sky and the ground sends
+  // back more red. A weak sign: the scores say so.
+  const auto blueFirst = [&](int a, int b) {
+    const double top = std::log((sum[0][a] + 1) / (sum[0][b] + 1));
+    const double bottom = std::log((sum[1][a] + 1) / (sum[1][b] + 1));
+    return Logistic(6.0 * (top - bottom));
+  };
+  const double blueTopRightIfMain = blueFirst(1, 2);
+  const double blueTopLeftIfOther = blueFirst(0, 3);
   return {
-      {CfaPattern::kGrbg, greenOnMain * redTopRightIfMain},
-      {CfaPattern::kGbrg, greenOnMain * (1 - redTopRightIfMain)},
-      {CfaPattern::kRggb, (1 - greenOnMain) * redTopLeftIfOther},
-      {CfaPattern::kBggr, (1 - greenOnMain) * (1 - redTopLeftIfOther)},
+      {CfaPattern::kGrbg, greenOnMain * (1 - blueTopRightIfMain)},
+      {CfaPattern::kGbrg, greenOnMain * blueTopRightIfMain},
+      {CfaPattern::kRggb, (1 - greenOnMain) * (1 - blueTopLeftIfOther)},
+      {CfaPattern::kBggr, (1 - greenOnMain) * blueTopLeftIfOther},
   };
 }
 
@@ -739,37 +749,87 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     }
     jumps.push_back(std::move(jump));
   }
-  std::uint64_t best = lag;
-  std::uint64_t bestSeam = 0;
-  double bestPeak = 0;
-  std::vector<double> column;
-  const std::uint64_t reach = 4 * period;
-  for (std::uint64_t candidate = lag > reach ? lag - reach : 1; candidate <= lag + reach;
-       ++candidate) {
-    column.assign(candidate, 0.0);
-    for (const std::vector<Jump>& block : jumps) {
-      for (const Jump& j : block)
-        column[j.at % candidate] += j.bits;
-    }
-    double total = 0, peak = 0, window = 0;
+  // For each lag: the jumps summed by column, in windows of a colour
+  // period; and the columns that never change (padding).
+  struct Profile {
+    std::uint64_t lag = 0;
+    std::vector<double> window;  // window[c]: columns c - period + 1 .. c
+    double peak = 0, mean = 0;
     std::uint64_t peakEnd = 0;
+    std::uint64_t constant = 0;
+  };
+  const auto profile = [&](std::uint64_t candidate) {
+    Profile p;
+    p.lag = candidate;
+    std::vector<double> column(candidate, 0.0);
+    for (const std::vector<Jump>& block : jumps) {
+      for (const Jump& j : block) column[j.at % candidate] += j.bits;
+    }
+    p.window.assign(candidate, 0.0);
+    double window = 0, total = 0;
     for (std::uint64_t c = 0; c < candidate + period; ++c) {
       window += column[c % candidate];
       if (c >= period) window -= column[(c - period) % candidate];
-      if (c >= period - 1 && window > peak) {
-        peak = window;
-        peakEnd = c % candidate;
-      }
+      if (c >= period - 1) p.window[c % candidate] = window;
       if (c < candidate) total += column[c];
     }
-    const double mean = total / static_cast<double>(candidate) * period;
-    if (mean > 0 && peak / mean > bestPeak) {
-      bestPeak = peak / mean;
-      best = candidate;
-      bestSeam = (peakEnd + 1) % candidate;
+    const auto peak = std::max_element(p.window.begin(), p.window.end());
+    p.peak = *peak;
+    p.peakEnd = static_cast<std::uint64_t>(peak - p.window.begin());
+    p.mean = total / static_cast<double>(candidate) * period;
+    std::vector<std::uint8_t> low(candidate, 255), high(candidate, 0);
+    for (const RowBlock& block : blocks) {
+      std::uint64_t c = block.offset % candidate;
+      for (const std::uint8_t byte : block.bytes) {
+        low[c] = std::min(low[c], byte);
+        high[c] = std::max(high[c], byte);
+        if (++c == candidate) c = 0;
+      }
+    }
+    for (std::uint64_t c = 0; c < candidate; ++c) p.constant += low[c] == high[c];
+    return p;
+  };
+  const std::uint64_t reach = 4 * period;
+  std::vector<Profile> profiles;
+  for (std::uint64_t candidate = lag > reach ? lag - reach : 1; candidate <= lag + reach;
+       ++candidate)
+    profiles.push_back(profile(candidate));
+  // Padding, where there is any, settles the lag; the rows' ends otherwise.
+  const std::uint64_t mostConstant =
+      std::max_element(profiles.begin(), profiles.end(), [](const Profile& a, const Profile& b) {
+        return a.constant < b.constant;
+      })->constant;
+  const auto rank = [&](const Profile& p) {
+    const double peakiness = p.mean > 0 ? p.peak / p.mean : 0;
+    return mostConstant >= 8 ? static_cast<double>(p.constant) * 1e6 + peakiness : peakiness;
+  };
+  Profile best = *std::max_element(
+      profiles.begin(), profiles.end(),
+      [&](const Profile& a, const Profile& b) { return rank(a) < rank(b); });
+  // Rows of the same colours repeat every two rows, and so every four or
+  // six; a lag that holds more row ends than two is that many rows.
+  for (bool shorter = true; shorter;) {
+    shorter = false;
+    for (std::uint64_t m : {2u, 3u}) {
+      if (best.lag % m != 0 || best.lag / m < 2 * RowBytes(format, kMinWidth)) continue;
+      const double threshold = best.mean + 0.5 * (best.peak - best.mean);
+      bool all = true;
+      for (std::uint64_t k = 1; k < 2 * m && all; ++k) {
+        if (2 * k == 2 * m) continue;
+        const std::uint64_t at = best.peakEnd + k * best.lag / (2 * m);
+        double near = 0;
+        for (std::uint64_t d = 0; d <= 2 * period; ++d)
+          near = std::max(near, best.window[(at + best.lag - period + d) % best.lag]);
+        all = near >= threshold;
+      }
+      if (all) {
+        best = profile(best.lag / m);
+        shorter = true;
+        break;
+      }
     }
   }
-  return {best, bestSeam};
+  return {best.lag, (best.peakEnd + 1) % best.lag};
 }
 
 // A geometry for `format` whose rows repeat about `lag` bytes two rows
@@ -820,7 +880,8 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const ByteSource& source, std:
   }
   // Pieces of the file's middle for the sample format.
   std::vector<Bytes> pieces;
-  for (std::uint64_t offset : SpreadOffsets(size, 1024, 16)) {
+  const std::vector<std::uint64_t> pieceOffsets = SpreadOffsets(size, 1024, 16);
+  for (std::uint64_t offset : pieceOffsets) {
     Result<Bytes> piece = reader.Read(offset, 1024);
     if (!piece) return piece.error();
     pieces.push_back(std::move(piece).value());
@@ -837,7 +898,7 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const ByteSource& source, std:
   // others of that order are the same reading, not rivals.
   if (WordFamily(formats.front().format)) {
     const ByteOrder endian = formats.front().format.endian;
-    formats.front().format = WordFormatByBits(pieces, endian);
+    formats.front().format = WordFormatByBits(pieces, pieceOffsets, endian);
     std::erase_if(formats, [&](const FormatCost& f) {
       return &f != &formats.front() && WordFamily(f.format) && f.format.endian == endian;
     });
