@@ -415,30 +415,32 @@ DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& b
   return decoded;
 }
 
-// Bits per sample of the horizontal residuals at the ends of the rows: low
-// when the rows start where the image's rows start, high when a row's end
-// and the next row's start fall inside, or when the groups are cut wrong.
-double EdgeCost(const DecodedRows& rows) {
-  constexpr std::size_t kEdge = 16;
-  double bits = 0;
-  std::size_t n = 0;
-  for (const Samples& row : rows.rows) {
-    if (row.size() < 4 * kEdge) continue;
-    for (std::size_t s = 0; s < kEdge; ++s) {
-      bits += Cost()(row[s] - row[s + 2]);
-      bits += Cost()(row[row.size() - 1 - s] - row[row.size() - 3 - s]);
-    }
-    n += 2 * kEdge;
+// How much more a row's last samples differ from the next row's first than
+// neighbouring samples inside a row do: high when the rows start where the
+// image's rows start. Rows cut with the groups wrong differ everywhere, and
+// score low.
+double SeamScore(const DecodedRows& rows) {
+  double seam = 0, inside = 0;
+  for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
+    if (rows.block[r + 1] != rows.block[r] || rows.index[r + 1] != rows.index[r] + 1) continue;
+    const Samples& a = rows.rows[r];
+    const Samples& b = rows.rows[r + 1];
+    const std::size_t n = a.size();
+    if (n < 8) continue;
+    seam += Cost()(a[n - 2] - b[0]) + Cost()(a[n - 1] - b[1]);
+    double row = 0;
+    for (std::size_t s = 2; s < n; ++s) row += Cost()(b[s] - b[s - 2]);
+    inside += 2 * row / static_cast<double>(n - 2);
   }
-  return n ? bits / static_cast<double>(n) : std::numeric_limits<double>::infinity();
+  return inside > 0 ? seam / inside : 0;
 }
 
 // Where each row starts, in bits, below the pitch. Rows padded with
-// constant bytes start where the padding ends; rows without padding start
-// where a row's end meets the next row's start, `seam`. The estimate is
-// settled by decoding rows from each start near it; where the rows' ends
-// show little (clipped or black edges), a start among those that leaves no
-// header or no trailing bytes is likelier than another.
+// constant bytes start where the padding ends. Rows without padding start
+// where a row's end meets the next row's start: the start near `seam` at
+// which consecutive rows join worst. Where the rows' ends show little
+// (clipped or black edges), a start that leaves no header or no trailing
+// bytes is likelier than another.
 std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>& blocks,
                            std::uint64_t pitchBits, std::uint64_t samplesPerRow,
                            std::uint64_t seam, std::uint64_t fileBytes) {
@@ -457,21 +459,25 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
         if (++column == pitch) column = 0;
       }
     }
-    // The longest run of constant columns, around the row's end.
+    // The longest run of columns that hold one constant fill byte, around
+    // the row's end.
     std::uint64_t bestRun = 0, bestEnd = 0, run = 0;
     for (std::uint64_t i = 0; i < 2 * pitch; ++i) {
       const std::uint64_t column = i % pitch;
-      run = low[column] == high[column] ? std::min(run + 1, pitch) : 0;
+      const std::uint64_t before = (column + pitch - 1) % pitch;
+      const bool constant = low[column] == high[column];
+      run = !constant ? 0 : run > 0 && low[before] == low[column] ? std::min(run + 1, pitch) : 1;
       if (run > bestRun) {
         bestRun = run;
         bestEnd = column;
       }
     }
-    const std::uint64_t estimate =
-        bestRun >= 2 && bestRun < pitch ? (bestEnd + 1) % pitch : seam % pitch;
+    if (bestRun >= 2 && bestRun < pitch) return (bestEnd + 1) % pitch * 8;
     const std::int64_t reach = 2 * static_cast<std::int64_t>(period);
-    for (std::int64_t d = -reach; d <= reach; ++d)
-      starts.push_back((estimate + pitch + d) % pitch * 8);
+    for (std::int64_t d = -reach; d <= reach; ++d) {
+      const std::uint64_t start = (seam % pitch + pitch + d) % pitch * 8;
+      if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
+    }
     preferred.push_back(fileBytes % pitch * 8);
   } else {
     // A packed stream: no padding, and the samples lie on one grid.
@@ -479,15 +485,20 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
     for (std::int64_t d = -8; d <= 8; ++d)
       starts.push_back((estimate + samplesPerRow + d) % samplesPerRow * format.depth);
   }
-  std::vector<double> costs;
+  std::vector<double> scores;
   for (std::uint64_t start : starts)
-    costs.push_back(EdgeCost(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow)));
-  const double best = *std::min_element(costs.begin(), costs.end());
+    scores.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow)));
+  const double best = *std::max_element(scores.begin(), scores.end());
+  if (Trace()) {
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      std::fprintf(stderr, "    start %llu seam %.3f\n", static_cast<unsigned long long>(starts[i]),
+                   scores[i]);
+  }
   for (std::uint64_t start : preferred) {
     const std::size_t i = std::find(starts.begin(), starts.end(), start) - starts.begin();
-    if (i < starts.size() && costs[i] <= best * 1.02) return start;
+    if (i < starts.size() && scores[i] >= best * 0.98) return start;
   }
-  return starts[std::min_element(costs.begin(), costs.end()) - costs.begin()];
+  return starts[std::max_element(scores.begin(), scores.end()) - scores.begin()];
 }
 
 // Samples of the image in each row: the row less the columns at its end
@@ -786,7 +797,17 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
         if (++c == candidate) c = 0;
       }
     }
-    for (std::uint64_t c = 0; c < candidate; ++c) p.constant += low[c] == high[c];
+    // Padding is a run of constant bytes; a format's unused bytes, one in
+    // every word, are not.
+    std::uint64_t run = 0;
+    for (std::uint64_t i = 0; i < 2 * candidate; ++i) {
+      const std::uint64_t c = i % candidate;
+      if (low[c] != high[c]) {
+        run = 0;
+        continue;
+      }
+      if (++run >= 3 && i >= candidate && run <= candidate) p.constant += run == 3 ? 3 : 1;
+    }
     return p;
   };
   const std::uint64_t reach = 4 * period;
