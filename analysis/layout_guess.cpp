@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "analysis/row_decoder.h"
@@ -31,17 +32,21 @@ constexpr std::uint32_t kMaxEdgeRows = 64;
 // Bytes read from the file, followed by kSlack zero bytes.
 class Bytes {
  public:
-  explicit Bytes(std::size_t size = 0) : bytes_(size + kSlack, 0) {}
-  std::size_t size() const { return bytes_.size() - kSlack; }
-  std::uint8_t* data() { return bytes_.data(); }
-  const std::uint8_t* data() const { return bytes_.data(); }
+  // Left unset but for the slack: the reader fills the rest.
+  explicit Bytes(std::size_t size = 0) : bytes_(new std::uint8_t[size + kSlack]), size_(size) {
+    std::memset(bytes_.get() + size, 0, kSlack);
+  }
+  std::size_t size() const { return size_; }
+  std::uint8_t* data() { return bytes_.get(); }
+  const std::uint8_t* data() const { return bytes_.get(); }
   std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
-  const std::uint8_t* begin() const { return bytes_.data(); }
-  const std::uint8_t* end() const { return bytes_.data() + size(); }
+  const std::uint8_t* begin() const { return bytes_.get(); }
+  const std::uint8_t* end() const { return bytes_.get() + size_; }
   std::uint8_t front() const { return bytes_[0]; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_;
 };
 using Samples = std::vector<std::uint16_t>;
 
@@ -274,9 +279,7 @@ Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& f
   const std::uint64_t minLag = 2 * RowBytes(format, kMinWidth) / unit;
   const std::uint64_t near = 32 * period;
   // The lags a quarter of the way to the rows one above and below.
-  const auto wide = [&](std::uint64_t lag) {
-    return std::min(std::max(near, lag / 4), lag / 2);
-  };
+  const auto wide = [&](std::uint64_t lag) { return std::min(std::max(near, lag / 4), lag / 2); };
   const std::uint64_t compared = std::min<std::uint64_t>(2048, units / 4);
   std::uint64_t maxLag = 2 * (RowBytes(format, kMaxWidth) + 1024) / unit;
   if (units < compared + margin + near + 16) return Error{"too small to find its rows"};
@@ -307,7 +310,8 @@ Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& f
       }
       const unsigned q = structure[1] > structure[0] ? 1 : 0;
       stream.clear();
-      for (std::size_t i = q; i < bytes.size(); i += 2) stream.push_back(bytes[i]);
+      for (std::size_t i = q; i < bytes.size(); i += 2)
+        stream.push_back(bytes[i]);
     }
     if (stream.size() < last + 1) return Error{"too small to find its rows"};
     const std::size_t n = std::min<std::size_t>(compared, stream.size() - last);
@@ -341,6 +345,11 @@ Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& f
 
 // --- Rows, width, header and height ---------------------------------------
 
+struct CfaBelief {
+  CfaPattern cfa;
+  double probability;
+};
+
 struct Geometry {
   RawLayout format;
   std::uint64_t pitchBits = 0;
@@ -348,7 +357,9 @@ struct Geometry {
   std::uint32_t width = 0;
   std::uint64_t firstRow = 0;  // first image row on the grid
   std::uint64_t rows = 0;
-  double rowCost = 0;  // bits per sample between rows two apart, in the image
+  double rowCost = 0;     // bits per sample between rows two apart, in the image
+  std::uint64_t lag = 0;  // the two-row lag the geometry settled on
+  std::vector<CfaBelief> cfa;
 };
 
 // Rows of the file's middle, read in blocks of a few consecutive rows.
@@ -394,17 +405,18 @@ struct DecodedRows {
 };
 
 DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& blocks,
-                         std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count) {
+                         std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count,
+                         std::size_t rowsPerBlock = 1000) {
   DecodedRows decoded;
   decoded.count = count;
-  const std::uint64_t rowBits = pitchBits;
+  Samples row;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const std::uint64_t from = blocks[b].offset * 8;
     std::uint64_t k = from <= startBit ? 0 : (from - startBit + pitchBits - 1) / pitchBits;
-    for (;; ++k) {
-      Samples row(count + 8);
-      if (!DecodeFromBlock(format, blocks[b], startBit + k * pitchBits, count,
-                           std::min(rowBits, pitchBits), row.data()))
+    for (std::size_t taken = 0; taken < rowsPerBlock; ++k, ++taken) {
+      row.resize(count + 8);
+      if (!DecodeFromBlock(format, blocks[b], startBit + k * pitchBits, count, pitchBits,
+                           row.data()))
         break;
       row.resize(count);
       decoded.rows.push_back(std::move(row));
@@ -429,7 +441,8 @@ double SeamScore(const DecodedRows& rows) {
     if (n < 8) continue;
     seam += Cost()(a[n - 2] - b[0]) + Cost()(a[n - 1] - b[1]);
     double row = 0;
-    for (std::size_t s = 2; s < n; ++s) row += Cost()(b[s] - b[s - 2]);
+    for (std::size_t s = 2; s < n; ++s)
+      row += Cost()(b[s] - b[s - 2]);
     inside += 2 * row / static_cast<double>(n - 2);
   }
   return inside > 0 ? seam / inside : 0;
@@ -442,8 +455,8 @@ double SeamScore(const DecodedRows& rows) {
 // (clipped or black edges), a start that leaves no header or no trailing
 // bytes is likelier than another.
 std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>& blocks,
-                           std::uint64_t pitchBits, std::uint64_t samplesPerRow,
-                           std::uint64_t seam, std::uint64_t fileBytes) {
+                           std::uint64_t pitchBits, std::uint64_t samplesPerRow, std::uint64_t seam,
+                           std::uint64_t fileBytes) {
   const unsigned period = ColourPeriodBytes(format);
   std::vector<std::uint64_t> starts;
   std::vector<std::uint64_t> preferred = {0};
@@ -487,7 +500,7 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
   }
   std::vector<double> scores;
   for (std::uint64_t start : starts)
-    scores.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow)));
+    scores.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow, 2)));
   const double best = *std::max_element(scores.begin(), scores.end());
   if (Trace()) {
     for (std::size_t i = 0; i < starts.size(); ++i)
@@ -618,11 +631,6 @@ Status FindRows(const Reader& reader, Geometry& g) {
 
 // --- Bayer order -----------------------------------------------------------
 
-struct CfaBelief {
-  CfaPattern cfa;
-  double probability;
-};
-
 double Logistic(double x) {
   return 1.0 / (1.0 + std::exp(-x));
 }
@@ -657,7 +665,8 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
             {CfaPattern::kBggr, 0.25}};
   }
   std::array<double, 4> mean;
-  for (int i = 0; i < 4; ++i) mean[i] = (sum[0][i] + sum[1][i]) / static_cast<double>(cells) + 1.0;
+  for (int i = 0; i < 4; ++i)
+    mean[i] = (sum[0][i] + sum[1][i]) / static_cast<double>(cells) + 1.0;
   mainDiagonal += 1.0;
   otherDiagonal += 1.0;
   // Green on the diagonal whose two samples agree, and is usually the
@@ -727,11 +736,11 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   const unsigned groupSamples = GroupSamples(format);
   // Each sample's jump to the next sample of its colour, in bits, at the
   // byte where its group starts.
-  struct Jump {
-    std::uint64_t at;
-    float bits;
+  struct Jumps {
+    std::uint64_t at;  // byte of the first group
+    std::vector<float> bits;
   };
-  std::vector<std::vector<Jump>> jumps;
+  std::vector<Jumps> jumps;
   Samples samples;
   for (const RowBlock& block : blocks) {
     const Bytes& bytes = block.bytes;
@@ -750,14 +759,15 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
         bestPhase = phase;
       }
     }
-    const std::size_t count = (bytes.size() - bestPhase) / groupBytes * groupSamples;
+    // Two rows and a half of each block hold two row ends.
+    const std::size_t count = (bytes.size() / 2 - bestPhase) / groupBytes * groupSamples;
     samples.resize(count + 8);
     DecodeSamples(format, bytes.data() + bestPhase, 0, count, samples.data());
-    std::vector<Jump> jump;
-    for (std::size_t i = 0; i + 2 < count; ++i) {
-      jump.push_back({block.offset + bestPhase + i / groupSamples * groupBytes,
-                      Cost()(samples[i] - samples[i + 2])});
-    }
+    Jumps jump{block.offset + bestPhase, {}};
+    const std::size_t whole = count > 2 ? (count - 2) / groupSamples * groupSamples : 0;
+    jump.bits.resize(whole);
+    for (std::size_t i = 0; i < whole; ++i)
+      jump.bits[i] = Cost()(samples[i] - samples[i + 2]);
     jumps.push_back(std::move(jump));
   }
   // For each lag: the jumps summed by column, in windows of a colour
@@ -769,12 +779,20 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     std::uint64_t peakEnd = 0;
     std::uint64_t constant = 0;
   };
+  std::vector<double> column;
+  std::vector<std::uint8_t> low, high;
   const auto profile = [&](std::uint64_t candidate) {
     Profile p;
     p.lag = candidate;
-    std::vector<double> column(candidate, 0.0);
-    for (const std::vector<Jump>& block : jumps) {
-      for (const Jump& j : block) column[j.at % candidate] += j.bits;
+    column.assign(candidate, 0.0);
+    for (const Jumps& block : jumps) {
+      std::uint64_t c = block.at % candidate;
+      for (std::size_t i = 0; i < block.bits.size(); i += groupSamples) {
+        for (unsigned k = 0; k < groupSamples; ++k)
+          column[c] += block.bits[i + k];
+        c += groupBytes;
+        if (c >= candidate) c -= candidate;
+      }
     }
     p.window.assign(candidate, 0.0);
     double window = 0, total = 0;
@@ -788,8 +806,11 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     p.peak = *peak;
     p.peakEnd = static_cast<std::uint64_t>(peak - p.window.begin());
     p.mean = total / static_cast<double>(candidate) * period;
-    std::vector<std::uint8_t> low(candidate, 255), high(candidate, 0);
-    for (const RowBlock& block : blocks) {
+    low.assign(candidate, 255);
+    high.assign(candidate, 0);
+    // Half the blocks show padding as well as all of them.
+    for (std::size_t b = 0; b < blocks.size(); b += 2) {
+      const RowBlock& block = blocks[b];
       std::uint64_t c = block.offset % candidate;
       for (const std::uint8_t byte : block.bytes) {
         low[c] = std::min(low[c], byte);
@@ -813,8 +834,10 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   const std::uint64_t reach = 4 * period;
   std::vector<Profile> profiles;
   for (std::uint64_t candidate = lag > reach ? lag - reach : 1; candidate <= lag + reach;
-       ++candidate)
+       ++candidate) {
     profiles.push_back(profile(candidate));
+    profiles.back().window.clear();
+  }
   // Padding, where there is any, settles the lag; the rows' ends otherwise.
   const std::uint64_t mostConstant =
       std::max_element(profiles.begin(), profiles.end(), [](const Profile& a, const Profile& b) {
@@ -824,9 +847,10 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     const double peakiness = p.mean > 0 ? p.peak / p.mean : 0;
     return mostConstant >= 8 ? static_cast<double>(p.constant) * 1e6 + peakiness : peakiness;
   };
-  Profile best = *std::max_element(
-      profiles.begin(), profiles.end(),
-      [&](const Profile& a, const Profile& b) { return rank(a) < rank(b); });
+  Profile best = profile(
+      std::max_element(profiles.begin(), profiles.end(), [&](const Profile& a, const Profile& b) {
+        return rank(a) < rank(b);
+      })->lag);
   // Rows of the same colours repeat every two rows, and so every four or
   // six; a lag that holds more row ends than two is that many rows.
   for (bool shorter = true; shorter;) {
@@ -887,6 +911,8 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
                  found ? "rows found" : found.error().message.c_str());
   }
   if (!found) return std::optional<Geometry>{};
+  g.lag = lag;
+  g.cfa = FindCfa(DecodeBlocks(format, blocks.value(), g.startBit, pitchBits, g.width), g);
   return std::optional<Geometry>(g);
 }
 
@@ -963,11 +989,20 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const ByteSource& source, std:
     }
     const double bestDifference = ordered.front().difference;
     if (ordered.size() > 3) ordered.resize(3);
+    std::vector<std::uint64_t> fittedLags;
     for (const RowLag& lag : ordered) {
+      // A multiple of a lag already settled comes down to that lag.
+      const std::uint64_t slack = 4 * ColourPeriodBytes(format);
+      if (std::any_of(fittedLags.begin(), fittedLags.end(), [&](std::uint64_t fitted) {
+            const std::uint64_t k = (lag.lag + fitted / 2) / fitted;
+            return lag.lag + slack >= k * fitted && lag.lag <= k * fitted + slack;
+          }))
+        continue;
       Result<std::optional<Geometry>> fitted = FitGeometry(reader, format, lag.lag);
       if (!fitted) return fitted.error();
       if (!fitted.value()) continue;
       const Geometry& g = *fitted.value();
+      fittedLags.push_back(g.lag);
       if (Trace()) {
         std::fprintf(
             stderr, "  geometry pitch %llu bits start %llu width %u first %llu rows %llu\n",
@@ -979,15 +1014,11 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const ByteSource& source, std:
                                std::exp(-4.0 * (lag.difference / (bestDifference + 1e-9) - 1));
       const double used = static_cast<double>(g.rows * g.pitchBits / 8) / static_cast<double>(size);
       const double geometryBelief = std::sqrt(std::clamp(used, 0.0, 1.0));
-      Result<std::vector<RowBlock>> blocks = ReadRowBlocks(reader, (g.pitchBits + 7) / 8);
-      if (!blocks) return blocks.error();
-      const DecodedRows rows =
-          DecodeBlocks(format, blocks.value(), g.startBit, g.pitchBits, g.width);
       LayoutCandidate base;
       base.width = g.width;
       base.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(g.rows, 0xFFFFFFFF));
       base.layout = LayoutOf(g);
-      for (const CfaBelief& cfa : FindCfa(rows, g)) {
+      for (const CfaBelief& cfa : g.cfa) {
         LayoutCandidate candidate = base;
         candidate.cfa = cfa.cfa;
         candidate.score = belief * lagBelief * geometryBelief * cfa.probability;
