@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "core/display_name.h"
 #include "core/result.h"
 
 namespace mirelva::cli {
@@ -54,24 +55,6 @@ std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
-}
-
-// A usage error stays one line whatever the arguments it quotes hold: a
-// newline or other control character shows as an escape.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      line += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-    } else {
-      line += c;
-    }
-  }
-  return line;
 }
 
 Result<Command> CommandFrom(const std::string& text) {
@@ -204,7 +187,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
     parsed.kind = Parsed::Kind::kUsageError;
-    parsed.error = OneLine(e.what());
+    // A usage error stays one line whatever the arguments it quotes hold.
+    parsed.error = DisplayName(e.what());
     return parsed;
   }
   if (help) {
@@ -229,7 +213,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   }
   if (Status checked = CheckValues(t, o); !checked) {
     parsed.kind = Parsed::Kind::kUsageError;
-    parsed.error = OneLine(checked.error().message);
+    parsed.error = DisplayName(checked.error().message);
     return parsed;
   }
   parsed.options = std::move(o);

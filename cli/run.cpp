@@ -9,6 +9,7 @@
 
 #include "cli/cli_settings.h"
 #include "core/batch.h"
+#include "core/display_name.h"
 #include "output/steps.h"
 #include "va/va_report.h"
 
@@ -16,7 +17,9 @@ namespace mirelva::cli {
 namespace {
 
 // One updating line on a terminal: "[3/20] scene.raw  1.2 s". Failures and
-// warnings are printed on lines of their own whether or not it shows.
+// warnings are printed on lines of their own whether or not it shows. Names
+// go through DisplayName, so a row stays one line and nothing in a name
+// reaches the terminal as a command.
 class Reporter : public BatchObserver {
  public:
   Reporter(std::FILE* err, bool progress) : err_(err), progress_(progress) {}
@@ -28,8 +31,8 @@ class Reporter : public BatchObserver {
                              .count();
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::fprintf(err_, "\r\033[K[%zu/%zu] %s  %lld.%lld s", row + 1, rowCount, name.c_str(),
-                 static_cast<long long>(elapsed / 1000),
+    std::fprintf(err_, "\r\033[K[%zu/%zu] %s  %lld.%lld s", row + 1, rowCount,
+                 DisplayName(name).c_str(), static_cast<long long>(elapsed / 1000),
                  static_cast<long long>(elapsed % 1000 / 100));
     std::fflush(err_);
     shown_ = true;
@@ -39,7 +42,8 @@ class Reporter : public BatchObserver {
     if (outcome.state == RowState::kDone) return;
     ClearLine();
     std::fprintf(err_, "mirelva-cli: %s%s\n",
-                 outcome.state == RowState::kWarning ? "warning: " : "", Describe(outcome).c_str());
+                 outcome.state == RowState::kWarning ? "warning: " : "",
+                 DisplayName(Describe(outcome)).c_str());
   }
 
   void ClearLine() {
@@ -91,7 +95,7 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   if (!options.listFile.empty()) {
     Result<std::vector<std::string>> listed = ReadList(options.listFile);
     if (!listed) {
-      std::fprintf(err, "mirelva-cli: %s\n", listed.error().message.c_str());
+      std::fprintf(err, "mirelva-cli: %s\n", DisplayName(listed.error().message).c_str());
       return kUsage;
     }
     paths.insert(paths.end(), listed.value().begin(), listed.value().end());
@@ -100,7 +104,7 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   GammaTable table;
   if (!options.curveFile.empty()) {
     if (Status loaded = LoadCurve(table, options.curveFile); !loaded) {
-      std::fprintf(err, "mirelva-cli: --curve: %s\n", loaded.error().message.c_str());
+      std::fprintf(err, "mirelva-cli: --curve: %s\n", DisplayName(loaded.error().message).c_str());
       return kUsage;
     }
   }
@@ -113,7 +117,7 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   if (options.command == Command::kVa) {
     Result<VaReport> created = VaReport::Create(options.reportFile);
     if (!created) {
-      std::fprintf(err, "mirelva-cli: %s\n", created.error().message.c_str());
+      std::fprintf(err, "mirelva-cli: %s\n", DisplayName(created.error().message).c_str());
       return kSomeFailed;
     }
     report.emplace(std::move(created.value()));
@@ -143,7 +147,7 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     failed |= outcome.state == RowState::kFailed;
   if (report) {
     if (Status closed = report->Close(); !closed) {
-      std::fprintf(err, "mirelva-cli: %s\n", closed.error().message.c_str());
+      std::fprintf(err, "mirelva-cli: %s\n", DisplayName(closed.error().message).c_str());
       failed = true;
     }
   }

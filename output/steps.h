@@ -8,6 +8,8 @@
 #include "core/batch.h"
 #include "core/gamma_table.h"
 #include "core/settings.h"
+#include "output/demosaic.h"
+#include "output/image16.h"
 
 namespace mirelva {
 
@@ -21,5 +23,13 @@ FileStep ChannelSplitStep(const SettingsSource& source);
 // "RAW --> RAW": the re-encoded file, named after the row's path, at the
 // depth, and with the gains and curve mark, in force while the step runs.
 FileStep ReencodeStep(const SettingsSource& source, const GammaTable& table);
+
+// The colour image in `format`, coloured by `method`, named like the
+// preview; BMP with `cells` is "RAW --> BMP" itself.
+FileStep ColourImageStep(const SettingsSource& source, ImageFormat format, Demosaic method);
+
+// The four channel images in `format`, named like the preview; BMP is
+// "Splite RAW" itself.
+FileStep ChannelImagesStep(const SettingsSource& source, ImageFormat format);
 
 }  // namespace mirelva

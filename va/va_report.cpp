@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "core/display_name.h"
+
 namespace mirelva {
 
 Result<VaReport> VaReport::Create(const std::string& path) {
@@ -19,7 +21,7 @@ FileStep VaReport::Step(const VaWindows& windows) {
     const std::int64_t figure =
         ComputeVaFigure(cells, windows.gridSize, windows.selected, windows.threshold);
     cells.cells.Release();
-    if (std::fprintf(file_.get(), "%s %" PRId64 "\n", path.c_str(), figure) < 0)
+    if (std::fprintf(file_.get(), "%s %" PRId64 "\n", DisplayName(path).c_str(), figure) < 0)
       return Error{"cannot write report " + path_ + ": " + std::strerror(errno)};
     return Ok();
   };

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
+#include "cli/run.h"
 #include "core/batch.h"
 #include "output/steps.h"
 #include "tests/cli/run_cli.h"
@@ -220,6 +224,75 @@ TEST(Cli, AReportThatCannotBeCreatedStopsBeforeDecoding) {
   EXPECT_EQ(run.err,
             "mirelva-cli: cannot create report no/such/va.out: No such file or directory\n");
 }
+
+struct NameCase {
+  const char* label;
+  std::string name;
+  std::string shown;  // as every message and the report show it
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class OddNames : public ::testing::TestWithParam<NameCase> {};
+
+// A short input gives a warning and a report line, a missing one a failed
+// row: each is exactly one line, with the name's control characters escaped.
+TEST_P(OddNames, EveryMessageAndReportLineStaysOneLine) {
+  const NameCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / c.name, {1, 2, 3});
+  const CliRun run =
+      RunCli(Args({"va", "--all-windows", c.name, c.name + ".gone"}), CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "mirelva-cli: warning: " + c.shown +
+                         ": file is short: expected 360 bytes, found 3; the missing bytes read as "
+                         "0\nmirelva-cli: " +
+                         c.shown + ".gone: cannot open: No such file or directory\n");
+  const auto report = ReadFile(dir / "va.out");
+  EXPECT_EQ(std::string(report.begin(), report.end()), c.shown + " 0\n");
+}
+
+// The progress line is drawn with the tool's own "\r\033[K"; once those are
+// taken out, no control character is left but the warning's newline.
+TEST_P(OddNames, TheProgressLineShowsTheEscapedName) {
+  const NameCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / c.name, {1, 2, 3});
+  cli::Options options;
+  options.files = {(dir / c.name).string()};
+  options.width = 40;
+  options.height = 6;
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* err = open_memstream(&text, &size);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(cli::Run(options, err, true), cli::kAllDone);
+  std::fclose(err);
+  std::string shown(text, size);
+  std::free(text);
+
+  EXPECT_NE(shown.find("[1/1] " + c.shown + "  "), std::string::npos) << shown;
+  for (std::size_t at; (at = shown.find("\r\033[K")) != std::string::npos;)
+    shown.erase(at, 4);
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                          [](unsigned char b) { return b < 0x20 || b == 0x7F; }),
+            1)
+      << shown;
+  EXPECT_EQ(shown.back(), '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, OddNames,
+                         ::testing::Values(NameCase{"Newline", "bad\nname.raw", "bad\\nname.raw"},
+                                           NameCase{"Tab", "tab\tbed.raw", "tab\\x09bed.raw"},
+                                           NameCase{"Escape", "esc\x1B[31mred.raw",
+                                                    "esc\\x1B[31mred.raw"},
+                                           NameCase{"Delete", "del\x7F.raw", "del\\x7F.raw"},
+                                           NameCase{"Utf8", "caf\xC3\xA9 \xE6\x9D\xB1.raw",
+                                                    "caf\xC3\xA9 \xE6\x9D\xB1.raw"},
+                                           NameCase{"InvalidByte", "caf\xE9.raw", "caf\\xE9.raw"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Cli, HelpShowsAnExampleOfEveryCommand) {
   const CliRun run = RunCli({"--help"});

@@ -2,9 +2,10 @@
 //
 // Input: the arguments after the program name, separated by NUL bytes. The
 // parser must come back with a value whatever it is given, never exit or
-// throw; a usage error says what is wrong on one line; a command line it
-// accepts holds only values the batch can run with, and the batch reads them
-// back from its settings source unchanged.
+// throw; a usage error says what is wrong on one line, with no control
+// character and nothing but UTF-8; a command line it accepts holds only
+// values the batch can run with, and the batch reads them back from its
+// settings source unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "cli/cli_settings.h"
 #include "cli/command_line.h"
+#include "core/display_name.h"
 #include "core/settings.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -66,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Parsed::Kind::kUsageError:
       FUZZ_CHECK(!parsed.error.empty());
       FUZZ_CHECK(parsed.error.find('\n') == std::string::npos);
+      // Nothing is left that a terminal could take as a command: shown
+      // again, the message does not change.
+      FUZZ_CHECK(mirelva::DisplayName(parsed.error) == parsed.error);
       break;
     case Parsed::Kind::kRun:
       CheckRunnable(parsed.options);

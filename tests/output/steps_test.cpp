@@ -110,5 +110,37 @@ TEST_F(ImageSteps, AnOutputThatCannotBeWrittenFailsItsRowOnly) {
   EXPECT_TRUE(fs::is_regular_file(dir / "b.raw.bmp"));
 }
 
+TEST_F(ImageSteps, ColourImageInBmpWithCellsIsThePreviewByteForByte) {
+  RunBatch(list, source, table, ColourPreviewStep(source));
+  const std::vector<std::uint8_t> preview = ReadFile(dir / "a.raw.bmp");
+  RunBatch(list, source, table, ColourImageStep(source, ImageFormat::kBmp, Demosaic::kCells));
+  EXPECT_EQ(ReadFile(dir / "a.raw.bmp"), preview);
+}
+
+// A flat capture stays flat whatever interpolates it; the BMP keeps its
+// widened width, black past the input's own.
+TEST_F(ImageSteps, DemosaicedBmpIsFlatUpToTheInputsWidth) {
+  const std::vector<RowOutcome> outcomes =
+      RunBatch(list, source, table, ColourImageStep(source, ImageFormat::kBmp, Demosaic::kMhc));
+  for (const RowOutcome& outcome : outcomes)
+    EXPECT_EQ(outcome.state, RowState::kDone);
+  const testing::BmpImage image = testing::ParseBmp(ReadFile(dir / "b.raw.bmp"));
+  ASSERT_EQ(image.width, 64u);
+  ASSERT_EQ(image.height, 4u);
+  for (unsigned y = 0; y < 4; ++y)
+    for (unsigned x = 0; x < 64; ++x)
+      ASSERT_EQ(image.At(x, y), (x < 40 ? testing::Rgb{'b', 'b', 'b'} : testing::Rgb{0, 0, 0}))
+          << x << "," << y;
+}
+
+TEST_F(ImageSteps, SixteenBitImagesAreNamedWithTheirFormat) {
+  RunBatch(list, source, table, ColourImageStep(source, ImageFormat::kTiff, Demosaic::kBilinear));
+  RunBatch(list, source, table, ChannelImagesStep(source, ImageFormat::kPng));
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"a.raw", "b.raw", "a.raw.tiff", "b.raw.tiff", "a.raw_R.png",
+                                   "a.raw_Gr.png", "a.raw_Gb.png", "a.raw_B.png", "b.raw_R.png",
+                                   "b.raw_Gr.png", "b.raw_Gb.png", "b.raw_B.png"}));
+}
+
 }  // namespace
 }  // namespace mirelva

@@ -1,0 +1,133 @@
+#include "output/dng_writer.h"
+
+#include <tiffio.h>
+
+#include <array>
+#include <vector>
+
+#include "core/raw_reader.h"
+#include "output/tiff_stream.h"
+
+namespace mirelva {
+namespace {
+
+// A camera whose raw red, green and blue are the linear sRGB primaries: the
+// matrix from CIE XYZ (D65) to linear sRGB, row by row. A developer that
+// knows nothing better about the sensor renders such a capture with
+// plausible colours.
+constexpr std::array<float, 9> kGenericColorMatrix = {
+    3.2406f,  -1.5372f, -0.4986f,  //
+    -0.9689f, 1.8758f,  0.0415f,   //
+    0.0557f,  -0.2040f, 1.0570f,
+};
+constexpr std::uint16_t kIlluminantD65 = 21;
+
+// CFAPattern colour codes: 0 red, 1 green, 2 blue.
+constexpr std::array<std::uint8_t, 4> kCfaColour = {0, 1, 1, 2};  // by Channel
+
+class ShiftedRows final : public TiffRowSource {
+ public:
+  ShiftedRows(DngRowSource& rows, std::uint16_t width, unsigned shift)
+      : rows_(rows), width_(width), shift_(shift), row_(width) {}
+
+  const std::uint8_t* Row(std::size_t row) override {
+    const std::uint16_t* in = rows_.Row(row);
+    for (std::size_t x = 0; x < width_; ++x)
+      row_[x] = static_cast<std::uint16_t>(in[x] >> shift_);
+    return reinterpret_cast<const std::uint8_t*>(row_.data());
+  }
+
+ private:
+  DngRowSource& rows_;
+  std::uint16_t width_;
+  unsigned shift_;
+  std::vector<std::uint16_t> row_;
+};
+
+class ReaderRows final : public DngRowSource {
+ public:
+  ReaderRows(RawRowReader& reader) : reader_(reader), row_(reader.planeWidth()) {}
+  const std::uint16_t* Row(std::size_t) override {
+    reader_.ReadRow(row_.data());
+    return row_.data();
+  }
+
+ private:
+  RawRowReader& reader_;
+  std::vector<std::uint16_t> row_;
+};
+
+}  // namespace
+
+Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
+                const DngOptions& options, DngRowSource& rows) {
+  if (options.depth < 8 || options.depth > 16)
+    return Error{"sample depth " + std::to_string(options.depth) + " is not between 8 and 16"};
+  const std::uint32_t maximum = (1u << options.depth) - 1;
+  const std::uint32_t white = options.white == 0 ? maximum : options.white;
+  if (white > maximum || options.black >= white)
+    return Error{"black level " + std::to_string(options.black) + " and white level " +
+                 std::to_string(white) + " do not fit " + std::to_string(options.depth) +
+                 "-bit samples"};
+  for (double gain : options.gains)
+    if (!(gain > 0)) return Error{"colour gains must be above 0"};
+  if (width == 0 || height == 0) return Error{"an empty image has no DNG"};
+
+  const std::uint8_t dngVersion[4] = {1, 4, 0, 0};
+  const std::uint8_t backwardVersion[4] = {1, 1, 0, 0};
+  const std::uint16_t repeatDim[2] = {2, 2};
+  std::uint8_t pattern[4];
+  for (std::size_t i = 0; i < 4; ++i)
+    pattern[i] = kCfaColour[order.at[i]];
+  const std::uint8_t planeColour[3] = {0, 1, 2};
+  float black = static_cast<float>(options.black);
+  std::uint32_t whiteLevel = white;
+  float neutral[3] = {static_cast<float>(options.gains[1] / options.gains[0]), 1.0f,
+                      static_cast<float>(options.gains[1] / options.gains[2])};
+  std::array<float, 9> matrix = kGenericColorMatrix;
+  const auto tags = [&](TIFF* tif) {
+    return TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) &&
+           TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t{width}) &&
+           TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{height}) &&
+           TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) &&
+           TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+           TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA) &&
+           TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+           TIFFSetField(tif, TIFFTAG_MAKE, "Mirelva") &&
+           TIFFSetField(tif, TIFFTAG_MODEL, "raw capture") &&
+           TIFFSetField(tif, TIFFTAG_SOFTWARE, options.software.c_str()) &&
+           TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeatDim) &&
+           TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern) &&
+           TIFFSetField(tif, TIFFTAG_DNGVERSION, dngVersion) &&
+           TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, backwardVersion) &&
+           TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Mirelva raw capture") &&
+           TIFFSetField(tif, TIFFTAG_CFAPLANECOLOR, 3, planeColour) &&
+           TIFFSetField(tif, TIFFTAG_CFALAYOUT, 1) &&
+           TIFFSetField(tif, TIFFTAG_BLACKLEVEL, 1, &black) &&
+           TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &whiteLevel) &&
+           TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix.data()) &&
+           TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65) &&
+           TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+  };
+  ShiftedRows stored(rows, width, 16 - options.depth);
+  return WriteTiffStream(sink, std::size_t{2} * width, height, tags, stored);
+}
+
+Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning) {
+  const std::string name = settings.path + ".dng";
+  const DepthFormat* depth = FindInputDepth(settings.inputDepth);
+  const CfaOrder* order = FindCfaOrder(settings.cfa);
+  if (!depth || !order) return OutputError(name, "no sample depth or Bayer order chosen");
+  options.depth = depth->bits;
+  Result<RawRowReader> reader = RawRowReader::Open(settings);
+  if (!reader) return reader.error();
+  return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
+    ReaderRows rows(reader.value());
+    Status written = WriteDng(sink, settings.width, settings.height, *order, options, rows);
+    if (!written) return written;
+    return reader.value().Finish(warning);
+  });
+}
+
+}  // namespace mirelva

@@ -1,0 +1,47 @@
+// DNG files of a capture as it was recorded: one CFA image in the first
+// directory, the samples at their own depth, uncompressed, with what a raw
+// developer needs to render it (Bayer order, black and white levels, the
+// white balance as shot and a colour matrix).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/formats.h"
+#include "core/result.h"
+#include "core/settings.h"
+#include "output/output_file.h"
+
+namespace mirelva {
+
+struct DngOptions {
+  unsigned depth = 16;          // bits per sample of the capture, 8 to 16
+  std::uint32_t black = 0;      // zero-light level, in sample units
+  std::uint32_t white = 0;      // saturation level; 0 means 2^depth - 1
+  double gains[3] = {1, 1, 1};  // R, G, B as shot; only their ratios count
+  std::string software;         // "Mirelva 1.0.0.1"
+};
+
+// Hands the writer one row of samples at a time, top row first, as the raw
+// reader delivers them: left-justified (top bit at bit 15), at least `width`
+// of them. The samples stay valid until the next call.
+class DngRowSource {
+ public:
+  virtual ~DngRowSource() = default;
+  virtual const std::uint16_t* Row(std::size_t row) = 0;
+};
+
+// The writer core: `width` x `height` photosites in the Bayer order `order`.
+// Each stored sample is the row's value shifted down to `options.depth`
+// bits, nothing else done to it. Fails for a depth, black or white level or
+// gain out of range before anything is written.
+Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
+                const DngOptions& options, DngRowSource& rows);
+
+// Writes `settings.path` + ".dng" from the raw file itself, read a row at a
+// time; every row is kept, an odd last one too. A file shorter than its
+// settings need sets `warning`. `options.depth` is taken from the settings.
+Status WriteDngFile(const RawSettings& settings, DngOptions options,
+                    std::string* warning = nullptr);
+
+}  // namespace mirelva

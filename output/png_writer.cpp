@@ -1,0 +1,68 @@
+#include "output/png_writer.h"
+
+#include <png.h>
+
+#include <string>
+
+namespace mirelva {
+namespace {
+
+struct Context {
+  ByteSink* sink;
+  std::string error;
+};
+
+void WriteToSink(png_structp png, png_bytep data, std::size_t size) {
+  static_cast<Context*>(png_get_io_ptr(png))->sink->Write(data, size);
+}
+
+void FlushNothing(png_structp) {}
+
+[[noreturn]] void KeepError(png_structp png, png_const_charp message) {
+  static_cast<Context*>(png_get_error_ptr(png))->error = message;
+  png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by jumping back here: nothing between the setjmp()
+// and a jump may own anything that needs destroying.
+bool Encode(png_structp png, png_infop info, std::uint32_t width, std::uint32_t height,
+            unsigned channels, Image16Rows& rows, const PngCompression& compression) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, width, height, 16,
+               channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, compression.level);
+  png_set_compression_strategy(png, compression.strategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filters);
+  png_write_info(png, info);
+  // PNG stores samples big-endian; libpng swaps its own copy of each row.
+  png_set_swap(png);
+  for (std::uint32_t y = 0; y < height; ++y)
+    png_write_row(png, reinterpret_cast<png_const_bytep>(rows.Row(y)));
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, unsigned channels,
+                  Image16Rows& rows, const PngCompression& compression) {
+  Context context{&sink, {}};
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, KeepError, IgnoreWarning);
+  if (!png) return Error{"libpng cannot start a file"};
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return Error{"libpng cannot start a file"};
+  }
+  png_set_write_fn(png, &context, WriteToSink, FlushNothing);
+  const bool ok = Encode(png, info, width, height, channels, rows, compression);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) return Error{"libpng: " + context.error};
+  return Ok();
+}
+
+}  // namespace mirelva

@@ -1,0 +1,27 @@
+// 16-bit PNG files, grey or RGB, through libpng.
+#pragma once
+
+#include <cstdint>
+
+#include "core/result.h"
+#include "output/image16.h"
+#include "output/output_file.h"
+
+namespace mirelva {
+
+// How hard the rows are compressed. An engineer converts hundreds of files,
+// so the default trades size for speed: zlib's fastest level, and each
+// sample stored as its difference from the pixel to its left, which makes
+// the smooth parts of a capture small at almost no cost.
+struct PngCompression {
+  int level = 1;       // zlib level, 0 to 9
+  int filters = 0x10;  // libpng's filter set, PNG_FILTER_SUB
+  int strategy = 0;    // zlib strategy, Z_DEFAULT_STRATEGY
+};
+
+// The writer core: `width` x `height` pixels of 1 (grey) or 3 (RGB) 16-bit
+// channels. Fails with libpng's reason for an image it refuses.
+Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, unsigned channels,
+                  Image16Rows& rows, const PngCompression& compression = {});
+
+}  // namespace mirelva

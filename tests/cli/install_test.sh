@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch root, as a package would be staged, and
+# checks that the manual pages render with man and that bash can load the
+# completion from where bash-completion looks for it.
+#
+#   install_test.sh BUILD_DIR PREFIX MAN_DIR COMPLETION_DIR PAGE...
+# MAN_DIR and COMPLETION_DIR are relative to PREFIX unless absolute.
+set -u
+build=$1
+prefix=$2
+man_dir=$3
+completion_dir=$4
+shift 4
+if [ $# -eq 0 ]; then
+  echo "skipped: help2man was not found, so no manual page was built"
+  exit 77
+fi
+if ! command -v man >/dev/null; then
+  echo "skipped: man is not installed (Debian package man-db)"
+  exit 77
+fi
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+DESTDIR=$root "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" >/dev/null || exit 1
+under_root() { case $1 in /*) echo "$root$1" ;; *) echo "$root$prefix/$1" ;; esac; }
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+for page in "$@"; do
+  file=$(under_root "$man_dir")/$page.1
+  [ -f "$file" ] || { fail "$file was not installed"; continue; }
+  # man reports unknown requests and lines it cannot lay out on stderr.
+  text=$(LC_ALL=C MANWIDTH=80 man -l "$file" 2>"$root/man.err") || fail "man -l $page.1 failed"
+  [ -s "$root/man.err" ] && fail "man -l $page.1 complained: $(cat "$root/man.err")"
+  title=$(tr '[:lower:]' '[:upper:]' <<<"$page")
+  # The command line's page shows every option its --help names.
+  if [ "$page" = mirelva-cli ]; then
+    for option in $("$root$prefix/bin/mirelva-cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+      grep -qF -- "$option" <<<"$text" || fail "$page.1 does not show $option"
+    done
+  fi
+  for part in "$title(1)" "NAME" "$page - " "SYNOPSIS" "DESCRIPTION" "SEE ALSO"; do
+    grep -qF -- "$part" <<<"$text" || fail "$page.1 renders without '$part'"
+  done
+done
+
+completion=$(under_root "$completion_dir")/mirelva-cli
+if [ -f "$completion" ]; then
+  bash -c 'source "$1" && complete -p mirelva-cli' _ "$completion" >/dev/null ||
+    fail "bash does not take $completion as the completion of mirelva-cli"
+else
+  fail "$completion was not installed"
+fi
+
+[ $failures -eq 0 ] && echo "installed pages and completion as expected"
+exit $((failures > 0))

@@ -1,0 +1,112 @@
+#include "view/capture.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "output/channels.h"
+
+namespace mirelva {
+namespace {
+
+// A plane of 256 x 256 blocks in which block k holds the value k at all four
+// positions. Its cells, made by the decoder itself, are the processing table:
+// cell k is what a sample k becomes in each channel, exactly as the batch
+// makes it.
+Array2DRef<const std::uint16_t> EveryValuePlane() {
+  static const std::vector<std::uint16_t> samples = [] {
+    std::vector<std::uint16_t> plane(512 * 512);
+    for (std::size_t y = 0; y < 512; ++y)
+      for (std::size_t x = 0; x < 512; ++x)
+        plane[y * 512 + x] = static_cast<std::uint16_t>(y / 2 * 256 + x / 2);
+    return plane;
+  }();
+  return {samples.data(), 512, 512};
+}
+
+}  // namespace
+
+Result<Capture> Capture::Open(const RawSettings& settings, const GammaTable& table,
+                              std::string* warning) {
+  const DepthFormat* depth = FindInputDepth(settings.inputDepth);
+  Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
+  if (!order) return order.error();
+  Result<SamplePlane> plane = ReadSamplePlane(settings, warning);
+  if (!plane) return plane.error();
+  if (!depth) return Error{"no input depth selected"};
+  Capture capture;
+  capture.plane_ = std::move(plane.value());
+  capture.storedWidth_ = settings.width;
+  capture.depth_ = depth;
+  Status processed = capture.Process(settings, table);
+  if (!processed) return processed.error();
+  return capture;
+}
+
+Status Capture::Process(const RawSettings& settings, const GammaTable& table) {
+  Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
+  if (!order) return order.error();
+  // A processing that cannot be made leaves the capture as it was.
+  Result<CellImage> processing = BuildCellImage(EveryValuePlane(), settings, table);
+  if (!processing) return processing.error();
+  // The old cell image goes before a new one is asked for, so that its block
+  // serves the new one.
+  cells_.reset();
+  channelCounts_.reset();
+  table_ = std::move(processing.value());
+  order_ = order.value();
+  settings_ = settings;
+  curve_ = std::make_unique<GammaTable>(table);
+  return Ok();
+}
+
+std::uint16_t Capture::ProcessedAt(std::size_t x, std::size_t y) const {
+  const Channel channel = ChannelAt(x, y);
+  return Sample(Processed(plane()(y, x)), channel);
+}
+
+BayerCell Capture::CellAt(std::size_t cx, std::size_t cy) const {
+  BayerCell cell{};
+  for (unsigned p = 0; p < 4; ++p) {
+    const Channel channel = order_->at[p];
+    cell.*kChannelFields[channel] =
+        Sample(Processed(plane()(2 * cy + p / 2, 2 * cx + p % 2)), channel);
+  }
+  return cell;
+}
+
+Result<const CellImage*> Capture::Cells() {
+  if (!cells_) {
+    const auto whole = plane();
+    Result<CellImage> cells = BuildCellImage(
+        Array2DRef<const std::uint16_t>(whole.data, whole.width, imageHeight(), whole.pitch),
+        settings_, *curve_);
+    if (!cells) return cells.error();
+    cells_ = std::move(cells.value());
+  }
+  return &*cells_;
+}
+
+const ValueCounts& Capture::ChannelCounts() {
+  if (!positionCounts_) positionCounts_ = CountByPosition(plane(), WholeImage());
+  if (!channelCounts_)
+    channelCounts_ = CountByChannel(*positionCounts_, *order_, table_.cells.data());
+  return *channelCounts_;
+}
+
+Result<ValueCounts> Capture::RegionCounts(const Region& region, Region* used) const {
+  const Region image = WholeImage();
+  Region cut;
+  cut.x = std::min(region.x, image.width);
+  cut.y = std::min(region.y, image.height);
+  cut.width = std::min(region.width, image.width - cut.x);
+  cut.height = std::min(region.height, image.height - cut.y);
+  if (cut.width == 0 || cut.height == 0)
+    return Error{"region " + std::to_string(region.x) + "," + std::to_string(region.y) + "," +
+                 std::to_string(region.width) + "," + std::to_string(region.height) +
+                 " holds no photosite of the " + std::to_string(image.width) + "x" +
+                 std::to_string(image.height) + " image"};
+  if (used) *used = cut;
+  return CountByChannel(CountByPosition(plane(), cut), *order_, table_.cells.data());
+}
+
+}  // namespace mirelva

@@ -1,0 +1,81 @@
+// One capture as the viewer holds it: the plane of the file, decoded once
+// for its geometry and depth, and the processing (Bayer order, offset, gains,
+// curve) applied from that plane whenever it changes, without reading the
+// file again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/cells.h"
+#include "core/gamma_table.h"
+#include "core/raw_reader.h"
+#include "core/result.h"
+#include "core/settings.h"
+#include "view/value_counts.h"
+
+namespace mirelva {
+
+class Capture {
+ public:
+  // Reads the file `settings.path` with the geometry and depth of
+  // `settings`, then processes it with the rest of them and `table`. A short
+  // file sets `warning`.
+  static Result<Capture> Open(const RawSettings& settings, const GammaTable& table,
+                              std::string* warning = nullptr);
+
+  // Takes the Bayer order, offset and gains of `settings` and the curve of
+  // `table`; geometry and depth stay those the file was read with.
+  Status Process(const RawSettings& settings, const GammaTable& table);
+
+  // The image as the colour preview has it: the widened rows, without an odd
+  // last row, which belongs to no cell.
+  std::size_t imageWidth() const { return plane_.planeWidth; }
+  std::size_t imageHeight() const { return plane_.planeHeight / 2 * 2; }
+  // Photosites per row as stored in the file; the rest are widening.
+  std::size_t storedWidth() const { return storedWidth_; }
+  const DepthFormat& depth() const { return *depth_; }
+  const CfaOrder& order() const { return *order_; }
+
+  Array2DRef<const std::uint16_t> plane() const { return plane_.View(); }
+
+  // What a raw sample `v` becomes in each channel.
+  const BayerCell& Processed(std::uint16_t v) const { return table_.cells[v]; }
+  Channel ChannelAt(std::size_t x, std::size_t y) const {
+    return order_->at[(y & 1) * 2 + (x & 1)];
+  }
+  // The processed value of the photosite at (x, y), in its own channel.
+  std::uint16_t ProcessedAt(std::size_t x, std::size_t y) const;
+  // The processed cell at cell column cx, cell row cy.
+  BayerCell CellAt(std::size_t cx, std::size_t cy) const;
+
+  // The whole processed cell image, made on first use after each change.
+  Result<const CellImage*> Cells();
+
+  // Processed counts by channel of the image's stored columns, made on first
+  // use after each change.
+  const ValueCounts& ChannelCounts();
+  // The same for `region`, cut to the stored columns; an error when nothing
+  // of it lies in the image.
+  Result<ValueCounts> RegionCounts(const Region& region, Region* used = nullptr) const;
+  // The whole image as statistics see it.
+  Region WholeImage() const { return {0, 0, storedWidth_, imageHeight()}; }
+
+ private:
+  Capture() = default;
+
+  SamplePlane plane_;
+  std::size_t storedWidth_ = 0;
+  const DepthFormat* depth_ = nullptr;
+  const CfaOrder* order_ = nullptr;
+  RawSettings settings_;
+  std::unique_ptr<GammaTable> curve_;
+  CellImage table_;  // 65536 entries, one per raw value
+  std::optional<CellImage> cells_;
+  std::optional<ValueCounts> positionCounts_;
+  std::optional<ValueCounts> channelCounts_;
+};
+
+}  // namespace mirelva

@@ -1,0 +1,218 @@
+#include "view/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "output/channels.h"
+#include "view/parallel.h"
+#include "view/statistics.h"
+
+namespace mirelva {
+namespace {
+
+constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+// Grid lines: photosite edges halfway to a dark grey, cell edges light grey.
+constexpr std::uint32_t PhotositeEdge(std::uint32_t pixel) {
+  return 0xFF000000u | (((pixel & 0xFEFEFEu) >> 1) + 0x282828u);
+}
+constexpr std::uint32_t kCellEdge = 0xFFC0C0C0;
+
+double Srgb(double t) {
+  return t <= 0.0031308 ? 12.92 * t : 1.055 * std::pow(t, 1 / 2.4) - 0.055;
+}
+
+// As stored, a value shows its top 8 bits, as in the colour preview; stretched,
+// `low` shows black and `high` white.
+void MakeDisplayTable(std::array<std::uint8_t, 65536>& table, std::uint16_t low, std::uint16_t high,
+                      bool stretch, bool gamma) {
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    double t = static_cast<double>(v) / 65535;
+    std::uint32_t plain = v >> 8;
+    if (stretch) {
+      t = std::clamp((static_cast<double>(v) - low) / (high - low), 0.0, 1.0);
+      plain = static_cast<std::uint32_t>(std::lround(255 * t));
+    }
+    table[v] = static_cast<std::uint8_t>(gamma ? std::lround(255 * Srgb(t)) : plain);
+  }
+}
+
+// The photosite under the centre of each screen pixel along one axis; -1
+// outside the image.
+void MapAxis(std::vector<std::int64_t>& out, std::size_t count, double start, double zoom,
+             std::size_t extent) {
+  out.resize(count);
+  for (std::size_t s = 0; s < count; ++s) {
+    const double p = std::floor(start + (static_cast<double>(s) + 0.5) / zoom);
+    out[s] = p >= 0 && p < static_cast<double>(extent) ? static_cast<std::int64_t>(p) : -1;
+  }
+}
+
+// Paints the screen row showing photosite row y.
+class RowPainter {
+ public:
+  RowPainter(const Capture& capture, ViewKind kind, const std::uint8_t* display)
+      : capture_(capture), kind_(kind), display_(display) {
+    for (unsigned p = 0; p < 4; ++p)
+      positionOf_[capture.order().at[p]] = p;
+  }
+
+  void Paint(std::size_t y, const std::int64_t* columns, std::size_t width,
+             std::uint32_t* out) const {
+    const auto plane = capture_.plane();
+    const std::uint16_t* rows[2] = {plane.Row(y & ~std::size_t{1}), plane.Row(y | 1)};
+    if (kind_ == ViewKind::kMosaic) {
+      const std::uint16_t* row = rows[y & 1];
+      const auto& at = capture_.order().at;
+      for (std::size_t s = 0; s < width; ++s) {
+        const std::int64_t x = columns[s];
+        if (x < 0) {
+          out[s] = kBackground;
+          continue;
+        }
+        const Channel channel = at[(y & 1) * 2 + (x & 1)];
+        const std::uint32_t d = display_[Sample(capture_.Processed(row[x]), channel)];
+        out[s] = channel == kR ? Rgb(d, 0, 0) : channel == kB ? Rgb(0, 0, d) : Rgb(0, d, 0);
+      }
+      return;
+    }
+    // Cell views: neighbouring screen pixels of one cell share its pixel.
+    std::int64_t painted = -1;
+    std::uint32_t pixel = kBackground;
+    for (std::size_t s = 0; s < width; ++s) {
+      const std::int64_t x = columns[s];
+      if (x < 0) {
+        out[s] = kBackground;
+        continue;
+      }
+      const std::int64_t cx = x >> 1;
+      if (cx != painted) {
+        pixel = CellPixel(rows, static_cast<std::size_t>(cx));
+        painted = cx;
+      }
+      out[s] = pixel;
+    }
+  }
+
+ private:
+  std::uint16_t Value(const std::uint16_t* const rows[2], std::size_t cx, Channel channel) const {
+    const unsigned p = positionOf_[channel];
+    return Sample(capture_.Processed(rows[p / 2][2 * cx + p % 2]), channel);
+  }
+
+  std::uint32_t CellPixel(const std::uint16_t* const rows[2], std::size_t cx) const {
+    switch (kind_) {
+      case ViewKind::kColour: {
+        // The colour preview's rule: green is the mean of the two greens,
+        // rounded down.
+        const std::uint32_t green =
+            (std::uint32_t{Value(rows, cx, kGr)} + Value(rows, cx, kGb)) >> 1;
+        return Rgb(display_[Value(rows, cx, kR)], display_[green], display_[Value(rows, cx, kB)]);
+      }
+      default: {
+        const std::uint32_t d = display_[Value(rows, cx, ShownChannel(kind_))];
+        return Rgb(d, d, d);
+      }
+    }
+  }
+
+ public:
+  static Channel ShownChannel(ViewKind kind) {
+    switch (kind) {
+      case ViewKind::kChannelGr:
+        return kGr;
+      case ViewKind::kChannelGb:
+        return kGb;
+      case ViewKind::kChannelB:
+        return kB;
+      default:
+        return kR;
+    }
+  }
+
+ private:
+  const Capture& capture_;
+  ViewKind kind_;
+  const std::uint8_t* display_;
+  std::array<unsigned, 4> positionOf_{};
+};
+
+bool IsChannelView(ViewKind kind) {
+  return kind == ViewKind::kChannelR || kind == ViewKind::kChannelGr ||
+         kind == ViewKind::kChannelGb || kind == ViewKind::kChannelB;
+}
+
+}  // namespace
+
+Status Renderer::Render(Capture& capture, const DisplayOptions& options, const ViewGeometry& view,
+                        Frame& frame) {
+  if (options.view == ViewKind::kDemosaiced) {
+    // The demosaiced view paints the visible region from an interpolated
+    // image; it waits for the demosaicing of the outputs.
+    return Error{"the demosaiced view is not available yet"};
+  }
+  if (!(view.zoom > 0)) return Error{"zoom must be positive"};
+
+  DisplayKey key{0, 0, options.stretch, options.gamma};
+  if (options.stretch) {
+    const unsigned mask =
+        IsChannelView(options.view) ? 1u << RowPainter::ShownChannel(options.view) : 0xFu;
+    const ValueCounts& counts = capture.ChannelCounts();
+    key.low = ValueAtFraction(counts, mask, 0.001);
+    key.high = ValueAtFraction(counts, mask, 0.999);
+    if (key.low == 0xFFFF) key.low = 0xFFFE;
+    if (key.high <= key.low) key.high = static_cast<std::uint16_t>(key.low + 1);
+  }
+  if (!displayMade_ || !(key == displayKey_)) {
+    MakeDisplayTable(display_, key.low, key.high, key.stretch, key.gamma);
+    displayKey_ = key;
+    displayMade_ = true;
+  }
+
+  frame.width = view.width;
+  frame.height = view.height;
+  frame.pixels.resize(view.width * view.height);
+  MapAxis(columns_, view.width, view.left, view.zoom, capture.imageWidth());
+  MapAxis(rows_, view.height, view.top, view.zoom, capture.imageHeight());
+
+  const bool grid = options.grid && view.zoom >= kGridZoom;
+  std::vector<std::size_t> edges;  // screen columns where a photosite begins
+  if (grid)
+    for (std::size_t s = 1; s < view.width; ++s)
+      if (columns_[s] >= 0 && columns_[s] != columns_[s - 1]) edges.push_back(s);
+
+  const RowPainter painter(capture, options.view, display_.data());
+  // Cell views repeat a screen row for both photosite rows of a cell.
+  const int rowShift = options.view == ViewKind::kMosaic ? 0 : 1;
+  ForEachStripe(view.height, 32, [&](std::size_t begin, std::size_t end, unsigned) {
+    std::vector<std::uint32_t> line(view.width);
+    std::int64_t lineKey = -1;
+    for (std::size_t sy = begin; sy < end; ++sy) {
+      std::uint32_t* out = frame.pixels.data() + sy * view.width;
+      const std::int64_t y = rows_[sy];
+      if (y < 0) {
+        std::fill(out, out + view.width, kBackground);
+        continue;
+      }
+      if ((y >> rowShift) != lineKey) {
+        painter.Paint(static_cast<std::size_t>(y), columns_.data(), view.width, line.data());
+        lineKey = y >> rowShift;
+      }
+      std::memcpy(out, line.data(), view.width * sizeof *out);
+      if (!grid) continue;
+      if (sy > 0 && y != rows_[sy - 1]) {
+        for (std::size_t s = 0; s < view.width; ++s)
+          if (columns_[s] >= 0) out[s] = y % 2 == 0 ? kCellEdge : PhotositeEdge(out[s]);
+        continue;
+      }
+      for (const std::size_t s : edges)
+        out[s] = columns_[s] % 2 == 0 ? kCellEdge : PhotositeEdge(out[s]);
+    }
+  });
+  return Ok();
+}
+
+}  // namespace mirelva

@@ -1,0 +1,189 @@
+#include "view/statistics.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "view/capture.h"
+
+namespace mirelva {
+namespace {
+
+constexpr std::array<const char*, 4> kChannelNames = {"R", "Gr", "Gb", "B"};
+
+std::string Number(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string RegionText(const Region& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+         std::to_string(r.height);
+}
+
+}  // namespace
+
+std::size_t LogBin(std::uint16_t value) {
+  if (value == 0) return 0;
+  const unsigned top = 15 - std::countl_zero(value);
+  return 1 + 16 * top + (((std::uint32_t{value} << 4) >> top) & 15);
+}
+
+std::uint32_t LogBinStart(std::size_t bin) {
+  if (bin == 0) return 0;
+  const unsigned top = static_cast<unsigned>((bin - 1) / 16);
+  const std::uint32_t fraction = (bin - 1) % 16;
+  // Below 16 the fraction has fewer bits than the bin number, so the start
+  // rounds up to the first whole value.
+  return ((16 + fraction) << top) / 16 + (((16 + fraction) << top) % 16 != 0);
+}
+
+std::array<ChannelHistogram, 4> MakeHistograms(const ValueCounts& byChannel, unsigned bits) {
+  const std::uint16_t clip = ClipLevel(bits);
+  std::array<ChannelHistogram, 4> histograms;
+  for (unsigned c = 0; c < 4; ++c) {
+    ChannelHistogram& h = histograms[c];
+    const auto counts = byChannel[c];
+    for (std::size_t v = 0; v < kValues; ++v) {
+      const std::uint64_t n = counts[v];
+      if (n == 0) continue;
+      h.linear[v >> 8] += n;
+      h.log[LogBin(static_cast<std::uint16_t>(v))] += n;
+      h.count += n;
+      if (v >= clip) h.clipped += n;
+    }
+    h.zeros = counts[0];
+  }
+  return histograms;
+}
+
+RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, const Region& region) {
+  const std::uint16_t clip = ClipLevel(bits);
+  RegionStatistics stats;
+  stats.region = region;
+  stats.bits = bits;
+  for (unsigned c = 0; c < 4; ++c) {
+    ChannelStatistics& s = stats.channels[c];
+    const auto counts = byChannel[c];
+    std::uint64_t sum = 0;
+    std::uint64_t clipped = 0;
+    bool seen = false;
+    for (std::size_t v = 0; v < kValues; ++v) {
+      if (counts[v] == 0) continue;
+      if (!seen) s.min = static_cast<std::uint16_t>(v);
+      seen = true;
+      s.max = static_cast<std::uint16_t>(v);
+      s.count += counts[v];
+      sum += v * counts[v];
+      if (v >= clip) clipped += counts[v];
+    }
+    if (s.count == 0) continue;
+    s.mean = static_cast<double>(sum) / static_cast<double>(s.count);
+    // Second pass about the mean: no cancellation between two large sums.
+    double squares = 0;
+    for (std::size_t v = s.min; v <= s.max; ++v) {
+      const double d = static_cast<double>(v) - s.mean;
+      squares += d * d * counts[v];
+    }
+    s.deviation = std::sqrt(squares / static_cast<double>(s.count));
+    s.clippedPercent = 100.0 * static_cast<double>(clipped) / static_cast<double>(s.count);
+  }
+  if (stats.channels[kGb].mean > 0)
+    stats.greenRatio = stats.channels[kGr].mean / stats.channels[kGb].mean;
+  return stats;
+}
+
+std::uint16_t ValueAtFraction(const ValueCounts& byChannel, unsigned mask, double fraction) {
+  std::uint64_t total = 0;
+  for (unsigned c = 0; c < 4; ++c)
+    if (mask & (1u << c))
+      for (const std::uint32_t n : byChannel[c])
+        total += n;
+  if (total == 0) return 0;
+  const double wanted = std::max(1.0, std::ceil(fraction * static_cast<double>(total)));
+  std::uint64_t seen = 0;
+  for (std::size_t v = 0; v < kValues; ++v) {
+    for (unsigned c = 0; c < 4; ++c)
+      if (mask & (1u << c)) seen += byChannel[c][v];
+    if (static_cast<double>(seen) >= wanted) return static_cast<std::uint16_t>(v);
+  }
+  return 0xFFFF;
+}
+
+Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& region) {
+  Region used;
+  Result<ValueCounts> counts = capture.RegionCounts(region, &used);
+  if (!counts) return counts.error();
+  return MakeStatistics(counts.value(), capture.depth().bits, used);
+}
+
+Result<Region> ParseRegion(std::string_view text) {
+  std::array<std::size_t, 4> numbers{};
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  bool ok = true;
+  for (std::size_t i = 0; i < numbers.size() && ok; ++i) {
+    if (i > 0) ok = at != end && *at++ == ',';
+    const auto [next, error] = std::from_chars(at, end, numbers[i]);
+    ok = ok && error == std::errc() && next != at;
+    at = next;
+  }
+  if (!ok || at != end || numbers[2] == 0 || numbers[3] == 0)
+    return Error{"region \"" + std::string(text) +
+                 "\" is not X,Y,W,H: four whole numbers, width and height above 0"};
+  return Region{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats) {
+  std::string text = path + "  region " + RegionText(stats.region) + "  (16-bit values)\n";
+  text += "channel  count  mean  stddev  min  max  clipped%\n";
+  for (unsigned c = 0; c < 4; ++c) {
+    const ChannelStatistics& s = stats.channels[c];
+    text += std::string(kChannelNames[c]) + "  " + std::to_string(s.count) + "  " +
+            Number("%.3f", s.mean) + "  " + Number("%.3f", s.deviation) + "  " +
+            std::to_string(s.min) + "  " + std::to_string(s.max) + "  " +
+            Number("%.4f", s.clippedPercent) + "\n";
+  }
+  text +=
+      "Gr/Gb mean ratio  " + (stats.greenRatio ? Number("%.6f", *stats.greenRatio) : "-") + "\n";
+  return text;
+}
+
+std::string FormatStatisticsJson(const std::string& path, const RegionStatistics& stats) {
+  const Region& r = stats.region;
+  std::string json = "{\"file\":" + JsonString(path) + ",\"region\":{\"x\":" + std::to_string(r.x) +
+                     ",\"y\":" + std::to_string(r.y) + ",\"width\":" + std::to_string(r.width) +
+                     ",\"height\":" + std::to_string(r.height) + "},\"channels\":{";
+  for (unsigned c = 0; c < 4; ++c) {
+    const ChannelStatistics& s = stats.channels[c];
+    if (c > 0) json += ",";
+    json += JsonString(kChannelNames[c]);
+    json += ":{\"count\":" + std::to_string(s.count) + ",\"mean\":" + Number("%.6g", s.mean) +
+            ",\"stddev\":" + Number("%.6g", s.deviation) + ",\"min\":" + std::to_string(s.min) +
+            ",\"max\":" + std::to_string(s.max) +
+            ",\"clipped_percent\":" + Number("%.6g", s.clippedPercent) + "}";
+  }
+  json += "},\"gr_gb_ratio\":" + (stats.greenRatio ? Number("%.9g", *stats.greenRatio) : "null");
+  return json + "}";
+}
+
+}  // namespace mirelva

@@ -1,0 +1,79 @@
+// Histograms and per-channel statistics of processed samples, and their text
+// for the viewer's copy and the command line's report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+#include "view/value_counts.h"
+
+namespace mirelva {
+
+// Bin 0 holds the zeros; a value v > 0 with its top bit at bit e falls in
+// bin 1 + 16e + the next four bits below the top one, 16 bins an octave.
+inline constexpr std::size_t kLogBins = 1 + 16 * 16;
+inline constexpr std::size_t kLinearBins = 256;  // value >> 8
+
+std::size_t LogBin(std::uint16_t value);
+// The smallest value that falls in log bin `bin` (0 for bin 0).
+std::uint32_t LogBinStart(std::size_t bin);
+
+struct ChannelHistogram {
+  std::array<std::uint64_t, kLinearBins> linear{};
+  std::array<std::uint64_t, kLogBins> log{};
+  std::uint64_t count = 0;
+  std::uint64_t zeros = 0;
+  std::uint64_t clipped = 0;  // at or above the depth's largest sample
+};
+
+// Samples at or above this value count as clipped: the largest sample of
+// `bits` bits, left-justified. Gains that saturate reach it as well.
+constexpr std::uint16_t ClipLevel(unsigned bits) {
+  return static_cast<std::uint16_t>(0xFFFFu << (16 - bits));
+}
+
+// R, Gr, Gb, B.
+std::array<ChannelHistogram, 4> MakeHistograms(const ValueCounts& byChannel, unsigned bits);
+
+struct ChannelStatistics {
+  std::uint64_t count = 0;
+  double mean = 0;
+  double deviation = 0;  // standard deviation of the samples themselves
+  std::uint16_t min = 0;
+  std::uint16_t max = 0;
+  double clippedPercent = 0;
+};
+
+struct RegionStatistics {
+  Region region;
+  unsigned bits = 16;
+  std::array<ChannelStatistics, 4> channels;  // R, Gr, Gb, B
+  std::optional<double> greenRatio;           // Gr mean / Gb mean; none when Gb's is 0
+};
+
+RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, const Region& region);
+
+// The smallest value at or below which at least `fraction` of the samples of
+// the channels in `mask` (bit c for channel c) lie; 0 when there are none.
+std::uint16_t ValueAtFraction(const ValueCounts& byChannel, unsigned mask, double fraction);
+
+class Capture;
+
+// The statistics of `region` of the capture, cut to its stored columns; the
+// region in the result is the part measured.
+Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& region);
+
+// "X,Y,W,H" in photosites: four whole numbers, width and height above 0.
+Result<Region> ParseRegion(std::string_view text);
+
+// A few lines: the region, one line per channel, the green ratio.
+std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats);
+// One JSON object on one line.
+std::string FormatStatisticsJson(const std::string& path, const RegionStatistics& stats);
+
+}  // namespace mirelva
