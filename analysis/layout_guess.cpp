@@ -1,9 +1,5 @@
 #include "analysis/layout_guess.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,6 +13,7 @@
 #include <string>
 
 #include "analysis/row_decoder.h"
+#include "core/byte_source.h"
 
 namespace mirelva::analysis {
 namespace {
@@ -103,7 +100,7 @@ const ResidualCost& Cost() {
 
 class Reader {
  public:
-  explicit Reader(const ByteSource& source) : source_(source) {}
+  explicit Reader(const GuessInput& source) : source_(source) {}
   std::uint64_t size() const { return source_.size; }
 
   // Bytes [offset, offset + count) clipped to the file, followed by kSlack
@@ -120,7 +117,7 @@ class Reader {
   }
 
  private:
-  const ByteSource& source_;
+  const GuessInput& source_;
 };
 
 // Offsets of `count` blocks of `length` bytes spread evenly over the file's
@@ -918,9 +915,9 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
 
 }  // namespace
 
-Result<std::vector<LayoutCandidate>> GuessLayouts(const ByteSource& source, std::size_t top) {
-  const Reader reader(source);
-  const std::uint64_t size = source.size;
+Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::size_t top) {
+  const Reader reader(input);
+  const std::uint64_t size = input.size;
   if (size < kMinFileBytes) {
     return Error{"too small to guess a layout: " + std::to_string(size) + " bytes, at least " +
                  std::to_string(kMinFileBytes) + " needed"};
@@ -1044,31 +1041,27 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const ByteSource& source, std:
 
 Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::path& path,
                                                       std::size_t top) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{std::string("cannot open: ") + std::strerror(errno)};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const bool folder = S_ISDIR(info.st_mode);
-    ::close(fd);
-    return Error{folder ? "is a directory, not a raw file" : "not a regular file"};
-  }
-  ByteSource source;
-  source.size = static_cast<std::uint64_t>(info.st_size);
-  source.read = [fd](std::uint64_t offset, std::span<std::uint8_t> out) -> Status {
-    std::size_t done = 0;
-    while (done < out.size()) {
-      const ssize_t got =
-          ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return Error{std::string("read error: ") + std::strerror(errno)};
-      if (got == 0) return Error{"read error: the file shrank while it was read"};
-      done += static_cast<std::size_t>(got);
+  // Nothing is wanted ahead: the detective reads a few hundred scattered
+  // runs, each no longer than a few rows of the widest image.
+  constexpr std::size_t kWidest = std::size_t{1} << 20;
+  Result<ByteSource> opened = ByteSource::Open(path.string(), 0, kWidest);
+  if (!opened) return opened.error();
+  ByteSource& source = opened.value();
+  const std::optional<std::uint64_t> length = source.Length();
+  if (!length) return Error{"not a regular file"};
+  GuessInput input;
+  input.size = *length;
+  input.read = [&source](std::uint64_t offset, std::span<std::uint8_t> out) -> Status {
+    for (std::size_t done = 0; done < out.size();) {
+      const std::size_t count = std::min(out.size() - done, kWidest);
+      std::memcpy(out.data() + done, source.Bytes(offset + done, count), count);
+      done += count;
     }
+    if (source.readError() != 0)
+      return Error{std::string("read error: ") + std::strerror(source.readError())};
     return Ok();
   };
-  Result<std::vector<LayoutCandidate>> result = GuessLayouts(source, top);
-  ::close(fd);
-  return result;
+  return GuessLayouts(input, top);
 }
 
 }  // namespace mirelva::analysis

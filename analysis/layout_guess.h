@@ -41,7 +41,7 @@ struct LayoutCandidate {
 };
 
 // What the detective reads: the file's size and a way to read part of it.
-struct ByteSource {
+struct GuessInput {
   std::uint64_t size = 0;
   // Fills `out` from `offset`; the range lies inside the file.
   std::function<Status(std::uint64_t offset, std::span<std::uint8_t> out)> read;
@@ -50,9 +50,10 @@ struct ByteSource {
 // At most `top` candidates, best first; fewer when fewer are plausible. A
 // source too small or too featureless to say anything is an error, never a
 // guess.
-Result<std::vector<LayoutCandidate>> GuessLayouts(const ByteSource& source, std::size_t top);
+Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::size_t top);
 
-// The same for a file on disk; errors name the cause, not the path.
+// The same for a file on disk, read through the project's byte source;
+// errors name the cause, not the path.
 Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::path& path,
                                                       std::size_t top);
 
