@@ -1043,7 +1043,7 @@ Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::pat
                                                       std::size_t top) {
   // Nothing is wanted ahead: the detective reads a few hundred scattered
   // runs, each no longer than a few rows of the widest image.
-  constexpr std::size_t kWidest = std::size_t{1} << 20;
+  static constexpr std::size_t kWidest = std::size_t{1} << 20;
   Result<ByteSource> opened = ByteSource::Open(path.string(), 0, kWidest);
   if (!opened) return opened.error();
   ByteSource& source = opened.value();
