@@ -495,6 +495,9 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
     for (std::int64_t d = -8; d <= 8; ++d)
       starts.push_back((estimate + samplesPerRow + d) % samplesPerRow * format.depth);
   }
+  for (std::uint64_t start : preferred) {
+    if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
+  }
   std::vector<double> scores;
   for (std::uint64_t start : starts)
     scores.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow, 2)));
@@ -504,9 +507,11 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
       std::fprintf(stderr, "    start %llu seam %.3f\n", static_cast<unsigned long long>(starts[i]),
                    scores[i]);
   }
+  // Without a clear seam anywhere, nothing says the file has a header.
+  constexpr double kClearSeam = 1.25;
   for (std::uint64_t start : preferred) {
     const std::size_t i = std::find(starts.begin(), starts.end(), start) - starts.begin();
-    if (i < starts.size() && scores[i] >= best * 0.98) return start;
+    if (scores[i] >= best * 0.98 || best < kClearSeam) return start;
   }
   return starts[std::max_element(scores.begin(), scores.end()) - scores.begin()];
 }
@@ -850,7 +855,7 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
       })->lag);
   // Rows of the same colours repeat every two rows, and so every four or
   // six; a lag that holds more row ends than two is that many rows.
-  for (bool shorter = true; shorter;) {
+  for (bool shorter = best.peak >= 1.3 * best.mean; shorter;) {
     shorter = false;
     for (std::uint64_t m : {2u, 3u}) {
       if (best.lag % m != 0 || best.lag / m < 2 * RowBytes(format, kMinWidth)) continue;
