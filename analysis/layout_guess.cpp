@@ -211,30 +211,47 @@ bool WordFamily(const RawLayout& format) {
 // word: the top ones when they sit low, the bottom ones when they sit high.
 // Those bits, not the cost, tell 10 bits low from 14 bits high.
 RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
-                           const std::vector<std::uint64_t>& offsets, ByteOrder endian) {
+                           const std::vector<std::uint64_t>& offsets) {
+  // The high byte of a word varies over the picture far more than from one
+  // sample to the next; the low byte alike at any distance. Words start at
+  // even offsets, so the high byte's parity gives the byte order (a noisy
+  // low byte pairs as well with the high byte after it as with the one
+  // before).
+  double structure[2] = {0, 0};
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const Bytes& piece = pieces[p];
+    for (unsigned parity = 0; parity < 2; ++parity) {
+      double near = 0, far = 0;
+      const std::size_t first = (parity + offsets[p]) % 2;
+      for (std::size_t i = first; i + 512 < piece.size(); i += 2) {
+        near += std::abs(piece[i] - piece[i + 4]);
+        far += std::abs(piece[i] - piece[i + 512]);
+      }
+      structure[parity] += far / (near + 1);
+    }
+  }
+  const ByteOrder endian = structure[1] >= structure[0] ? ByteOrder::kLittle : ByteOrder::kBig;
   const RawLayout words = {.depth = 16, .endian = endian};
-  // Words start at the one phase under which they read smoothest.
-  double cost[2] = {0, 0};
-  unsigned phaseUsed[2] = {0, 0};
+  unsigned used = 0;
   Samples samples;
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     const Bytes& piece = pieces[p];
-    for (unsigned phase = 0; phase < 2 && 16 < piece.size(); ++phase) {
-      // The phase counts from the file's start.
-      const unsigned skip = (phase + offsets[p]) % 2;
-      const std::size_t count = (piece.size() - skip) / 2;
-      samples.resize(count);
-      DecodeSamples(words, piece.data() + skip, 0, count, samples.data());
-      for (std::size_t i = 0; i < count; ++i) {
-        phaseUsed[phase] |= samples[i];
-        if (i >= 2) cost[phase] += Cost()(samples[i] - samples[i - 2]);
-      }
-    }
+    const unsigned skip = offsets[p] % 2;
+    const std::size_t count = (piece.size() - skip) / 2;
+    samples.resize(count);
+    DecodeSamples(words, piece.data() + skip, 0, count, samples.data());
+    for (std::size_t i = 0; i < count; ++i) used |= samples[i];
   }
-  const unsigned used = phaseUsed[cost[1] < cost[0] ? 1 : 0];
   if (used == 0) return words;
   const unsigned low = static_cast<unsigned>(std::countr_zero(used));
   const unsigned top = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(used)));
+  // Eight bits in the top of a word are eight bits in the low byte of a
+  // word of the other byte order; the low-justified name is the usual one.
+  if (low >= 8) {
+    return {.depth = 8,
+            .packing = Packing::kWord,
+            .endian = endian == ByteOrder::kBig ? ByteOrder::kLittle : ByteOrder::kBig};
+  }
   for (unsigned depth : {8u, 10u, 12u, 14u}) {
     if (low >= 2 && 16 - depth <= low)
       return {.depth = depth, .packing = Packing::kWord, .msb = true, .endian = endian};
@@ -336,6 +353,9 @@ Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& f
   // rows, the file differs least.
   std::sort(dips.begin(), dips.end(),
             [](const RowLag& a, const RowLag& b) { return a.difference < b.difference; });
+  dips.erase(std::unique(dips.begin(), dips.end(),
+                         [](const RowLag& a, const RowLag& b) { return a.lag == b.lag; }),
+             dips.end());
   if (dips.size() > 6) dips.resize(6);
   return dips;
 }
@@ -946,11 +966,9 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
   // Word formats of one byte order are told apart by their unused bits; the
   // others of that order are the same reading, not rivals.
   if (WordFamily(formats.front().format)) {
-    const ByteOrder endian = formats.front().format.endian;
-    formats.front().format = WordFormatByBits(pieces, pieceOffsets, endian);
-    std::erase_if(formats, [&](const FormatCost& f) {
-      return &f != &formats.front() && WordFamily(f.format) && f.format.endian == endian;
-    });
+    formats.front().format = WordFormatByBits(pieces, pieceOffsets);
+    std::erase_if(formats,
+                  [&](const FormatCost& f) { return &f != &formats.front() && WordFamily(f.format); });
   }
   if (Trace()) {
     for (std::size_t i = 0; i < 6 && i < formats.size(); ++i)

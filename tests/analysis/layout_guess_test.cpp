@@ -8,40 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bayer_scene.h"
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva::analysis {
 namespace {
-
-// A small scene as a sensor would record it: smooth shapes and some texture
-// in linear light, a sky that is bluer towards the top, per-colour
-// sensitivity, a black level and noise, mosaicked in `cfa`.
-std::vector<std::uint16_t> Scene(unsigned width, unsigned height, unsigned depth, CfaPattern cfa,
-                                 unsigned seed) {
-  std::mt19937 random(seed);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  const double full = (1 << depth) - 1;
-  const CfaOrder& order = *FindCfaOrder(cfa);
-  std::vector<std::uint16_t> samples(std::size_t{width} * height);
-  for (unsigned y = 0; y < height; ++y) {
-    for (unsigned x = 0; x < width; ++x) {
-      const double u = double(x) / width, v = double(y) / height;
-      const double shapes = 0.45 + 0.2 * std::sin(7 * u + 3 * v) * std::cos(5 * v - 2 * u) +
-                            0.1 * std::sin(40 * u * v + 9 * u) +
-                            0.05 * std::sin(0.9 * x + 0.4 * y) * (u > 0.5);
-      const double sky = 1.0 - v;  // 1 at the top
-      const Channel channel = order.at[(y % 2) * 2 + x % 2];
-      double gain = 1.0;
-      if (channel == kR) gain = 0.55 * (1 - 0.4 * sky);
-      if (channel == kB) gain = 0.6 * (1 + 0.5 * sky);
-      const double signal = 0.05 + 0.8 * shapes * gain;
-      const double value = signal * full + noise(random) * std::sqrt(signal * full / 64 + 1);
-      samples[std::size_t{y} * width + x] =
-          static_cast<std::uint16_t>(std::clamp(std::round(value), 0.0, full));
-    }
-  }
-  return samples;
-}
 
 void SetBits(std::vector<std::uint8_t>& bytes, std::uint64_t bit, unsigned value, unsigned bits) {
   for (unsigned b = 0; b < bits; ++b, ++bit) {
@@ -121,7 +92,7 @@ class GuessTest : public ::testing::TestWithParam<GuessCase> {};
 
 TEST_P(GuessTest, FindsTheLayoutAndOrder) {
   const GuessCase& c = GetParam();
-  const auto samples = Scene(c.width, c.height, c.layout.depth, c.cfa, 7);
+  const auto samples = mirelva::testing::BayerScene(c.width, c.height, c.layout.depth, c.cfa, 7);
   const auto file = EncodeFile(samples, c.width, c.height, c.layout, c.trailing);
   Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(file), 5);
   ASSERT_TRUE(guessed.ok()) << guessed.error().message;
@@ -191,7 +162,8 @@ TEST(GuessErrorTest, SaysWhyInsteadOfGuessing) {
 
 TEST(GuessErrorTest, ReadFailuresAndMissingFilesAreErrors) {
   const std::vector<std::uint8_t> file =
-      EncodeFile(Scene(320, 200, 12, CfaPattern::kRggb, 1), 320, 200, L(12, Packing::kPacked), 0);
+      EncodeFile(mirelva::testing::BayerScene(320, 200, 12, CfaPattern::kRggb, 1), 320, 200,
+                 L(12, Packing::kPacked), 0);
   GuessInput failing = InMemory(file);
   failing.read = [](std::uint64_t, std::span<std::uint8_t>) -> Status {
     return Error{"read error: Input/output error"};
