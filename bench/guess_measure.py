@@ -8,8 +8,27 @@ order, top-5, and seconds per file.
 A guess counts as right when it reads the file's bytes as the same image:
 the same width, height and first byte, rows the same number of bits apart,
 and the same sample format. Layouts that differ only in name (8-bit samples
-aligned, packed or MIPI; 16-bit samples in any packing; aligned rows that
+aligned, packed or MIPI; 16-bit samples in any packing; 8 bits at the top of
+a word and at the bottom of a word of the other byte order; aligned rows that
 need no padding and packed ones) are the same layout.
+
+Figures (tuned on guess_testset.py --seed 1 --half even; measured on sets
+not tuned on, --count 70 --half odd, on a 2-core machine shared with other
+builds, load average 6 to 9, so the seconds are upper bounds):
+
+    set        layout top-1   with order   layout top-5   with order top-5
+    --seed 2   54/70 77.1%    25/70 35.7%  55/70 78.6%    55/70 78.6%
+    --seed 3   54/70 77.1%    24/70 34.3%  56/70 80.0%    56/70 80.0%
+
+    files of 20 MB or more (9 in --seed 3): 0.10 to 0.70 s of CPU each
+    (user + system, best of 3); wall 0.33 to 2.3 s under that load.
+
+Of the misses, about half are dark scenes whose samples never use their
+top bits (a dark 16-bit capture reads exactly as a 14-bit one); most others
+are widths found as two or three rows, or rows started a sample off where
+the rows' ends are clipped. Red and blue are told apart only by a weak sign
+(blue grows towards the top of a daylight scene), right about half the time
+on these photographs.
 """
 
 import argparse
@@ -40,6 +59,9 @@ def sample_format(c):
         return ("bytes",)
     if depth == 16:
         return ("words", c["endian"])
+    if packing == "word" and depth == 8 and c["msb"]:
+        # The top byte of a word is the low byte of a word of the other order.
+        return ("word", 8, False, "little" if c["endian"] == "big" else "big")
     if packing == "word":
         return ("word", depth, c["msb"], c["endian"])
     return (packing if packing == "mipi" else "stream", depth)
