@@ -240,7 +240,8 @@ RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
     const std::size_t count = (piece.size() - skip) / 2;
     samples.resize(count);
     DecodeSamples(words, piece.data() + skip, 0, count, samples.data());
-    for (std::size_t i = 0; i < count; ++i) used |= samples[i];
+    for (std::size_t i = 0; i < count; ++i)
+      used |= samples[i];
   }
   if (used == 0) return words;
   const unsigned low = static_cast<unsigned>(std::countr_zero(used));
@@ -967,8 +968,9 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
   // others of that order are the same reading, not rivals.
   if (WordFamily(formats.front().format)) {
     formats.front().format = WordFormatByBits(pieces, pieceOffsets);
-    std::erase_if(formats,
-                  [&](const FormatCost& f) { return &f != &formats.front() && WordFamily(f.format); });
+    std::erase_if(formats, [&](const FormatCost& f) {
+      return &f != &formats.front() && WordFamily(f.format);
+    });
   }
   if (Trace()) {
     for (std::size_t i = 0; i < 6 && i < formats.size(); ++i)
