@@ -647,6 +647,7 @@ Status FindRows(const Reader& reader, Geometry& g) {
   // The header is whole bytes.
   while (first <= last && (g.startBit + first * g.pitchBits) % 8 != 0)
     ++first;
+  if (first > last || last < first + 3) return Error{"fewer than 4 image rows"};
   g.firstRow = first;
   g.rows = last - first + 1;
   return Ok();
@@ -900,10 +901,23 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   return {best.lag, (best.peakEnd + 1) % best.lag};
 }
 
+// Whether each "row" is two rows of the image: then rows next to each
+// other hold the same colours under each other and differ less than rows
+// two apart, where in a Bayer image neighbouring rows hold other colours.
+bool PairedRows(const DecodedRows& rows, std::uint32_t width) {
+  double next = 0, second = 0;
+  for (std::size_t r = 0; r + 2 < rows.rows.size(); ++r) {
+    if (rows.block[r + 2] != rows.block[r] || rows.index[r + 2] != rows.index[r] + 2) continue;
+    next += RowPairCost(rows.rows[r], rows.rows[r + 1], width);
+    second += RowPairCost(rows.rows[r], rows.rows[r + 2], width);
+  }
+  return next < 0.8 * second;
+}
+
 // A geometry for `format` whose rows repeat about `lag` bytes two rows
 // apart, if one fits the file.
 Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayout& format,
-                                            std::uint64_t lag) {
+                                            std::uint64_t lag, int halvings = 2) {
   Result<std::vector<RowBlock>> blocks =
       ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
   if (!blocks) return blocks.error();
@@ -926,6 +940,8 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
       DecodeBlocks(format, blocks.value(), g.startBit, pitchBits, samplesPerRow);
   g.width = FindWidth(rows);
   if (g.width < kMinWidth) return std::optional<Geometry>{};
+  if (halvings > 0 && g.width >= 2 * kMinWidth && PairedRows(rows, g.width))
+    return FitGeometry(reader, format, lag / 2, halvings - 1);
   g.rowCost = TypicalRowCost(rows, g.width);
   Status found = FindRows(reader, g);
   if (Trace()) {
