@@ -14,14 +14,18 @@ need no padding and packed ones) are the same layout.
 
 Figures (tuned on guess_testset.py --seed 1 --half even; measured on sets
 not tuned on, --count 70 --half odd, on a 2-core machine shared with other
-builds, load average 6 to 9, so the seconds are upper bounds):
+builds, load average 6 to 20, so wall seconds are upper bounds). Seeds 2
+and 3 were measured before the last change (rows that are two image rows
+are halved; no geometry without a row on a whole byte), seed 4 after it and
+was not looked at before:
 
     set        layout top-1   with order   layout top-5   with order top-5
     --seed 2   54/70 77.1%    25/70 35.7%  55/70 78.6%    55/70 78.6%
     --seed 3   54/70 77.1%    24/70 34.3%  56/70 80.0%    56/70 80.0%
+    --seed 4   58/70 82.9%    22/70 31.4%  58/70 82.9%    58/70 82.9%
 
-    files of 20 MB or more (9 in --seed 3): 0.10 to 0.70 s of CPU each
-    (user + system, best of 3); wall 0.33 to 2.3 s under that load.
+    24 MB files: 0.10 to 0.30 s of CPU each (user + system); wall up to
+    2.6 s under a load average of 20, 0.13 to 0.22 s at a load of 6.
 
 Of the misses, about half are dark scenes whose samples never use their
 top bits (a dark 16-bit capture reads exactly as a 14-bit one); most others
