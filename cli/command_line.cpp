@@ -111,7 +111,7 @@ CLI::Validator Gains() {
 
 // The option texts as given and checked; empty when an option is absent.
 struct Texts {
-  std::string command, width, height, depth, cfa, gains, ob, outDepth, grid, threshold;
+  std::string command, width, height, depth, cfa, gains, ob, outDepth, grid, threshold, jobs;
   std::vector<std::string> windows;
 };
 
@@ -138,6 +138,7 @@ Status TakeValues(const Texts& t, Options& o) {
     for (int c = 0; c < 3; ++c)
       o.gains[c] = static_cast<unsigned>(WholeValue(parts[c]));
   }
+  if (!t.jobs.empty()) o.jobs = static_cast<int>(WholeValue(t.jobs));
   if (!t.grid.empty()) o.gridSize = t.grid == "8" ? 8 : 16;
   for (const std::string& window : t.windows) {
     const std::vector<std::string> parts = SplitCommas(window);
@@ -178,6 +179,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
       ->check(OneOf(kOutputDepths, IsBits<OutputDepthFormat>, "8, 12, 16"));
   app.add_option("--list", o.listFile);
   app.add_flag("-q,--quiet", o.quiet);
+  app.add_option("-j,--jobs", t.jobs)->check(WholeIn(1, 1024));
   CLI::Option* helpFlag = app.add_flag("-h,--help", help);
   CLI::Option* versionFlag = app.add_flag("--version", version);
   app.add_option("--grid", t.grid)

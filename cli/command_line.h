@@ -30,6 +30,7 @@ struct Options {
   std::string curveFile;
   unsigned outDepth = setting::kStartOutputDepth;
   bool quiet = false;
+  int jobs = 0;  // files converted at once; 0: as many as the process has cores
 
   // Sharpness report.
   int gridSize = setting::kStartGrid;

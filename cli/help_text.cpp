@@ -58,6 +58,8 @@ Options (defaults are the dialog's start-up values):
          R"(  --curve FILE.amp     tone curve to apply (none)
   --out-depth 8|12|16  depth of re-encoded files (16)
   --list FILE          read further input paths from FILE, one per line ("-" for standard input)
+  -j, --jobs N         convert up to N files at once, 1-1024 (the cores this process may use);
+                       outputs and messages are the same whatever N
   -q, --quiet          no progress output
   -h, --help, --version
 

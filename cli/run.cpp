@@ -24,21 +24,15 @@ class Reporter : public BatchObserver {
  public:
   Reporter(std::FILE* err, bool progress) : err_(err), progress_(progress) {}
 
-  void RowStarted(std::size_t row, std::size_t rowCount, const std::string& path) override {
-    if (!progress_) return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start_)
-                             .count();
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::fprintf(err_, "\r\033[K[%zu/%zu] %s  %lld.%lld s", row + 1, rowCount,
-                 DisplayName(name).c_str(), static_cast<long long>(elapsed / 1000),
-                 static_cast<long long>(elapsed % 1000 / 100));
-    std::fflush(err_);
-    shown_ = true;
+  // Rows are reported as they finish, in list order, so the count is of
+  // finished files whatever number of files are converted at once.
+  void RowStarted(std::size_t /*row*/, std::size_t rowCount, const std::string& /*path*/) override {
+    rowCount_ = rowCount;
   }
 
   void RowFinished(const RowOutcome& outcome) override {
+    ++finished_;
+    ShowProgress(outcome.path);
     if (outcome.state == RowState::kDone) return;
     ClearLine();
     std::fprintf(err_, "mirelva-cli: %s%s\n",
@@ -53,9 +47,25 @@ class Reporter : public BatchObserver {
   }
 
  private:
+  void ShowProgress(const std::string& path) {
+    if (!progress_) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start_)
+                             .count();
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::fprintf(err_, "\r\033[K[%zu/%zu] %s  %lld.%lld s", finished_, rowCount_,
+                 DisplayName(name).c_str(), static_cast<long long>(elapsed / 1000),
+                 static_cast<long long>(elapsed % 1000 / 100));
+    std::fflush(err_);
+    shown_ = true;
+  }
+
   std::FILE* err_;
   bool progress_;
   bool shown_ = false;
+  std::size_t finished_ = 0;
+  std::size_t rowCount_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -140,7 +150,12 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   }
 
   Reporter reporter(err, progress);
-  const std::vector<RowOutcome> outcomes = RunBatch(list, settings, table, step, &reporter);
+  // The report's lines are appended by its step in row order, so it runs
+  // one file at a time; every other command writes files of each row's own.
+  const int jobs = options.command == Command::kVa ? 1
+                   : options.jobs > 0              ? options.jobs
+                                                   : AvailableCores();
+  const std::vector<RowOutcome> outcomes = RunBatch(list, settings, table, step, &reporter, jobs);
   reporter.ClearLine();
   bool failed = false;
   for (const RowOutcome& outcome : outcomes)

@@ -212,16 +212,17 @@ void CConverterDlg::OnVaAnalysis() {
     platform::MessageBox(this, report.error().message, platform::MessageIcon::kError);
     return;
   }
-  RunBatchCommand(report.value().Step(windowDlg.Windows()));
+  // The report's lines are appended in row order: one file at a time.
+  RunBatchCommand(report.value().Step(windowDlg.Windows()), 1);
   if (Status closed = report.value().Close(); !closed)
     platform::MessageBox(this, closed.error().message, platform::MessageIcon::kError);
 }
 
-void CConverterDlg::RunBatchCommand(const FileStep& step) {
+void CConverterDlg::RunBatchCommand(const FileStep& step, int jobs) {
   std::vector<RowOutcome> outcomes;
   {
     platform::WaitCursor busy;
-    outcomes = RunBatch(*this, *this, gammaTable_, step);
+    outcomes = RunBatch(*this, *this, gammaTable_, step, nullptr, jobs);
   }
   const std::string report = FailureReport(outcomes);
   if (!report.empty()) platform::MessageBox(this, report, platform::MessageIcon::kError);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 
 #include "cli/run.h"
@@ -122,6 +124,56 @@ TEST(Cli, AMissingInputFailsItsRowOnlyAndNamesIt) {
   EXPECT_TRUE(fs::exists(dir / "a.raw.bmp"));
   EXPECT_TRUE(fs::exists(dir / "b.raw.bmp"));
   EXPECT_FALSE(fs::exists(dir / "gone.raw.bmp"));
+}
+
+// Every file under `dir`, by name, with its bytes; folders by name alone.
+std::map<std::string, std::vector<std::uint8_t>> Tree(const fs::path& dir) {
+  std::map<std::string, std::vector<std::uint8_t>> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+    tree[fs::relative(entry.path(), dir).string()] =
+        entry.is_directory() ? std::vector<std::uint8_t>{} : ReadFile(entry.path());
+  return tree;
+}
+
+// Files converted at once write and report exactly what one at a time does:
+// the same bytes, the same lines in list order, the same exit status.
+TEST(Cli, JobsChangeNeitherOutputsNorMessages) {
+  const std::vector<std::string> rows = {"a.raw", "gone.raw",  "b.raw",
+                                         "a.raw", "short.raw", "blocked.raw",
+                                         "c.raw", "gone2.raw", "a.raw"};
+  for (const char* command : {"bmp", "split", "raw"}) {
+    SCOPED_TRACE(command);
+    std::optional<CliRun> first;
+    std::map<std::string, std::vector<std::uint8_t>> firstTree;
+    for (const char* jobs : {"1", "2", "4"}) {
+      SCOPED_TRACE(jobs);
+      TempDir dir;
+      WriteFile(dir / "a.raw", Capture(1));
+      WriteFile(dir / "b.raw", Capture(2));
+      WriteFile(dir / "c.raw", Capture(3));
+      WriteFile(dir / "blocked.raw", Capture(4));
+      WriteFile(dir / "short.raw", {1, 2, 3});
+      // A folder where each command's output of "blocked.raw" goes.
+      for (const char* name : {"blocked.raw.bmp", "blocked.raw_R.bmp", "blocked.raw_Gr.bmp",
+                               "blocked.raw_Gb.bmp", "blocked.raw_B.bmp"})
+        fs::create_directory(dir / name);
+      std::vector<std::string> args = Args({command, "--jobs", jobs}, {"--out-depth", "12"});
+      args.insert(args.end(), rows.begin(), rows.end());
+      const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+      if (!first) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("gone.raw: cannot open"), std::string::npos) << run.err;
+        EXPECT_LT(run.err.find("gone.raw:"), run.err.find("short.raw:"));
+        EXPECT_LT(run.err.find("short.raw:"), run.err.find("gone2.raw:"));
+        first = run;
+        firstTree = Tree(dir.path());
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, first->exitCode);
+      EXPECT_EQ(run.err, first->err);
+      EXPECT_TRUE(Tree(dir.path()) == firstTree);
+    }
+  }
 }
 
 TEST(Cli, AShortInputIsConvertedWithAWarning) {
