@@ -4,9 +4,11 @@
 
 #include "cli/command_line.h"
 #include "cli/run.h"
+#include "core/interruption.h"
 
 int main(int argc, char** argv) {
   using namespace mirelva::cli;
+  mirelva::EndCleanlyOnSignals("mirelva-cli");
   const Parsed parsed = ParseCommandLine(argc, argv);
   switch (parsed.kind) {
     case Parsed::Kind::kHelp:

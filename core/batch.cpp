@@ -1,6 +1,7 @@
 #include "core/batch.h"
 
 #include "core/decode.h"
+#include "core/interruption.h"
 
 namespace mirelva {
 
@@ -19,6 +20,7 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provide
     outcome.row = row;
     outcome.path = list.RowPath(row);
     if (observer) observer->RowStarted(row, list.RowCount(), outcome.path);
+    const InputInFlight inFlight(outcome.path);
 
     const RawSettings settings = provider.ForRow(outcome.path);
     std::string warning;
