@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/decode.h"
+#include "core/interruption.h"
 
 namespace mirelva {
 
@@ -32,6 +33,7 @@ namespace {
 // One row's whole work: decoding and the command's step. Runs on any thread.
 void ProcessRow(RowOutcome& outcome, const RawSettings& settings, const GammaTable& table,
                 const FileStep& step) {
+  const InputInFlight inFlight(outcome.path);
   std::string warning;
   Result<CellImage> cells = DecodeRawFile(settings, table, &warning);
   if (!cells) {
