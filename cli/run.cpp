@@ -10,6 +10,7 @@
 #include "cli/cli_settings.h"
 #include "core/batch.h"
 #include "core/display_name.h"
+#include "output/dng_writer.h"
 #include "output/steps.h"
 #include "va/va_report.h"
 
@@ -98,6 +99,20 @@ VaWindows WindowsOf(const Options& options) {
   return windows;
 }
 
+// The capture's samples as recorded, with the developer's levels and
+// white balance as tags.
+PathStep DngStep(const Options& options) {
+  DngOptions dng;
+  dng.black = options.black;
+  dng.white = options.white;
+  for (int c = 0; c < 3; ++c)
+    dng.gains[c] = options.gains[c] / 256.0;
+  dng.software = "Mirelva " MIRELVA_VERSION;
+  return [dng](const std::string& /*path*/, const RawSettings& settings, std::string* warning) {
+    return WriteDngFile(settings, dng, warning);
+  };
+}
+
 }  // namespace
 
 int Run(const Options& options, std::FILE* err, bool progress) {
@@ -136,10 +151,12 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   FileStep step;
   switch (options.command) {
     case Command::kBmp:
-      step = ColourPreviewStep();
+      step = ColourImageStep(options.format, options.demosaic);
       break;
     case Command::kSplit:
-      step = ChannelSplitStep();
+      step = ChannelImagesStep(options.format);
+      break;
+    case Command::kDng:
       break;
     case Command::kRaw:
       step = ReencodeStep(table);
@@ -155,7 +172,10 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   const int jobs = options.command == Command::kVa ? 1
                    : options.jobs > 0              ? options.jobs
                                                    : AvailableCores();
-  const std::vector<RowOutcome> outcomes = RunBatch(list, settings, table, step, &reporter, jobs);
+  const std::vector<RowOutcome> outcomes =
+      options.command == Command::kDng
+          ? RunBatch(list, settings, DngStep(options), &reporter, jobs)
+          : RunBatch(list, settings, table, step, &reporter, jobs);
   reporter.ClearLine();
   bool failed = false;
   for (const RowOutcome& outcome : outcomes)

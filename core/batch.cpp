@@ -30,21 +30,14 @@ int AvailableCores() {
 
 namespace {
 
-// One row's whole work: decoding and the command's step. Runs on any thread.
-void ProcessRow(RowOutcome& outcome, const RawSettings& settings, const GammaTable& table,
-                const FileStep& step) {
+// One row's whole work: reading the file and the command's step. Runs on
+// any thread.
+void ProcessRow(RowOutcome& outcome, const RawSettings& settings, const PathStep& step) {
   const InputInFlight inFlight(outcome.path);
   std::string warning;
-  Result<CellImage> cells = DecodeRawFile(settings, table, &warning);
-  if (!cells) {
+  if (Status done = step(outcome.path, settings, &warning); !done) {
     outcome.state = RowState::kFailed;
-    outcome.reason = cells.error().message;
-    return;
-  }
-  Status written = step(outcome.path, std::move(cells.value()), settings);
-  if (!written) {
-    outcome.state = RowState::kFailed;
-    outcome.reason = written.error().message;
+    outcome.reason = done.error().message;
   } else if (!warning.empty()) {
     outcome.state = RowState::kWarning;
     outcome.reason = warning;
@@ -65,8 +58,7 @@ std::string OutputKey(const std::string& path) {
 }
 
 std::vector<RowOutcome> RunSerial(const FileList& list, SettingsProvider& provider,
-                                  const GammaTable& table, const FileStep& step,
-                                  BatchObserver* observer) {
+                                  const PathStep& step, BatchObserver* observer) {
   std::vector<RowOutcome> outcomes;
   // The row count is read afresh before every row.
   for (std::size_t row = 0; row < list.RowCount(); ++row) {
@@ -74,7 +66,7 @@ std::vector<RowOutcome> RunSerial(const FileList& list, SettingsProvider& provid
     outcome.row = row;
     outcome.path = list.RowPath(row);
     if (observer) observer->RowStarted(row, list.RowCount(), outcome.path);
-    ProcessRow(outcome, provider.ForRow(outcome.path), table, step);
+    ProcessRow(outcome, provider.ForRow(outcome.path), step);
     if (observer) observer->RowFinished(outcome);
     outcomes.push_back(std::move(outcome));
   }
@@ -86,7 +78,7 @@ std::vector<RowOutcome> RunSerial(const FileList& list, SettingsProvider& provid
 // its outcome is in `done`; queue.size() + running <= jobs.
 class RowPool {
  public:
-  RowPool(int jobs, const GammaTable& table, const FileStep& step) : table_(table), step_(step) {
+  explicit RowPool(int jobs, const PathStep& step) : step_(step) {
     for (int i = 0; i < jobs; ++i)
       workers_.emplace_back([this] { Work(); });
   }
@@ -157,7 +149,7 @@ class RowPool {
       Task task = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      ProcessRow(task.outcome, task.settings, table_, step_);
+      ProcessRow(task.outcome, task.settings, step_);
       lock.lock();
       busyKeys_.erase(task.key);
       --inFlight_;
@@ -166,8 +158,7 @@ class RowPool {
     }
   }
 
-  const GammaTable& table_;
-  const FileStep& step_;
+  const PathStep& step_;
   std::mutex mutex_;
   std::condition_variable wake_;      // a task was queued, or the pool closes
   std::condition_variable finished_;  // a row finished
@@ -184,7 +175,19 @@ class RowPool {
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
                                  const GammaTable& table, const FileStep& step,
                                  BatchObserver* observer, int jobs) {
-  if (jobs <= 1) return RunSerial(list, provider, table, step, observer);
+  return RunBatch(
+      list, provider,
+      [&](const std::string& path, const RawSettings& settings, std::string* warning) -> Status {
+        Result<CellImage> cells = DecodeRawFile(settings, table, warning);
+        if (!cells) return cells.error();
+        return step(path, std::move(cells.value()), settings);
+      },
+      observer, jobs);
+}
+
+std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
+                                 const PathStep& step, BatchObserver* observer, int jobs) {
+  if (jobs <= 1) return RunSerial(list, provider, step, observer);
 
   std::vector<RowOutcome> outcomes;
   // Rows finish in any order; they are reported in list order, each as soon
@@ -202,7 +205,7 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provide
     }
   };
   {
-    RowPool pool(jobs, table, step);
+    RowPool pool(jobs, step);
     // The row count is read afresh before every row.
     for (std::size_t row = 0; row < list.RowCount(); ++row) {
       RowOutcome outcome;

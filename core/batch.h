@@ -68,6 +68,18 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& setting
                                  const GammaTable& table, const FileStep& step,
                                  BatchObserver* observer = nullptr, int jobs = 1);
 
+// The command's work on one file that it reads itself, row by row, rather
+// than as decoded cells (a DNG keeps the samples the cells would have
+// processed). `warning` is set for a file shorter than its settings need.
+using PathStep = std::function<Status(const std::string& path, const RawSettings& settings,
+                                      std::string* warning)>;
+
+// The same loop as above, its rows reported and run alike, with `step` doing
+// the reading and writing of each file.
+std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& settings,
+                                 const PathStep& step, BatchObserver* observer = nullptr,
+                                 int jobs = 1);
+
 // The cores this process may run on (its affinity mask), at least 1: the
 // number of jobs a batch runs when none is asked for.
 int AvailableCores();
