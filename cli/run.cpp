@@ -173,9 +173,8 @@ int Run(const Options& options, std::FILE* err, bool progress) {
                    : options.jobs > 0              ? options.jobs
                                                    : AvailableCores();
   const std::vector<RowOutcome> outcomes =
-      options.command == Command::kDng
-          ? RunBatch(list, settings, DngStep(options), &reporter, jobs)
-          : RunBatch(list, settings, table, step, &reporter, jobs);
+      options.command == Command::kDng ? RunBatch(list, settings, DngStep(options), &reporter, jobs)
+                                       : RunBatch(list, settings, table, step, &reporter, jobs);
   reporter.ClearLine();
   bool failed = false;
   for (const RowOutcome& outcome : outcomes)

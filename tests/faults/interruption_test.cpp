@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,10 +114,21 @@ TEST(InterruptedBatch, LeavesNoTemporaryFileAndEveryOutputOldOrWhole) {
       if (!run.err.empty()) {
         EXPECT_EQ(run.err.rfind("mirelva-cli: interrupted", 0), 0u) << context << run.err;
         EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << context << run.err;
-        const std::string converting = "mirelva-cli: interrupted while converting c";
+        // One line names every file in flight: with several jobs, more
+        // than one, each a file of the batch.
+        const std::string converting = "mirelva-cli: interrupted while converting ";
         if (run.err.rfind(converting, 0) == 0) {
-          const int row = std::stoi(run.err.substr(converting.size()));
-          EXPECT_EQ(run.err, converting + std::to_string(row) + ".raw\n") << context;
+          std::string names = run.err.substr(converting.size());
+          ASSERT_EQ(names.back(), '\n') << context;
+          names.pop_back();
+          for (std::size_t at = 0; at <= names.size();) {
+            const std::size_t end = std::min(names.find(", ", at), names.size());
+            const std::string name = names.substr(at, end - at);
+            EXPECT_TRUE(name.size() > 5 && name[0] == 'c' && name.ends_with(".raw") &&
+                        std::stoi(name.substr(1)) < kFiles)
+                << context << ": " << run.err;
+            at = end + 2;
+          }
           named = true;
         }
       }
