@@ -9,6 +9,7 @@
 
 #include "core/display_name.h"
 #include "core/result.h"
+#include "view/statistics.h"
 
 namespace mirelva::cli {
 namespace {
@@ -58,12 +59,13 @@ std::string Lower(std::string text) {
 }
 
 Result<Command> CommandFrom(const std::string& text) {
-  if (text.empty()) return Error{"no command given (bmp, split, raw or va)"};
+  if (text.empty()) return Error{"no command given (bmp, split, raw, va or stats)"};
   if (text == "bmp") return Command::kBmp;
   if (text == "split") return Command::kSplit;
   if (text == "raw") return Command::kRaw;
   if (text == "va") return Command::kVa;
-  return Error{"unknown command '" + text + "' (expected bmp, split, raw or va)"};
+  if (text == "stats") return Command::kStats;
+  return Error{"unknown command '" + text + "' (expected bmp, split, raw, va or stats)"};
 }
 
 // The option texts as given; empty when an option is absent.
@@ -143,6 +145,9 @@ Status CheckValues(const Texts& t, Options& o) {
       if (!s) return s;
     o.windows.push_back(at);
   }
+  if (!o.region.empty())
+    if (Result<Region> region = ParseRegion(o.region); !region)
+      return Error{"--region: " + region.error().message};
   return Ok();
 }
 
@@ -177,6 +182,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--all-windows", o.allWindows);
   app.add_option("--threshold", t.threshold);
   app.add_option("--report", o.reportFile);
+  app.add_option("--region", o.region);
+  app.add_flag("--json", o.json);
 
   Parsed parsed;
   // The parser library reports its own errors by throwing; they stop here.

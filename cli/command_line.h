@@ -10,7 +10,7 @@
 
 namespace mirelva::cli {
 
-enum class Command { kBmp, kSplit, kRaw, kVa };
+enum class Command { kBmp, kSplit, kRaw, kVa, kStats };
 
 struct Options {
   Command command = Command::kBmp;
@@ -35,6 +35,10 @@ struct Options {
   bool allWindows = false;
   std::uint32_t threshold = 0;
   std::string reportFile = "va.out";
+
+  // Statistics.
+  std::string region;  // "X,Y,W,H" in photosites; empty: the whole image
+  bool json = false;
 };
 
 struct Parsed {

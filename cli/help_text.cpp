@@ -16,6 +16,7 @@ Commands:
   split   channel images FILE_R.bmp, FILE_Gr.bmp, FILE_Gb.bmp, FILE_B.bmp
   raw     re-encoded raw file beside each input, named as the dialog names it
   va      sharpness report: one line "FILE FIGURE" per input
+  stats   per-channel statistics of the processed samples, on standard output
 
 Options (defaults are the dialog's start-up values):
   --width N            samples per row (2528)
@@ -38,6 +39,10 @@ Sharpness report options (va):
   --threshold N        0..4294967295 (0)
   --report PATH        report file (va.out in the current directory)
 
+Statistics options (stats):
+  --region X,Y,W,H     photosites from column X, row Y, W wide and H high (the whole image)
+  --json               one JSON object per line instead of text
+
 Ranges: width 0..65504, height 0..65535, gains 0..65535, ob -65535..65535.
 A width that is not a multiple of 32 is widened with zero samples, and an odd
 height loses its last row: outputs show the widened, even size.
@@ -58,6 +63,8 @@ Examples:
     mirelva-cli split --depth 12 --ob -64 scene.raw
   White-balanced 8-bit copies with a tone curve, for every path listed in a file:
     mirelva-cli raw --gains 420,256,360 --curve film.amp --out-depth 8 --list captures.txt
+  Mean, deviation and clipping of each channel in a 200 x 200 patch, as JSON:
+    mirelva-cli stats --depth 12 --region 1000,800,200,200 --json scene.raw
   Sharpness of the four centre windows of an 8x8 grid, into focus.txt:
     mirelva-cli va --window 3,3 --window 4,3 --window 3,4 --window 4,4 --report focus.txt *.raw
 

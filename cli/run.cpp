@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cli/cli_settings.h"
+#include "cli/stats_command.h"
 #include "core/batch.h"
 #include "core/display_name.h"
 #include "output/steps.h"
@@ -110,6 +111,8 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   }
 
   OptionSource source(options);
+  if (options.command == Command::kStats)
+    return RunStats(paths, ReadSettings(source), table, options, stdout, err);
   PathList list(std::move(paths));
   // The report is created before anything is decoded: when it cannot be,
   // no file is read.
@@ -137,6 +140,8 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     case Command::kVa:
       step = report->Step(WindowsOf(options));
       break;
+    case Command::kStats:  // measured above, without a batch
+      return kUsage;
   }
 
   Reporter reporter(err, progress);
