@@ -162,7 +162,10 @@ void ViewerWindow::BuildControls() {
   readout_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   zoom_ = new QLabel;
+  warning_ = new QLabel;
+  warning_->setStyleSheet("color: #c05000;");
   statusBar()->addWidget(readout_, 1);
+  statusBar()->addPermanentWidget(warning_);
   statusBar()->addPermanentWidget(zoom_);
 
   auto* copyReadout = new QShortcut(QKeySequence::Copy, this);
@@ -236,12 +239,13 @@ void ViewerWindow::Load() {
     if (!opened) return ShowFailure(opened.error().message);
     capture_.emplace(std::move(opened.value()));
     decoded_ = settings;
+    // A warning stays as long as the file is shown with these settings.
+    warning_->setText(Text(DisplayName(warning)));
     region_.reset();
     statistics_->clear();
   }
   message_.clear();
   image_->SetMessage(QString());
-  if (!warning.empty()) statusBar()->showMessage(Text(DisplayName(warning)), 8000);
   UpdateAnalysis();
   // A new size fits the view, which renders the frame.
   if (!image_->SetImageSize(capture_->imageWidth(), capture_->imageHeight())) Render();
@@ -249,6 +253,7 @@ void ViewerWindow::Load() {
 
 void ViewerWindow::ShowFailure(const std::string& reason) {
   capture_.reset();
+  warning_->clear();
   focus_.reset();
   region_.reset();
   image_->SetFocusMap(nullptr);
@@ -263,6 +268,10 @@ void ViewerWindow::ShowFailure(const std::string& reason) {
 
 QString ViewerWindow::message() const {
   return Text(message_);
+}
+
+QString ViewerWindow::warningText() const {
+  return warning_->text();
 }
 
 void ViewerWindow::UpdateTitle() {

@@ -52,6 +52,8 @@ class ViewerWindow : public QMainWindow {
   bool hasCapture() const { return capture_.has_value(); }
   const Capture* capture() const { return capture_ ? &*capture_ : nullptr; }
   QString message() const;
+  // A warning about the file shown (one shorter than its settings need).
+  QString warningText() const;
   QString readoutText() const;
   QString statisticsText() const;
   std::size_t renderCount() const { return renders_; }
@@ -104,6 +106,7 @@ class ViewerWindow : public QMainWindow {
   QPlainTextEdit* statistics_ = nullptr;
   QLabel* readout_ = nullptr;
   QLabel* zoom_ = nullptr;
+  QLabel* warning_ = nullptr;
   QComboBox* viewKind_ = nullptr;
   QComboBox* focusBox_ = nullptr;
   QCheckBox* stretch_ = nullptr;

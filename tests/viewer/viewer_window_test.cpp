@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -127,6 +129,9 @@ TEST_F(ViewerWindowTest, ReadoutAndRegionStatisticsAreTheImageCodesText) {
   ASSERT_TRUE(readout);
   EXPECT_EQ(readout->x, 21u);
   EXPECT_EQ(window.readoutText().toStdString(), FormatReadout(*readout));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), window.readoutText());
 
   // Shift+drag from photosite (2, 1) to (9, 4).
   const auto screen = [&](double x, double y) {
@@ -183,8 +188,25 @@ TEST_F(ViewerWindowTest, BadInputIsAMessageInTheWindow) {
   }
   EXPECT_TRUE(window.hasCapture());
   EXPECT_EQ(window.message(), "");
+  EXPECT_EQ(window.warningText(), "");
   QTest::keyClick(&window, Qt::Key_PageUp);
   EXPECT_FALSE(window.hasCapture());
+
+  // A file shorter than its settings need is shown, its missing samples 0,
+  // with the warning beside the image for as long as it is shown.
+  window.Open({f.settings.path}, OptionsOf(f));
+  window.settingsPanel()->Field("--height")->setText("9");
+  EXPECT_TRUE(window.hasCapture());
+  EXPECT_EQ(window.warningText().left(14), "file is short:");
+  window.settingsPanel()->Field("--gains")->setText("256,256,256");
+  EXPECT_EQ(window.warningText().left(14), "file is short:");
+  // A geometry no file of this size is meant for is refused.
+  window.settingsPanel()->Field("--width")->setText("65504");
+  window.settingsPanel()->Field("--height")->setText("65535");
+  EXPECT_FALSE(window.hasCapture());
+  EXPECT_NE(window.message().toStdString().find("check the width, height and depth"),
+            std::string::npos)
+      << window.message().toStdString();
 }
 
 }  // namespace
