@@ -5,10 +5,13 @@
 #                     (without a display: a demonstration conversion instead)
 #   ./build.sh test   install what is missing, build, and run every test; then
 #                     build again with AddressSanitizer and
-#                     UndefinedBehaviorSanitizer and run every test once more
+#                     UndefinedBehaviorSanitizer and run every test once more,
+#                     and with ThreadSanitizer for the output tests, whose
+#                     files are let go of on threads of their own
 #
 # MIRELVA_TEST_BUILD names the folder the tests are built in (default
-# "build"); the sanitizer build goes into the same name with "-asan" added.
+# "build"); the sanitizer builds go into the same name with "-asan" and
+# "-tsan" added.
 set -euo pipefail
 cd "$(dirname "$0")"
 test_dir=${MIRELVA_TEST_BUILD:-build}
@@ -69,6 +72,12 @@ case "${1:-}" in
     # Speed is measured elsewhere, so the benchmarks are left out.
     build "$test_dir-asan" -DMIRELVA_SANITIZE=ON -DMIRELVA_BENCH=OFF
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$test_dir-asan" --output-on-failure -j"$(nproc)"
+    # The only threads are those that let go of replaced files; the output
+    # tests replace files side by side.
+    cmake -S . -B "$test_dir-tsan" -G Ninja -DMIRELVA_GUI=OFF -DMIRELVA_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+    cmake --build "$test_dir-tsan" -j"$(nproc)" --target output_tests
+    TSAN_OPTIONS=halt_on_error=1 "$test_dir-tsan/tests/output/output_tests"
     ;;
   *)
     echo "usage: $0 run|test" >&2

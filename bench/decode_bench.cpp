@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/cells.h"
+#include "core/decode.h"
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva {

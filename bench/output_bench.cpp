@@ -87,7 +87,7 @@ BENCHMARK(Reencode)->DenseRange(0, 2)->ArgName("depth")->Unit(benchmark::kMillis
 // The output file alone: the preview's bytes, ready in memory, handed to
 // an output file a pixel row at a time, as the image writers hand them.
 // Against PlainWrite below it shows what the temporary file, the rename
-// and the write thread cost or save.
+// and the buffering cost or save.
 void OutputFileWrite(benchmark::State& state) {
   testing::TempDir dir;
   const std::string name = (dir / "out.bmp").string();

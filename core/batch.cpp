@@ -1,5 +1,7 @@
 #include "core/batch.h"
 
+#include "core/decode.h"
+
 namespace mirelva {
 
 std::string Describe(const RowOutcome& outcome) {

@@ -1,75 +1,73 @@
-// Whole-image buffers.
+// Buffers of plain values: whole images and their row buffers.
 //
-// Fresh memory is costly: every 4 KiB page touched for the first time is a
-// page fault. Image-sized blocks therefore come from anonymous mappings that
-// ask for huge pages, and a released block is kept for the next file of a
-// batch, whose image usually has the same size, instead of being returned to
-// the system at once.
+// Heap memory, its contents left as they are: every value of an image is
+// written before it is read, and clearing it first would touch each page
+// twice. Image-sized blocks are laid out for huge pages. A buffer that cannot be had is a value,
+// not an exception, so that an image too large for the process fails its own file only.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
-#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
-#include <utility>
+#include <type_traits>
 
 #include "core/result.h"
 
 namespace mirelva {
 
-class ByteBlock {
- public:
-  ByteBlock() = default;
-  ByteBlock(ByteBlock&& other) noexcept { *this = std::move(other); }
-  ByteBlock& operator=(ByteBlock&& other) noexcept;
-  ByteBlock(const ByteBlock&) = delete;
-  ByteBlock& operator=(const ByteBlock&) = delete;
-  ~ByteBlock() { Release(); }
-
-  // Contents are unspecified: a recycled block holds what its last user left.
-  static Result<ByteBlock> Allocate(std::size_t bytes);
-
-  std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
-  void Release();
-
- private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;      // bytes in use
-  std::size_t capacity_ = 0;  // bytes mapped
+// Memory for `bytes` bytes at `data`, within the heap block `block` that
+// std::free gives back; both null when there is none.
+struct HeapBytes {
+  void* block;
+  void* data;
 };
+HeapBytes AllocateBytes(std::size_t bytes);
 
-// A block of `count` values of T; an empty buffer holds nothing.
+// `count` values of T; an empty buffer holds nothing.
+
 template <typename T>
-class LargeBuffer {
- public:
-  LargeBuffer() = default;
+class Buffer {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+                "a buffer holds plain values, created by the bytes written into them");
 
-  static Result<LargeBuffer> Allocate(std::size_t count) {
+ public:
+  Buffer() = default;
+
+  static Result<Buffer> Allocate(std::size_t count) {
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
       return Error{"image too large to address"};
-    Result<ByteBlock> block = ByteBlock::Allocate(count * sizeof(T));
-    if (!block) return block.error();
-    LargeBuffer buffer;
-    buffer.block_ = std::move(block.value());
+    Buffer buffer;
+    if (count == 0) return buffer;
+    const std::size_t bytes = count * sizeof(T);
+    const HeapBytes memory = AllocateBytes(bytes);
+    buffer.data_ = std::unique_ptr<T, Free>(static_cast<T*>(memory.data), Free{memory.block});
+    if (!buffer.data_) {
+      return Error{"out of memory: cannot allocate " + std::to_string(bytes) +
+                   " bytes: " + std::strerror(ENOMEM)};
+    }
     buffer.count_ = count;
     return buffer;
   }
 
-  T* data() const { return reinterpret_cast<T*>(block_.data()); }
+  T* data() const { return data_.get(); }
   std::size_t size() const { return count_; }
-  T& operator[](std::size_t i) const { return data()[i]; }
+  T& operator[](std::size_t i) const { return data_.get()[i]; }
   void Release() {
-    block_.Release();
+    data_.reset();
     count_ = 0;
   }
 
  private:
-  ByteBlock block_;
+  struct Free {
+    void* block = nullptr;
+    void operator()(T*) const { std::free(block); }
+  };
+  std::unique_ptr<T, Free> data_;
   std::size_t count_ = 0;
 };
-
-// Releases every block kept for reuse.
-void TrimBufferCache();
 
 }  // namespace mirelva

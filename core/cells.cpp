@@ -13,10 +13,9 @@ namespace {
 // Offset, gain and curve on one plane row, whose even and odd columns hold
 // different channels. Offset first, wrapping modulo 65536; then the gain,
 // saturating at 65535; then the curve.
-[[gnu::target_clones("avx2", "default")]] void ScaleRow(const std::uint16_t* in, std::size_t count,
-                                                        std::uint16_t offset,
-                                                        std::uint32_t evenGain,
-                                                        std::uint32_t oddGain, std::uint16_t* out) {
+MIRELVA_TARGET_CLONES void ScaleRow(const std::uint16_t* in, std::size_t count,
+                                    std::uint16_t offset, std::uint32_t evenGain,
+                                    std::uint32_t oddGain, std::uint16_t* out) {
   for (std::size_t x = 0; x + 1 < count; x += 2) {
     const std::uint32_t even = static_cast<std::uint16_t>(in[x] + offset);
     const std::uint32_t odd = static_cast<std::uint16_t>(in[x + 1] + offset);
@@ -46,8 +45,8 @@ constexpr int RunLane(std::size_t order, unsigned cell, unsigned field) {
 // compile-time index into the one table of Bayer orders, so a run of four
 // cells is two shuffles of its samples.
 template <std::size_t kOrder>
-MIRELVA_TEMPLATE_CLONES void SortRow(const std::uint16_t* top, const std::uint16_t* bottom,
-                                     std::size_t cellWidth, BayerCell* out) {
+MIRELVA_TARGET_CLONES void SortRow(const std::uint16_t* top, const std::uint16_t* bottom,
+                                   std::size_t cellWidth, BayerCell* out) {
   constexpr auto lane = [](unsigned cell, unsigned field) { return RunLane(kOrder, cell, field); };
   std::size_t cx = 0;
   for (; cx + 4 <= cellWidth; cx += 4) {
@@ -71,7 +70,7 @@ MIRELVA_TEMPLATE_CLONES void SortRow(const std::uint16_t* top, const std::uint16
     out[cx] = {take(kR, cx), take(kGr, cx), take(kGb, cx), take(kB, cx)};
 }
 
-using RowSorter = void (*)(const std::uint16_t*, const std::uint16_t*, std::size_t, BayerCell*);
+using RowSorter = CellRowBuilder::RowSorter;
 
 template <std::size_t... kOrders>
 constexpr std::array<RowSorter, sizeof...(kOrders)> MakeSorters(std::index_sequence<kOrders...>) {
@@ -81,47 +80,35 @@ constexpr std::array<RowSorter, sizeof...(kOrders)> MakeSorters(std::index_seque
 constexpr std::array<RowSorter, kCfaOrders.size()> kSorters =
     MakeSorters(std::make_index_sequence<kCfaOrders.size()>());
 
-// Everything a cell row needs, resolved once per file.
-class CellRecipe {
- public:
-  CellRecipe(const CfaOrder& order, const RawSettings& settings, const GammaTable& table)
-      : sort_(kSorters[&order - kCfaOrders.data()]),
-        offset_(settings.obOffset),
-        table_(IsIdentity(table) ? nullptr : &table) {
-    const std::array<std::uint32_t, 4> byChannel = {settings.gainR, settings.gainG, settings.gainG,
-                                                    settings.gainB};
-    for (int p = 0; p < 4; ++p)
-      gain_[p] = byChannel[order.at[p]];
-    // With unity gains, no offset and the identity curve the samples pass
-    // through unchanged, as they do in most conversions.
-    passThrough_ = offset_ == 0 && table_ == nullptr &&
-                   std::all_of(gain_.begin(), gain_.end(), [](auto g) { return g == 256; });
-  }
-
-  // Processes the plane rows 2cy (top) and 2cy + 1 (bottom) in place and
-  // sorts them into one row of cells.
-  void BuildRow(std::uint16_t* top, std::uint16_t* bottom, std::size_t cellWidth,
-                BayerCell* out) const {
-    if (!passThrough_) {
-      ScaleRow(top, 2 * cellWidth, offset_, gain_[0], gain_[1], top);
-      ScaleRow(bottom, 2 * cellWidth, offset_, gain_[2], gain_[3], bottom);
-      if (table_) {
-        LookUpRow(*table_, 2 * cellWidth, top);
-        LookUpRow(*table_, 2 * cellWidth, bottom);
-      }
-    }
-    sort_(top, bottom, cellWidth, out);
-  }
-
- private:
-  RowSorter sort_;
-  std::uint16_t offset_;
-  std::array<std::uint32_t, 4> gain_;  // by block position
-  const GammaTable* table_;            // null for the identity curve
-  bool passThrough_;
-};
-
 }  // namespace
+
+CellRowBuilder::CellRowBuilder(const CfaOrder& order, const RawSettings& settings,
+                               const GammaTable& table)
+    : sort_(kSorters[&order - kCfaOrders.data()]),
+      offset_(settings.obOffset),
+      table_(IsIdentity(table) ? nullptr : &table) {
+  const std::array<std::uint32_t, 4> byChannel = {settings.gainR, settings.gainG, settings.gainG,
+                                                  settings.gainB};
+  for (int p = 0; p < 4; ++p)
+    gain_[p] = byChannel[order.at[p]];
+  // With unity gains, no offset and the identity curve the samples pass
+  // through unchanged, as they do in most conversions.
+  passThrough_ = offset_ == 0 && table_ == nullptr &&
+                 std::all_of(gain_.begin(), gain_.end(), [](auto g) { return g == 256; });
+}
+
+void CellRowBuilder::BuildRow(std::uint16_t* top, std::uint16_t* bottom, std::size_t cellWidth,
+                              BayerCell* out) const {
+  if (!passThrough_) {
+    ScaleRow(top, 2 * cellWidth, offset_, gain_[0], gain_[1], top);
+    ScaleRow(bottom, 2 * cellWidth, offset_, gain_[2], gain_[3], bottom);
+    if (table_) {
+      LookUpRow(*table_, 2 * cellWidth, top);
+      LookUpRow(*table_, 2 * cellWidth, bottom);
+    }
+  }
+  sort_(top, bottom, cellWidth, out);
+}
 
 Result<const CfaOrder*> RequireCfaOrder(CfaPattern cfa) {
   if (const CfaOrder* order = FindCfaOrder(cfa)) return order;
@@ -130,8 +117,8 @@ Result<const CfaOrder*> RequireCfaOrder(CfaPattern cfa) {
 }
 
 Result<CellImage> AllocateCellImage(std::uint16_t cellWidth, std::uint16_t cellHeight) {
-  Result<LargeBuffer<BayerCell>> cells =
-      LargeBuffer<BayerCell>::Allocate(std::size_t{cellWidth} * cellHeight);
+  Result<Buffer<BayerCell>> cells =
+      Buffer<BayerCell>::Allocate(std::size_t{cellWidth} * cellHeight);
   if (!cells) return cells.error();
   CellImage image;
   image.cells = std::move(cells.value());
@@ -147,13 +134,13 @@ Result<CellImage> BuildCellImage(SamplePlane plane, const RawSettings& settings,
   Result<CellImage> image = AllocateCellImage(plane.planeWidth / 2, plane.planeHeight / 2);
   if (!image) return image.error();
 
-  const CellRecipe recipe(*order.value(), settings, table);
+  const CellRowBuilder builder(*order.value(), settings, table);
   // The plane is ours to consume: its rows are processed in place.
   const Array2DRef<std::uint16_t> samples(plane.samples.data(), plane.planeWidth,
                                           plane.planeHeight);
   const Array2DRef<BayerCell> cells = image.value().MutableView();
   for (std::size_t cy = 0; cy < cells.height; ++cy)
-    recipe.BuildRow(samples.Row(2 * cy), samples.Row(2 * cy + 1), cells.width, cells.Row(cy));
+    builder.BuildRow(samples.Row(2 * cy), samples.Row(2 * cy + 1), cells.width, cells.Row(cy));
   plane.samples.Release();
   return image;
 }
@@ -169,46 +156,18 @@ Result<CellImage> BuildCellImage(Array2DRef<const std::uint16_t> plane, const Ra
                                               static_cast<std::uint16_t>(plane.height / 2));
   if (!image) return image.error();
   const Array2DRef<BayerCell> cells = image.value().MutableView();
-  Result<LargeBuffer<std::uint16_t>> pair = LargeBuffer<std::uint16_t>::Allocate(4 * cells.width);
+  Result<Buffer<std::uint16_t>> pair = Buffer<std::uint16_t>::Allocate(4 * cells.width);
   if (!pair) return pair.error();
 
-  const CellRecipe recipe(*order.value(), settings, table);
+  const CellRowBuilder builder(*order.value(), settings, table);
   // Each pair of rows is processed in place in a copy, the plane left alone.
   std::uint16_t* top = pair.value().data();
   std::uint16_t* bottom = top + 2 * cells.width;
   for (std::size_t cy = 0; cy < cells.height; ++cy) {
     std::memcpy(top, plane.Row(2 * cy), 2 * cells.width * sizeof *top);
     std::memcpy(bottom, plane.Row(2 * cy + 1), 2 * cells.width * sizeof *bottom);
-    recipe.BuildRow(top, bottom, cells.width, cells.Row(cy));
+    builder.BuildRow(top, bottom, cells.width, cells.Row(cy));
   }
-  return image;
-}
-
-Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& table,
-                                std::string* warning) {
-  Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
-  if (!order) return order.error();
-  Result<RawRowReader> reader = RawRowReader::Open(settings);
-  if (!reader) return reader.error();
-  RawRowReader& rows = reader.value();
-
-  Result<CellImage> image = AllocateCellImage(rows.planeWidth() / 2, rows.height() / 2);
-  if (!image) return image.error();
-  Result<LargeBuffer<std::uint16_t>> pair =
-      LargeBuffer<std::uint16_t>::Allocate(2 * std::size_t{rows.planeWidth()});
-  if (!pair) return pair.error();
-
-  const CellRecipe recipe(*order.value(), settings, table);
-  std::uint16_t* top = pair.value().data();
-  std::uint16_t* bottom = top + rows.planeWidth();
-  const Array2DRef<BayerCell> cells = image.value().MutableView();
-  for (std::size_t cy = 0; cy < cells.height; ++cy) {
-    rows.ReadRow(top);
-    rows.ReadRow(bottom);
-    recipe.BuildRow(top, bottom, cells.width, cells.Row(cy));
-  }
-  Status finished = rows.Finish(warning);
-  if (!finished) return finished.error();
   return image;
 }
 

@@ -2,8 +2,9 @@
 // the black-level offset, the colour gains and the tone curve applied.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "core/array2d.h"
 #include "core/buffer.h"
@@ -23,7 +24,7 @@ struct BayerCell {
 static_assert(sizeof(BayerCell) == 8);
 
 struct CellImage {
-  LargeBuffer<BayerCell> cells;  // cellWidth x cellHeight, row-major
+  Buffer<BayerCell> cells;       // cellWidth x cellHeight, row-major
   std::uint16_t cellWidth = 0;   // planeWidth / 2, a multiple of 16
   std::uint16_t cellHeight = 0;  // planeHeight / 2, rounded down
 
@@ -37,6 +38,28 @@ Result<const CfaOrder*> RequireCfaOrder(CfaPattern cfa);
 // An empty image of the given size; cell values are unspecified.
 Result<CellImage> AllocateCellImage(std::uint16_t cellWidth, std::uint16_t cellHeight);
 
+// Makes one row of cells from two plane rows: offset, gains and curve on
+// each sample, then the 2x2 blocks sorted into cells. Everything it needs is
+// resolved once per file.
+class CellRowBuilder {
+ public:
+  CellRowBuilder(const CfaOrder& order, const RawSettings& settings, const GammaTable& table);
+
+  // Processes the plane rows 2cy (top) and 2cy + 1 (bottom) in place and
+  // sorts them into one row of cells.
+  void BuildRow(std::uint16_t* top, std::uint16_t* bottom, std::size_t cellWidth,
+                BayerCell* out) const;
+
+  using RowSorter = void (*)(const std::uint16_t*, const std::uint16_t*, std::size_t, BayerCell*);
+
+ private:
+  RowSorter sort_;
+  std::uint16_t offset_;
+  std::array<std::uint32_t, 4> gain_;  // by block position
+  const GammaTable* table_;            // null for the identity curve
+  bool passThrough_;
+};
+
 // Turns a plane into cells and releases the plane. With an odd plane height
 // the last row belongs to no cell.
 Result<CellImage> BuildCellImage(SamplePlane plane, const RawSettings& settings,
@@ -47,11 +70,5 @@ Result<CellImage> BuildCellImage(SamplePlane plane, const RawSettings& settings,
 // plane that starts on a 2x2 block; an odd last row belongs to no cell.
 Result<CellImage> BuildCellImage(Array2DRef<const std::uint16_t> plane, const RawSettings& settings,
                                  const GammaTable& table);
-
-// The one decode entry point of the batch commands: the same cells as
-// BuildCellImage(ReadSamplePlane(...)), made two rows at a time so that the
-// whole plane never has to be held. A short file sets `warning`.
-Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& table,
-                                std::string* warning = nullptr);
 
 }  // namespace mirelva

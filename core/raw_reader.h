@@ -23,8 +23,8 @@ namespace mirelva {
 inline constexpr unsigned kMaxWidth = 65504;
 
 struct SamplePlane {
-  LargeBuffer<std::uint16_t> samples;  // planeWidth x planeHeight, row-major
-  std::uint16_t planeWidth = 0;        // width rounded up to a multiple of 32
+  Buffer<std::uint16_t> samples;  // planeWidth x planeHeight, row-major
+  std::uint16_t planeWidth = 0;   // width rounded up to a multiple of 32
   std::uint16_t planeHeight = 0;
 
   Array2DRef<const std::uint16_t> View() const { return {samples.data(), planeWidth, planeHeight}; }

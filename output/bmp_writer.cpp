@@ -31,7 +31,7 @@ class HeaderBuilder {
 // Converts the rows of a caller's pixel array as the writer asks for them.
 class Pixel32Rows final : public BmpRowSource {
  public:
-  Pixel32Rows(const Pixel32* pixels, std::uint16_t width, ByteBlock row)
+  Pixel32Rows(const Pixel32* pixels, std::uint16_t width, Buffer<std::uint8_t> row)
       : pixels_(pixels), width_(width), row_(std::move(row)) {}
 
   const std::uint8_t* Row(std::size_t row) override {
@@ -48,11 +48,11 @@ class Pixel32Rows final : public BmpRowSource {
  private:
   const Pixel32* pixels_;
   std::size_t width_;
-  ByteBlock row_;
+  Buffer<std::uint8_t> row_;
 };
 
 Result<Pixel32Rows> RowsOf(const Pixel32* pixels, std::uint16_t width) {
-  Result<ByteBlock> row = ByteBlock::Allocate(std::size_t{3} * width);
+  Result<Buffer<std::uint8_t>> row = Buffer<std::uint8_t>::Allocate(std::size_t{3} * width);
   if (!row) return row.error();
   return Pixel32Rows(pixels, width, std::move(row.value()));
 }

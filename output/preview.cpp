@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/buffer.h"
 #include "core/target_clones.h"
 #include "output/bmp_writer.h"
 #include "output/channels.h"
@@ -24,8 +25,8 @@ constexpr std::size_t kStoreSlack = 4;
 
 // One row of preview pixels, two per cell: blue B >> 8, green
 // (Gr + Gb) >> 9, red R >> 8.
-[[gnu::target_clones("avx2", "default")]] void PaintColour(const BayerCell* cells,
-                                                           std::size_t count, std::uint8_t* out) {
+MIRELVA_TARGET_CLONES void PaintColour(const BayerCell* cells, std::size_t count,
+                                       std::uint8_t* out) {
   std::size_t k = 0;
   for (; k + 2 <= count; k += 2, out += 12) {
     U16x8 v;
@@ -58,7 +59,7 @@ constexpr std::size_t kStoreSlack = 4;
 class PreviewRows final : public BmpRowSource {
  public:
   // `row` holds one pixel row, 2 pixels of 3 bytes per cell, and the slack.
-  PreviewRows(Array2DRef<const BayerCell> cells, ByteBlock row)
+  PreviewRows(Array2DRef<const BayerCell> cells, Buffer<std::uint8_t> row)
       : cells_(cells), row_(std::move(row)) {}
 
   const std::uint8_t* Row(std::size_t row) override {
@@ -72,15 +73,14 @@ class PreviewRows final : public BmpRowSource {
 
  private:
   Array2DRef<const BayerCell> cells_;
-  ByteBlock row_;
+  Buffer<std::uint8_t> row_;
   std::size_t painted_ = std::numeric_limits<std::size_t>::max();
 };
 
 // One channel of a row of cells as grey pixels, the channel's top byte three
 // times.
 template <Channel kChannel>
-MIRELVA_TEMPLATE_CLONES void PaintGrey(const BayerCell* cells, std::size_t count,
-                                       std::uint8_t* out) {
+MIRELVA_TARGET_CLONES void PaintGrey(const BayerCell* cells, std::size_t count, std::uint8_t* out) {
   constexpr int a = 2 * kChannel + 1;  // the top byte in the first cell
   std::size_t k = 0;
   for (; k + 4 <= count; k += 4, out += 12) {
@@ -123,7 +123,8 @@ Status WriteColourPreview(const std::string& path, CellImage cells) {
     return OutputError(name, "image of " + std::to_string(width) + "x" + std::to_string(height) +
                                  " pixels is too large for a BMP file");
   return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
-    Result<ByteBlock> row = ByteBlock::Allocate(std::size_t{3} * width + kStoreSlack);
+    Result<Buffer<std::uint8_t>> row =
+        Buffer<std::uint8_t>::Allocate(std::size_t{3} * width + kStoreSlack);
     if (!row) return row.error();
     PreviewRows rows(cells.View(), std::move(row.value()));
     return WriteBmp24(sink, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
@@ -140,7 +141,8 @@ Status WriteChannelSplit(const std::string& path, CellImage cells) {
   const Array2DRef<const BayerCell> view = cells.View();
   return WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) -> Status {
     const std::size_t rowBytes = std::size_t{3} * view.width + kStoreSlack;
-    Result<ByteBlock> rows = ByteBlock::Allocate(kChannelFiles.size() * rowBytes);
+    Result<Buffer<std::uint8_t>> rows =
+        Buffer<std::uint8_t>::Allocate(kChannelFiles.size() * rowBytes);
     if (!rows) return rows.error();
     for (ByteSink* sink : sinks) {
       Status started = WriteBmpHeaders(*sink, cells.cellWidth, cells.cellHeight);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -93,7 +94,7 @@ struct Pair8 {
 // indices, so each sample is a fixed field of its cell and four cells are
 // one shuffle.
 template <typename Pair, std::size_t kOrder, unsigned kHalf>
-MIRELVA_TEMPLATE_CLONES void PackRow(const BayerCell* cells, std::size_t count, std::uint8_t* out) {
+MIRELVA_TARGET_CLONES void PackRow(const BayerCell* cells, std::size_t count, std::uint8_t* out) {
   constexpr Channel kLeft = kCfaOrders[kOrder].at[2 * kHalf];
   constexpr Channel kRight = kCfaOrders[kOrder].at[2 * kHalf + 1];
   std::size_t k = 0;
@@ -108,17 +109,6 @@ MIRELVA_TEMPLATE_CLONES void PackRow(const BayerCell* cells, std::size_t count, 
 }
 
 using PackRowFn = void (*)(const BayerCell* cells, std::size_t count, std::uint8_t* out);
-
-// The same for channels chosen at run time, for a layout outside the table.
-template <typename Pair>
-void PackAnyRow(const BayerCell* cells, std::size_t count, Channel left, Channel right,
-                std::uint8_t* out) {
-  for (std::size_t k = 0; k < count; ++k, out += Pair::kBytes)
-    Pair::Put(Sample(cells[k], left), Sample(cells[k], right), out);
-}
-
-using PackAnyRowFn = void (*)(const BayerCell* cells, std::size_t count, Channel left,
-                              Channel right, std::uint8_t* out);
 
 // The two sample rows of each cell row in every Bayer order: [order][half],
 // the top half first.
@@ -136,13 +126,12 @@ struct DepthPacking {
   unsigned bits;
   std::size_t bytesPerCellRow;  // per cell, in each of its two sample rows
   const RowPackers& packRow;
-  PackAnyRowFn packAny;
 };
 
 constexpr std::array<DepthPacking, 3> kPackings = {{
-    {8, Pair8::kBytes, kPackers<Pair8>, PackAnyRow<Pair8>},
-    {12, Pair12::kBytes, kPackers<Pair12>, PackAnyRow<Pair12>},
-    {16, Pair16::kBytes, kPackers<Pair16>, PackAnyRow<Pair16>},
+    {8, Pair8::kBytes, kPackers<Pair8>},
+    {12, Pair12::kBytes, kPackers<Pair12>},
+    {16, Pair16::kBytes, kPackers<Pair16>},
 }};
 
 std::string FormatTag(unsigned width, unsigned height, std::int32_t gainR, std::int32_t gainG,
@@ -180,21 +169,16 @@ Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& o
 
   const Array2DRef<const BayerCell> view = cells.View();
   const std::size_t rowBytes = packing->bytesPerCellRow * view.width;
-  Result<ByteBlock> rows = ByteBlock::Allocate(2 * rowBytes);
+  Result<Buffer<std::uint8_t>> rows = Buffer<std::uint8_t>::Allocate(2 * rowBytes);
   if (!rows) return rows.error();
   std::uint8_t* top = rows.value().data();
   std::uint8_t* bottom = top + rowBytes;
-  const auto known = std::find_if(kCfaOrders.begin(), kCfaOrders.end(),
-                                  [&](const CfaOrder& o) { return o.at == order.at; });
+  // The order is one of the table's: the packers are indexed by its place.
+  assert(&order >= kCfaOrders.data() && &order < kCfaOrders.data() + kCfaOrders.size());
+  const std::array<PackRowFn, 2>& pack = packing->packRow[&order - kCfaOrders.data()];
   for (std::size_t j = 0; j < view.height; ++j) {
-    if (known != kCfaOrders.end()) {
-      const std::array<PackRowFn, 2>& pack = packing->packRow[known - kCfaOrders.begin()];
-      pack[0](view.Row(j), view.width, top);
-      pack[1](view.Row(j), view.width, bottom);
-    } else {
-      packing->packAny(view.Row(j), view.width, order.at[0], order.at[1], top);
-      packing->packAny(view.Row(j), view.width, order.at[2], order.at[3], bottom);
-    }
+    pack[0](view.Row(j), view.width, top);
+    pack[1](view.Row(j), view.width, bottom);
     sink.Write(top, 2 * rowBytes);
   }
   return Ok();

@@ -27,10 +27,10 @@ std::string ReencodedName(const std::string& path, unsigned width, unsigned heig
                           std::int32_t gainR, std::int32_t gainG, std::int32_t gainB,
                           bool curveLoaded, unsigned outputDepth);
 
-// The writer core: the samples of `cells` in the layout of `order`, rows top
-// to bottom, at `outputDepth` bits: 16 bits low byte first; 12 bits as v >> 4,
-// two samples in three bytes, LSB first; 8 bits as v >> 8. Nothing between
-// rows and no header. Fails for a depth other than 8, 12 or 16, or when its
+// The writer core: the samples of `cells` in the layout of `order`, an entry
+// of kCfaOrders, rows top to bottom, at `outputDepth` bits: 16 bits low byte
+// first; 12 bits as v >> 4, two samples in three bytes, LSB first; 8 bits as
+// v >> 8. Nothing between rows and no header. Fails for a depth other than 8, 12 or 16, or when its
 // row buffer cannot be had.
 Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& order,
                        unsigned outputDepth);

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
-#include <random>
-
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva {
@@ -19,7 +15,7 @@ SamplePlane OneBlock(std::uint16_t tl, std::uint16_t tr, std::uint16_t bl, std::
   SamplePlane plane;
   plane.planeWidth = 32;
   plane.planeHeight = 2;
-  plane.samples = LargeBuffer<std::uint16_t>::Allocate(64).value();
+  plane.samples = Buffer<std::uint16_t>::Allocate(64).value();
   std::fill(plane.samples.data(), plane.samples.data() + 64, std::uint16_t{0});
   plane.samples[0] = tl;
   plane.samples[1] = tr;
@@ -114,7 +110,7 @@ TEST(BuildCellImage, OddHeightDropsTheLastRow) {
     SamplePlane plane;
     plane.planeWidth = 32;
     plane.planeHeight = static_cast<std::uint16_t>(height);
-    plane.samples = LargeBuffer<std::uint16_t>::Allocate(32 * height).value();
+    plane.samples = Buffer<std::uint16_t>::Allocate(32 * height).value();
     std::fill(plane.samples.data(), plane.samples.data() + 32 * height, std::uint16_t{9});
     Result<CellImage> image = BuildCellImage(std::move(plane), Unity(), GammaTable());
     ASSERT_TRUE(image.ok());
@@ -130,107 +126,6 @@ TEST(BuildCellImage, RefusesAnUnknownBayerOrder) {
     ASSERT_FALSE(image.ok());
     EXPECT_NE(image.error().message.find("Bayer order"), std::string::npos);
   }
-}
-
-// Random file, every order, odd sizes and a curve: decoding two rows at a time
-// gives exactly the cells of the whole-plane path.
-TEST(DecodeRawFile, MatchesBuildingFromTheWholePlane) {
-  TempDir dir;
-  std::vector<std::uint8_t> points(256);
-  for (int k = 0; k < 256; ++k)
-    points[k] = static_cast<std::uint8_t>((k * 7) % 256);
-  WriteFile(dir / "curve.amp", points);
-  GammaTable table;
-  ASSERT_TRUE(LoadCurve(table, (dir / "curve.amp").string()).ok());
-
-  std::mt19937 random(7);
-  std::vector<std::uint8_t> bytes(40000);
-  for (auto& b : bytes)
-    b = static_cast<std::uint8_t>(random());
-  WriteFile(dir / "in.raw", bytes);
-
-  for (const CfaOrder& order : kCfaOrders) {
-    for (const DepthFormat& depth : kInputDepths) {
-      RawSettings s;
-      s.path = (dir / "in.raw").string();
-      s.width = 77;
-      s.height = 51;
-      s.inputDepth = depth.code;
-      s.packed = order.code == CfaPattern::kGrbg;
-      s.cfa = order.code;
-      s.gainR = 300;
-      s.gainG = 200;
-      s.gainB = 1000;
-      s.obOffset = static_cast<std::uint16_t>(-100);
-      Result<CellImage> streamed = DecodeRawFile(s, table);
-      Result<SamplePlane> plane = ReadSamplePlane(s);
-      ASSERT_TRUE(streamed.ok() && plane.ok());
-      // Building from a view leaves the plane as it was; a view of a region
-      // that starts on a block gives that region's cells.
-      const auto samples = plane.value().View();
-      const std::vector<std::uint16_t> before(samples.data, samples.data + 96 * 51);
-      Result<CellImage> viewed = BuildCellImage(samples, s, table);
-      Result<CellImage> region =
-          BuildCellImage(Array2DRef<const std::uint16_t>(samples.Row(4) + 6, 20, 9, 96), s, table);
-      ASSERT_TRUE(viewed.ok() && region.ok());
-      EXPECT_TRUE(std::equal(before.begin(), before.end(), samples.data));
-      Result<CellImage> whole = BuildCellImage(std::move(plane.value()), s, table);
-      ASSERT_TRUE(whole.ok());
-      ASSERT_EQ(streamed.value().cellWidth, 48);
-      ASSERT_EQ(streamed.value().cellHeight, 25);
-      const std::size_t count = 48 * 25;
-      EXPECT_EQ(0, std::memcmp(streamed.value().cells.data(), whole.value().cells.data(),
-                               count * sizeof(BayerCell)))
-          << order.name << " " << depth.label;
-      EXPECT_EQ(0, std::memcmp(viewed.value().cells.data(), whole.value().cells.data(),
-                               count * sizeof(BayerCell)))
-          << order.name << " " << depth.label;
-      ASSERT_EQ(region.value().cellWidth, 10);
-      ASSERT_EQ(region.value().cellHeight, 4);
-      for (std::size_t cy = 0; cy < 4; ++cy)
-        EXPECT_EQ(0, std::memcmp(region.value().View().Row(cy),
-                                 whole.value().View().Row(cy + 2) + 3, 10 * sizeof(BayerCell)))
-            << order.name << " " << depth.label << " region row " << cy;
-    }
-  }
-}
-
-TEST(DecodeRawFile, WidenedColumnsAreZeroCells) {
-  TempDir dir;
-  // 8 bits, width 2529, two rows of 0xFF: row stride 2532 bytes.
-  WriteFile(dir / "in.raw", std::vector<std::uint8_t>(2 * 2532, 0xFF));
-  RawSettings s = Unity();
-  s.path = (dir / "in.raw").string();
-  s.width = 2529;
-  s.height = 2;
-  s.inputDepth = InputDepth::k8;
-  Result<CellImage> image = DecodeRawFile(s, GammaTable());
-  ASSERT_TRUE(image.ok());
-  ASSERT_EQ(image.value().cellWidth, 1280);
-  const auto cells = image.value().View();
-  ExpectCell(cells(0, 1263), 0xFF00, 0xFF00, 0xFF00, 0xFF00);
-  // Cell 1264 pairs the real column 2528 with a zero column.
-  ExpectCell(cells(0, 1264), 0xFF00, 0, 0xFF00, 0);
-  for (int cx = 1265; cx < 1280; ++cx)
-    ExpectCell(cells(0, cx), 0, 0, 0, 0);
-}
-
-TEST(DecodeRawFile, ReportsAShortFileAndAMissingOne) {
-  TempDir dir;
-  WriteFile(dir / "short.raw", {1, 2, 3});
-  RawSettings s = Unity();
-  s.path = (dir / "short.raw").string();
-  s.width = 4;
-  s.height = 2;
-  s.inputDepth = InputDepth::k16;
-  std::string warning;
-  ASSERT_TRUE(DecodeRawFile(s, GammaTable(), &warning).ok());
-  EXPECT_NE(warning.find("expected 16 bytes, found 3"), std::string::npos);
-
-  s.path = (dir / "none.raw").string();
-  Result<CellImage> missing = DecodeRawFile(s, GammaTable());
-  ASSERT_FALSE(missing.ok());
-  EXPECT_NE(missing.error().message.find("No such file"), std::string::npos);
 }
 
 }  // namespace

@@ -230,8 +230,8 @@ TEST_P(ReadRoundTrip, GetsBackWhatWasWritten) {
 
 std::vector<RoundTripCase> RoundTripCases() {
   std::vector<RoundTripCase> cases;
-  // The last size is over a megabyte at every depth: the file is read in
-  // several chunks, and rows cross from one into the next.
+  // The last size is over two megabytes at every depth: the file is read in
+  // several windows, and rows cross from one into the next.
   for (const DepthFormat& format : kInputDepths)
     for (bool packed : {false, true})
       for (auto [w, h] : {std::pair{1u, 3u},
@@ -241,7 +241,7 @@ std::vector<RoundTripCase> RoundTripCases() {
                           {33u, 5u},
                           {100u, 3u},
                           {6000u, 2u},
-                          {2999u, 401u}})
+                          {2999u, 801u}})
         cases.push_back({format.code, packed, w, h});
   return cases;
 }

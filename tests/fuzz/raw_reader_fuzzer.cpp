@@ -7,7 +7,7 @@
 //   5     bit 0: packed, bit 1: a curve     13-14 black-level offset
 //   6     Bayer order code, as the radios give it
 //   15-16 0: the file is the bytes as given; n: the file is n * 64 bytes (at
-//         most 1.25 MiB) of those bytes over and over (zeros when there are
+//         most 2.5 MiB) of those bytes over and over (zeros when there are
 //         none), so that files larger than the reader's window are read too.
 //
 // Both decode paths must agree with each other and with a plain decode of
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cells.h"
+#include "core/decode.h"
 #include "core/raw_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -29,9 +29,9 @@ namespace {
 using fuzzing::InputReader;
 
 // Bounds the image so that one input cannot ask for gigabytes, and a
-// repeated file to a little more than the reader's window of 1 MiB.
+// repeated file to a little more than the reader's window of 2 MiB.
 constexpr std::uint64_t kMaxSamples = std::uint64_t{1} << 20;
-constexpr std::size_t kMaxRepeatedLength = std::size_t{5} << 18;
+constexpr std::size_t kMaxRepeatedLength = std::size_t{5} << 19;
 
 // A curve that is anything but the identity, so that the lookup runs.
 const GammaTable& InvertingCurve() {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/cells.h"
+#include "core/decode.h"
 #include "output/channels.h"
 #include "output/reencode.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -38,8 +38,8 @@ Bytes Pattern(std::size_t size) {
   return bytes;
 }
 
-// Chunks below, at and above the size of the write block, so that copying,
-// flushing and writing straight through all take part.
+// Chunks below, at and above the size of the write buffer, so that copying
+// and writing a full buffer in the middle of a chunk both take part.
 TEST(WriteOutputFile, KeepsEveryByteInOrderWhateverTheChunkSizes) {
   TempDir dir;
   const Bytes expected = Pattern(5 << 20);
@@ -58,10 +58,10 @@ TEST(WriteOutputFile, KeepsEveryByteInOrderWhateverTheChunkSizes) {
   EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"out"});
 }
 
-// Outputs written together share the write thread; each must still get
-// exactly its own bytes. The files and chunks are several times the size of
-// a file's share of the write block, and of different lengths, so that
-// full halves of the files go to the thread in turn.
+// Outputs written together share the write buffer; each must still get
+// exactly its own bytes. The files are several times the size of a file's
+// share of the buffer, and of different lengths, so that full shares of the
+// files are written in turn.
 TEST(WriteOutputFiles, OutputsWrittenTogetherEachKeepTheirOwnBytes) {
   TempDir dir;
   const std::vector<std::string> names = {(dir / "a").string(), (dir / "b").string(),
@@ -94,11 +94,11 @@ TEST(WriteOutputFiles, OutputsWrittenTogetherEachKeepTheirOwnBytes) {
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"a", "b", "c"}));
 }
 
-// A write that fails on the write thread fails its own output only: the
-// earlier file stays, no temporary is left, and the output written beside
-// it is put in place. A file-size limit, as in the tests below, makes the
+// A write that fails part way fails its own output only: the earlier file
+// stays, no temporary is left, and the output written beside it is put in
+// place. A file-size limit, as in the tests below, makes the
 // large output fail a few megabytes in; it runs in a child.
-TEST(WriteOutputFiles, AWriteFailingOnTheWriteThreadFailsOnlyItsOwnOutput) {
+TEST(WriteOutputFiles, AWriteFailingPartWayFailsOnlyItsOwnOutput) {
   TempDir dir;
   const std::string large = (dir / "large").string();
   const std::string small = (dir / "small").string();

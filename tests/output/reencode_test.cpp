@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "core/decode.h"
 #include "tests/output/memory_sink.h"
 #include "tests/support/raw_encoder.h"
 

@@ -1,0 +1,35 @@
+#include "core/decode.h"
+
+#include "core/raw_reader.h"
+
+namespace mirelva {
+
+Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& table,
+                                std::string* warning) {
+  Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
+  if (!order) return order.error();
+  Result<RawRowReader> reader = RawRowReader::Open(settings);
+  if (!reader) return reader.error();
+  RawRowReader& rows = reader.value();
+
+  Result<CellImage> image = AllocateCellImage(rows.planeWidth() / 2, rows.height() / 2);
+  if (!image) return image.error();
+  Result<Buffer<std::uint16_t>> pair =
+      Buffer<std::uint16_t>::Allocate(2 * std::size_t{rows.planeWidth()});
+  if (!pair) return pair.error();
+
+  const CellRowBuilder builder(*order.value(), settings, table);
+  std::uint16_t* top = pair.value().data();
+  std::uint16_t* bottom = top + rows.planeWidth();
+  const Array2DRef<BayerCell> cells = image.value().MutableView();
+  for (std::size_t cy = 0; cy < cells.height; ++cy) {
+    rows.ReadRow(top);
+    rows.ReadRow(bottom);
+    builder.BuildRow(top, bottom, cells.width, cells.Row(cy));
+  }
+  Status finished = rows.Finish(warning);
+  if (!finished) return finished.error();
+  return image;
+}
+
+}  // namespace mirelva
