@@ -10,7 +10,7 @@ namespace {
 // A group's samples keep their top eight bits in one byte each; the low bits
 // of all of them share the bytes after those, sample 0 lowest.
 template <unsigned kDepth>
-MIRELVA_TEMPLATE_CLONES void UnpackGroups(const std::uint8_t* bytes, std::size_t groups,
+MIRELVA_TARGET_CLONES void UnpackGroups(const std::uint8_t* bytes, std::size_t groups,
                                           std::uint16_t* out) {
   constexpr unsigned kSamples = MipiGroupOf(kDepth).samples;
   constexpr unsigned kBytes = MipiGroupOf(kDepth).bytes;
@@ -41,7 +41,7 @@ void UnpackMipi(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out
 }
 
 template <ByteOrder kEndian>
-MIRELVA_TEMPLATE_CLONES void UnpackWords(const std::uint8_t* bytes, std::size_t count,
+MIRELVA_TARGET_CLONES void UnpackWords(const std::uint8_t* bytes, std::size_t count,
                                          std::uint16_t mask, unsigned shift, std::uint16_t* out) {
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned first = bytes[2 * i];

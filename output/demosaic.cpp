@@ -39,7 +39,7 @@ struct Neighbours {
 // holding `kSite`. Every missing colour is found at the cross (the four
 // nearest), the diagonals, or left and right or above and below.
 template <Channel kSite, Demosaic kMethod>
-MIRELVA_TEMPLATE_CLONES void Interpolate(const Neighbours& at, std::size_t count,
+MIRELVA_TARGET_CLONES void Interpolate(const Neighbours& at, std::size_t count,
                                          std::uint16_t* __restrict red,
                                          std::uint16_t* __restrict green,
                                          std::uint16_t* __restrict blue) {
@@ -98,7 +98,7 @@ constexpr std::array<Interpolator, 4> kInterpolators = {
     Interpolate<kB, kMethod>};
 
 // Pixels 2k and 2k + 1 from the even and odd column planes.
-MIRELVA_TEMPLATE_CLONES void Interleave(const std::array<std::vector<std::uint16_t>, 6>& planes,
+MIRELVA_TARGET_CLONES void Interleave(const std::array<std::vector<std::uint16_t>, 6>& planes,
                                         std::size_t pairs, std::uint16_t* __restrict out) {
   const std::uint16_t* __restrict r0 = planes[0].data();
   const std::uint16_t* __restrict g0 = planes[1].data();
@@ -116,7 +116,7 @@ MIRELVA_TEMPLATE_CLONES void Interleave(const std::array<std::vector<std::uint16
   }
 }
 
-MIRELVA_TEMPLATE_CLONES void PaintCells(const BayerCell* __restrict cells, std::size_t count,
+MIRELVA_TARGET_CLONES void PaintCells(const BayerCell* __restrict cells, std::size_t count,
                                         std::uint16_t* __restrict out) {
   for (std::size_t k = 0; k < count; ++k) {
     const auto green = static_cast<std::uint16_t>((std::uint32_t{cells[k].Gr} + cells[k].Gb) >> 1);

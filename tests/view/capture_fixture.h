@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/cells.h"
+#include "core/decode.h"
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva::testing {
