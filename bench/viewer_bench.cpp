@@ -12,6 +12,7 @@
 #include <random>
 
 #include "tests/support/raw_encoder.h"
+#include "viewer/image_view.h"
 #include "viewer/settings_panel.h"
 #include "viewer/viewer_arguments.h"
 #include "viewer/viewer_window.h"
