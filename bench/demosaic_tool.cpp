@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/cells.h"
+#include "core/decode.h"
 #include "output/demosaic.h"
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/decode.h"
 #include "tests/output/external_tools.h"
 #include "tests/support/raw_encoder.h"
 
