@@ -29,7 +29,7 @@ void DecodeCapture(benchmark::State& state) {
   s.width = kWidth;
   s.height = kHeight;
   s.inputDepth = depth.code;
-  s.packed = packed;
+  s.packing = packed ? Packing::kPacked : Packing::kAligned;
   s.cfa = CfaPattern::kRggb;
   s.gainR = s.gainG = s.gainB = 256;
   // The third argument turns on every processing step: gains, an offset and

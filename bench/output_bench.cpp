@@ -70,14 +70,13 @@ BENCHMARK(ChannelSplit)->Unit(benchmark::kMillisecond);
 void Reencode(benchmark::State& state) {
   const OutputDepthFormat& depth = kOutputDepths[state.range(0)];
   testing::TempDir dir;
-  testing::FakeSource source;
-  source.CheckRadio(depth.radio);
   const GammaTable table;
-  RawSettings settings;
+  RawSettings settings = testing::StartUpSettings();
   settings.cfa = CfaPattern::kGrbg;
+  settings.outputDepth = depth.bits;
   const std::string input = (dir / "in.raw").string();
   for (auto _ : state)
-    Check(state, WriteReencodedRaw(input, CopyOfCapture(state), settings, source, table));
+    Check(state, WriteReencodedRaw(input, CopyOfCapture(state), settings, table));
   state.SetBytesProcessed(state.iterations() * std::int64_t{4} * kCellWidth * kCellHeight *
                           depth.bits / 8);
   state.SetLabel(std::string(depth.label));

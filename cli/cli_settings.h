@@ -1,29 +1,17 @@
-// The command line as the settings source and file list of a batch: the same
-// control identifiers the dialog answers to, holding the values of the
-// options.
+// The command line as the settings and file list of a batch.
 #pragma once
 
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "core/batch.h"
 #include "core/settings.h"
 
 namespace mirelva::cli {
 
-class OptionSource : public SettingsSource {
- public:
-  explicit OptionSource(const Options& options);
-  std::string ControlText(ControlId id) const override;
-  void SetControlText(ControlId id, std::string_view text) override;
-  bool IsChecked(ControlId id) const override;
-
- private:
-  std::map<ControlId, std::string> text_;
-  std::set<ControlId> checked_;
-};
+// The decoding settings the options ask for, the path left empty.
+RawSettings SettingsOf(const Options& options);
 
 class PathList : public FileList {
  public:

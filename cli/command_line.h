@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/formats.h"
+#include "core/setting_limits.h"
 
 namespace mirelva::cli {
 
@@ -18,22 +19,23 @@ struct Options {
   std::string listFile;            // further paths, one per line; "-" for stdin
 
   // Defaults are the dialog's start-up values.
-  unsigned width = 2528;
-  unsigned height = 1896;
-  InputDepth depth = InputDepth::k16;
+  unsigned width = setting::kWidth.start;
+  unsigned height = setting::kHeight.start;
+  InputDepth depth = setting::kStartDepth;
   bool packed = false;
-  CfaPattern cfa = CfaPattern::kRggb;
-  std::array<unsigned, 3> gains = {256, 256, 256};
-  int ob = 0;
+  CfaPattern cfa = setting::kStartCfa;
+  std::array<unsigned, 3> gains = {setting::kGain.start, setting::kGain.start,
+                                   setting::kGain.start};
+  int ob = setting::kOffset.start;
   std::string curveFile;
-  unsigned outDepth = 16;
+  unsigned outDepth = setting::kStartOutputDepth;
   bool quiet = false;
 
   // Sharpness report.
-  int gridSize = 8;
+  int gridSize = setting::kStartGrid;
   std::vector<std::pair<int, int>> windows;  // (column, row)
   bool allWindows = false;
-  std::uint32_t threshold = 0;
+  std::uint32_t threshold = setting::kThreshold.start;
   std::string reportFile = "va.out";
 
   // Statistics.
@@ -50,7 +52,8 @@ struct Parsed {
 // Never exits and never throws: every outcome is a value.
 Parsed ParseCommandLine(int argc, const char* const* argv);
 
-extern const char kHelpText[];
+// The usage, every option with its range and default, and examples.
+std::string HelpText();
 extern const char kVersionText[];
 
 }  // namespace mirelva::cli

@@ -1,10 +1,38 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
+#include <string>
+
+#include "core/setting_limits.h"
+
 namespace mirelva::cli {
 
 const char kVersionText[] = "mirelva-cli 1.0.0.1\n";
 
-const char kHelpText[] = R"(Usage: mirelva-cli COMMAND [OPTIONS] FILE...
+namespace {
+
+std::string Number(std::int64_t value) {
+  return std::to_string(value);
+}
+
+// "  --width N            samples per row (2528)"
+std::string OptionLine(const SettingLimits& limits, std::string_view value, std::string_view help,
+                       const std::string& start) {
+  std::string line = "  " + std::string(limits.option) + " " + std::string(value);
+  line.resize(std::max<std::size_t>(line.size() + 1, 23), ' ');
+  return line + std::string(help) + " (" + start + ")\n";
+}
+
+std::string Range(const SettingLimits& limits) {
+  return Number(limits.min) + ".." + Number(limits.max);
+}
+
+}  // namespace
+
+std::string HelpText() {
+  using namespace setting;
+  const std::string gain = Number(kGain.start);
+  return R"(Usage: mirelva-cli COMMAND [OPTIONS] FILE...
 
 Converts headerless Bayer raw captures, one sample per photosite, in a batch.
 Every FILE is decoded with the same settings, in the order given, and its
@@ -19,14 +47,14 @@ Commands:
   stats   per-channel statistics of the processed samples, on standard output
 
 Options (defaults are the dialog's start-up values):
-  --width N            samples per row (2528)
-  --height N           rows (1896)
-  --depth 8|10|12|16   input sample depth (16)
+)" + OptionLine(kWidth, "N", kWidth.help, Number(kWidth.start)) +
+         OptionLine(kHeight, "N", kHeight.help, Number(kHeight.start)) +
+         R"(  --depth 8|10|12|16   input sample depth (16)
   --packed             packed stream layout instead of 32-bit-aligned rows
   --cfa rggb|grbg|gbrg|bggr   Bayer order of the top-left 2x2 block (rggb); 1-4 also accepted
-  --gains R,G,B        colour gains, 256 = 1.0 (256,256,256)
-  --ob N               black-level offset added modulo 65536; negative lowers (0)
-  --curve FILE.amp     tone curve to apply (none)
+)" + OptionLine(kGain, "R,G,B", kGain.help, gain + "," + gain + "," + gain) +
+         OptionLine(kOffset, "N", kOffset.help, Number(kOffset.start)) +
+         R"(  --curve FILE.amp     tone curve to apply (none)
   --out-depth 8|12|16  depth of re-encoded files (16)
   --list FILE          read further input paths from FILE, one per line ("-" for standard input)
   -q, --quiet          no progress output
@@ -36,14 +64,18 @@ Sharpness report options (va):
   --grid 8|16          windows per side (8)
   --window GX,GY       select window GX (column, from the left) GY (row, from the top); repeatable
   --all-windows        select every window of the grid
-  --threshold N        0..4294967295 (0)
-  --report PATH        report file (va.out in the current directory)
+)" +
+         OptionLine(kThreshold, "N", std::string(kThreshold.help) + ", " + Range(kThreshold),
+                    Number(kThreshold.start)) +
+         R"(  --report PATH        report file (va.out in the current directory)
 
 Statistics options (stats):
   --region X,Y,W,H     photosites from column X, row Y, W wide and H high (the whole image)
   --json               one JSON object per line instead of text
 
-Ranges: width 0..65504, height 0..65535, gains 0..65535, ob -65535..65535.
+Ranges: width )" +
+         Range(kWidth) + ", height " + Range(kHeight) + ", gains " + Range(kGain) + ", ob " +
+         Range(kOffset) + R"(.
 A width that is not a multiple of 32 is widened with zero samples, and an odd
 height loses its last row: outputs show the widened, even size.
 
@@ -75,5 +107,6 @@ Exit status:
      "mirelva-cli: PATH: reason", and the other files are still converted
   2  usage error: nothing was read or written
 )";
+}
 
 }  // namespace mirelva::cli

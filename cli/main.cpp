@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   const Parsed parsed = ParseCommandLine(argc, argv);
   switch (parsed.kind) {
     case Parsed::Kind::kHelp:
-      std::fputs(kHelpText, stdout);
+      std::fputs(HelpText().c_str(), stdout);
       return kAllDone;
     case Parsed::Kind::kVersion:
       std::fputs(kVersionText, stdout);

@@ -110,9 +110,9 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     }
   }
 
-  OptionSource source(options);
   if (options.command == Command::kStats)
-    return RunStats(paths, ReadSettings(source), table, options, stdout, err);
+    return RunStats(paths, SettingsOf(options), table, options, stdout, err);
+  FixedSettings settings(SettingsOf(options));
   PathList list(std::move(paths));
   // The report is created before anything is decoded: when it cannot be,
   // no file is read.
@@ -129,13 +129,13 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   FileStep step;
   switch (options.command) {
     case Command::kBmp:
-      step = ColourPreviewStep(source);
+      step = ColourPreviewStep();
       break;
     case Command::kSplit:
-      step = ChannelSplitStep(source);
+      step = ChannelSplitStep();
       break;
     case Command::kRaw:
-      step = ReencodeStep(source, table);
+      step = ReencodeStep(table);
       break;
     case Command::kVa:
       step = report->Step(WindowsOf(options));
@@ -145,7 +145,7 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   }
 
   Reporter reporter(err, progress);
-  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, step, &reporter);
+  const std::vector<RowOutcome> outcomes = RunBatch(list, settings, table, step, &reporter);
   reporter.ClearLine();
   bool failed = false;
   for (const RowOutcome& outcome : outcomes)

@@ -9,7 +9,7 @@ std::string Describe(const RowOutcome& outcome) {
   return outcome.path + ": " + outcome.reason;
 }
 
-std::vector<RowOutcome> RunBatch(const FileList& list, SettingsSource& source,
+std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
                                  const GammaTable& table, const FileStep& step,
                                  BatchObserver* observer) {
   std::vector<RowOutcome> outcomes;
@@ -20,8 +20,7 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsSource& source,
     outcome.path = list.RowPath(row);
     if (observer) observer->RowStarted(row, list.RowCount(), outcome.path);
 
-    SetCurrentPath(source, outcome.path);
-    const RawSettings settings = ReadSettings(source);
+    const RawSettings settings = provider.ForRow(outcome.path);
     std::string warning;
     Result<CellImage> cells = DecodeRawFile(settings, table, &warning);
     if (!cells) {

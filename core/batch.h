@@ -13,6 +13,14 @@
 
 namespace mirelva {
 
+// The ordered rows of a batch; a row is named by its "Path" column.
+class FileList {
+ public:
+  virtual ~FileList() = default;
+  virtual std::size_t RowCount() const = 0;
+  virtual std::string RowPath(std::size_t row) const = 0;
+};
+
 enum class RowState { kDone, kWarning, kFailed };
 
 struct RowOutcome {
@@ -34,16 +42,16 @@ class BatchObserver {
   virtual void RowFinished(const RowOutcome& /*outcome*/) {}
 };
 
-// The command's work on one decoded file. It owns the cells; it may read
-// further values from the settings source and the tone table of the run.
+// The command's work on one decoded file. It owns the cells; the settings
+// are those the file was decoded with.
 using FileStep =
     std::function<Status(const std::string& path, CellImage cells, const RawSettings& settings)>;
 
-// Decodes every row of `list`, in order, with settings read afresh for each,
-// and hands the cells to `step`. A row that fails is reported and the run
+// Decodes every row of `list`, in order, with settings asked of `settings`
+// afresh for each, and hands the cells to `step`. A row that fails is reported and the run
 // goes on with the next one; the loop never stops early. Returns one outcome
 // per row processed.
-std::vector<RowOutcome> RunBatch(const FileList& list, SettingsSource& source,
+std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& settings,
                                  const GammaTable& table, const FileStep& step,
                                  BatchObserver* observer = nullptr);
 

@@ -87,8 +87,9 @@ CellRowBuilder::CellRowBuilder(const CfaOrder& order, const RawSettings& setting
     : sort_(kSorters[&order - kCfaOrders.data()]),
       offset_(settings.obOffset),
       table_(IsIdentity(table) ? nullptr : &table) {
-  const std::array<std::uint32_t, 4> byChannel = {settings.gainR, settings.gainG, settings.gainG,
-                                                  settings.gainB};
+  const std::array<std::uint32_t, 4> byChannel = {
+      DecodedGain(settings.gainR), DecodedGain(settings.gainG), DecodedGain(settings.gainG),
+      DecodedGain(settings.gainB)};
   for (int p = 0; p < 4; ++p)
     gain_[p] = byChannel[order.at[p]];
   // With unity gains, no offset and the identity curve the samples pass

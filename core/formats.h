@@ -1,21 +1,18 @@
 // The one table of sample depths and Bayer orders. Readers, writers, the
-// command line and the dialog all take names, radio buttons and bit layouts
-// from here.
+// command line and the dialog all take names and bit layouts from here.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "core/control_ids.h"
-
 namespace mirelva {
 
-// Codes as the "In RAW" radio group yields them; 2 does not occur and 99
-// means no radio was checked.
+// Codes of the input depths; 2 does not occur and 99 means none is chosen.
 enum class InputDepth : std::uint16_t { k8 = 0, k12 = 1, k16 = 3, k10 = 4, kNone = 99 };
 
-// Codes as the "CFA" radio group yields them; 99 means none was checked.
+// Codes of the Bayer orders, numbered as the command line accepts them; 99
+// means none is chosen.
 enum class CfaPattern : std::uint16_t { kRggb = 1, kGrbg = 2, kGbrg = 3, kBggr = 4, kNone = 99 };
 
 struct DepthFormat {
@@ -24,16 +21,15 @@ struct DepthFormat {
   unsigned bytesPerGroup;    // bytes decoded as one unit
   unsigned samplesPerGroup;  // samples in that unit
   unsigned shift;            // moves the sample's top bit to bit 15
-  ControlId radio;
   std::string_view label;
 };
 
-// In the order in which the radios are tested.
+// In the order in which the dialog tests its radios.
 inline constexpr std::array<DepthFormat, 4> kInputDepths = {{
-    {InputDepth::k8, 8, 1, 1, 8, control::kIn8Bits, "8 bits"},
-    {InputDepth::k12, 12, 3, 2, 4, control::kIn12Bits, "12 bits"},
-    {InputDepth::k16, 16, 2, 1, 0, control::kIn16Bits, "16 bits"},
-    {InputDepth::k10, 10, 10, 8, 6, control::kIn10Bits, "10 bits"},
+    {InputDepth::k8, 8, 1, 1, 8, "8 bits"},
+    {InputDepth::k12, 12, 3, 2, 4, "12 bits"},
+    {InputDepth::k16, 16, 2, 1, 0, "16 bits"},
+    {InputDepth::k10, 10, 10, 8, 6, "10 bits"},
 }};
 
 constexpr const DepthFormat* FindInputDepth(InputDepth code) {
@@ -47,19 +43,18 @@ enum Channel : std::uint8_t { kR = 0, kGr = 1, kGb = 2, kB = 3 };
 struct CfaOrder {
   CfaPattern code;
   std::string_view name;  // lower-case order of the top-left 2x2 block
-  ControlId radio;
   std::string_view label;
   // Channel at top-left, top-right, bottom-left, bottom-right of each block.
   // The green on the row that holds R is always Gr.
   std::array<Channel, 4> at;
 };
 
-// In the order in which the radios are tested.
+// In the order in which the dialog tests its radios.
 inline constexpr std::array<CfaOrder, 4> kCfaOrders = {{
-    {CfaPattern::kRggb, "rggb", control::kCfa1, "CFA1", {kR, kGr, kGb, kB}},
-    {CfaPattern::kGrbg, "grbg", control::kCfa2, "CFA2", {kGr, kR, kB, kGb}},
-    {CfaPattern::kGbrg, "gbrg", control::kCfa3, "CFA3", {kGb, kB, kR, kGr}},
-    {CfaPattern::kBggr, "bggr", control::kCfa4, "CFA4", {kB, kGb, kGr, kR}},
+    {CfaPattern::kRggb, "rggb", "CFA1", {kR, kGr, kGb, kB}},
+    {CfaPattern::kGrbg, "grbg", "CFA2", {kGr, kR, kB, kGb}},
+    {CfaPattern::kGbrg, "gbrg", "CFA3", {kGb, kB, kR, kGr}},
+    {CfaPattern::kBggr, "bggr", "CFA4", {kB, kGb, kGr, kR}},
 }};
 
 constexpr const CfaOrder* FindCfaOrder(CfaPattern code) {
@@ -70,17 +65,15 @@ constexpr const CfaOrder* FindCfaOrder(CfaPattern code) {
 
 struct OutputDepthFormat {
   unsigned bits;
-  ControlId radio;
   std::string_view label;
   std::string_view suffix;  // ends the re-encoded file name
 };
 
-// In the order in which the "Out RAW" radios are tested; the last one found
-// checked wins, 16 bits when none is.
+// In the order in which the dialog tests its "Out RAW" radios.
 inline constexpr std::array<OutputDepthFormat, 3> kOutputDepths = {{
-    {8, control::kOut8Bits, "8 bits", "_8Bits.raw"},
-    {12, control::kOut12Bits, "12 bits", "_12Bits.raw"},
-    {16, control::kOut16Bits, "16 bits", "_16Bits.raw"},
+    {8, "8 bits", "_8Bits.raw"},
+    {12, "12 bits", "_12Bits.raw"},
+    {16, "16 bits", "_16Bits.raw"},
 }};
 
 }  // namespace mirelva

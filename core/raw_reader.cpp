@@ -93,7 +93,7 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
 
   const unsigned bits = format->bits;
   const std::uint64_t samples = std::uint64_t{settings.width} * settings.height;
-  const bool packed = settings.packed != 0;
+  const bool packed = settings.packing == Packing::kPacked;
   const std::uint64_t stride = RowStride(settings.width, bits);
   const std::uint64_t expectedBytes = packed ? (samples * bits + 7) / 8 : stride * settings.height;
   // Widest request: a whole row, plus in the packed layout the bits of the

@@ -1,17 +1,17 @@
-// How one raw file is decoded, and where those values come from.
+// How one raw file is decoded, as one typed value, and the interface through
+// which a batch asks its front end for that value.
 //
-// Settings are never cached: a batch reads them afresh from their source at
-// the start of every file, through the control identifiers of the main
-// dialog, so the dialog and the command line drive the same code.
+// Settings are never cached: a batch asks for them afresh at the start of
+// every file, so that a front end whose values can change between files (the
+// dialog's fields) is read as it stands for each one.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
+#include <utility>
 
-#include "core/control_ids.h"
 #include "core/formats.h"
+#include "core/layout.h"
 
 namespace mirelva {
 
@@ -19,57 +19,41 @@ struct RawSettings {
   std::uint16_t width = 0;   // samples per row as stored in the file
   std::uint16_t height = 0;  // rows
   InputDepth inputDepth = InputDepth::kNone;
-  std::uint16_t packed = 0;  // 1: rows follow each other without padding
+  Packing packing = Packing::kAligned;
   CfaPattern cfa = CfaPattern::kNone;
-  std::uint16_t gainR = 0;  // 256 = 1.0
-  std::uint16_t gainG = 0;
-  std::uint16_t gainB = 0;
+  // 256 = 1.0. The decoder multiplies by the low 16 bits; a re-encoded
+  // file's name shows the number as given, so that a dialog field holding
+  // "-1" names "-01" and scales by 65535.
+  std::int32_t gainR = 0;
+  std::int32_t gainG = 0;
+  std::int32_t gainB = 0;
   std::uint16_t obOffset = 0;  // added to every sample modulo 65536
+  unsigned outputDepth = 16;   // bits per sample of re-encoded files: 8, 12 or 16
   std::string path;
 };
 
-// The controls a batch reads its settings from.
-class SettingsSource {
- public:
-  virtual ~SettingsSource() = default;
-  virtual std::string ControlText(ControlId id) const = 0;
-  virtual void SetControlText(ControlId id, std::string_view text) = 0;
-  virtual bool IsChecked(ControlId id) const = 0;
-};
-
-// The ordered rows of a batch; a row is named by its "Path" column.
-class FileList {
- public:
-  virtual ~FileList() = default;
-  virtual std::size_t RowCount() const = 0;
-  virtual std::string RowPath(std::size_t row) const = 0;
-};
-
-// The number rule: leading blanks, an optional sign and decimal digits; the
-// first character that is not a digit ends the number. Text without a number
-// and numbers beyond the signed 32-bit range read as 0.
-std::int32_t ParseNumber(std::string_view text);
-
-// The number rule kept to its low 16 bits: -1 reads as 65535, 65536 as 0.
-std::uint16_t ParseNumber16(std::string_view text);
-
-// The radio rule: the first checked radio of `table`, in table order, gives
-// the code; `none` when no radio is checked.
-template <typename Table, typename IsChecked, typename Code>
-Code RadioCode(const Table& table, IsChecked&& isChecked, Code none) {
-  for (const auto& entry : table)
-    if (isChecked(entry.radio)) return entry.code;
-  return none;
+// The factor a gain scales samples by.
+constexpr std::uint16_t DecodedGain(std::int32_t gain) {
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(gain));
 }
 
-void SetCurrentPath(SettingsSource& source, std::string_view path);
-std::string CurrentPath(const SettingsSource& source);
+// What each front end implements: the dialog reads its fields, the command
+// line hands out the values of its options.
+class SettingsProvider {
+ public:
+  virtual ~SettingsProvider() = default;
+  // The settings to decode the file at `path` with, read now.
+  virtual RawSettings ForRow(const std::string& path) = 0;
+};
 
-// Reads width, height, cfa, gainR, gainG, gainB, inputDepth, obOffset,
-// packed and path, in that order.
-RawSettings ReadSettings(const SettingsSource& source);
+// The same values for every file, with the file's path filled in.
+class FixedSettings : public SettingsProvider {
+ public:
+  explicit FixedSettings(RawSettings settings) : settings_(std::move(settings)) {}
+  RawSettings ForRow(const std::string& path) override;
 
-// Depth of re-encoded files from the "Out RAW" radios.
-unsigned ReadOutputDepth(const SettingsSource& source);
+ private:
+  RawSettings settings_;
+};
 
 }  // namespace mirelva

@@ -185,17 +185,15 @@ Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& o
 }
 
 Status WriteReencodedRaw(const std::string& path, CellImage cells, const RawSettings& settings,
-                         const SettingsSource& source, const GammaTable& table) {
+                         const GammaTable& table) {
   Result<const CfaOrder*> found = RequireCfaOrder(settings.cfa);
   if (!found) return found.error();
   const CfaOrder* order = found.value();
-  const unsigned outputDepth = ReadOutputDepth(source);
-  // The name shows the gains as typed, before their reduction to 16 bits.
-  const std::string name = ReencodedName(path, 2u * cells.cellWidth, 2u * cells.cellHeight,
-                                         ParseNumber(source.ControlText(control::kGainR)),
-                                         ParseNumber(source.ControlText(control::kGainG)),
-                                         ParseNumber(source.ControlText(control::kGainB)),
-                                         table.curveLoaded == 1, outputDepth);
+  const unsigned outputDepth = settings.outputDepth;
+  // The name shows the gains as given, before their reduction to 16 bits.
+  const std::string name =
+      ReencodedName(path, 2u * cells.cellWidth, 2u * cells.cellHeight, settings.gainR,
+                    settings.gainG, settings.gainB, table.curveLoaded == 1, outputDepth);
   return WriteOutputFile(name, [&](ByteSink& sink) {
     Status written = WriteRawSamples(sink, cells, *order, outputDepth);
     cells.cells.Release();

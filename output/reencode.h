@@ -35,11 +35,10 @@ std::string ReencodedName(const std::string& path, unsigned width, unsigned heig
 Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& order,
                        unsigned outputDepth);
 
-// Writes the re-encoded file of one decoded input next to it. The depth
-// comes from the "Out RAW" radios and the gains of the name from their fields,
-// read now; the Bayer order is the file's own. The cells are released as soon
-// as they are written.
+// Writes the re-encoded file of one decoded input next to it, at the output
+// depth of `settings`, in the file's own Bayer order, with the gains of
+// `settings` in its name. The cells are released as soon as they are written.
 Status WriteReencodedRaw(const std::string& path, CellImage cells, const RawSettings& settings,
-                         const SettingsSource& source, const GammaTable& table);
+                         const GammaTable& table);
 
 }  // namespace mirelva

@@ -6,39 +6,38 @@
 
 namespace mirelva {
 
-FileStep ColourPreviewStep(const SettingsSource& source) {
-  return [&source](const std::string& /*path*/, CellImage cells, const RawSettings& /*settings*/) {
-    return WriteColourPreview(CurrentPath(source), std::move(cells));
+FileStep ColourPreviewStep() {
+  return [](const std::string& /*path*/, CellImage cells, const RawSettings& settings) {
+    return WriteColourPreview(settings.path, std::move(cells));
   };
 }
 
-FileStep ChannelSplitStep(const SettingsSource& source) {
-  return [&source](const std::string& /*path*/, CellImage cells, const RawSettings& /*settings*/) {
-    return WriteChannelSplit(CurrentPath(source), std::move(cells));
+FileStep ChannelSplitStep() {
+  return [](const std::string& /*path*/, CellImage cells, const RawSettings& settings) {
+    return WriteChannelSplit(settings.path, std::move(cells));
   };
 }
 
-FileStep ReencodeStep(const SettingsSource& source, const GammaTable& table) {
-  return [&source, &table](const std::string& path, CellImage cells, const RawSettings& settings) {
-    return WriteReencodedRaw(path, std::move(cells), settings, source, table);
+FileStep ReencodeStep(const GammaTable& table) {
+  return [&table](const std::string& path, CellImage cells, const RawSettings& settings) {
+    return WriteReencodedRaw(path, std::move(cells), settings, table);
   };
 }
 
-FileStep ColourImageStep(const SettingsSource& source, ImageFormat format, Demosaic method) {
-  return [&source, format, method](const std::string& /*path*/, CellImage cells,
-                                   const RawSettings& settings) -> Status {
+FileStep ColourImageStep(ImageFormat format, Demosaic method) {
+  return [format, method](const std::string& /*path*/, CellImage cells,
+                          const RawSettings& settings) -> Status {
     Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
     if (!order) return order.error();
-    return WriteColourImage(CurrentPath(source), std::move(cells), *order.value(), settings.width,
+    return WriteColourImage(settings.path, std::move(cells), *order.value(), settings.width,
                             format, method);
   };
 }
 
-FileStep ChannelImagesStep(const SettingsSource& source, ImageFormat format) {
-  return
-      [&source, format](const std::string& /*path*/, CellImage cells, const RawSettings& settings) {
-        return WriteChannelImages(CurrentPath(source), std::move(cells), settings.width, format);
-      };
+FileStep ChannelImagesStep(ImageFormat format) {
+  return [format](const std::string& /*path*/, CellImage cells, const RawSettings& settings) {
+    return WriteChannelImages(settings.path, std::move(cells), settings.width, format);
+  };
 }
 
 }  // namespace mirelva

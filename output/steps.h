@@ -2,7 +2,7 @@
 // dialog and the command line.
 //
 // Each step takes over the cells of one decoded file and releases them before
-// it returns. The source (and the table) must outlive every run of the step.
+// it returns. The table must outlive every run of the step.
 #pragma once
 
 #include "core/batch.h"
@@ -13,23 +13,23 @@
 
 namespace mirelva {
 
-// "RAW --> BMP": the colour preview, named after the current-path field as
-// it reads after the decode.
-FileStep ColourPreviewStep(const SettingsSource& source);
+// "RAW --> BMP": the colour preview, named after the path of the settings
+// the file was decoded with.
+FileStep ColourPreviewStep();
 
 // "Splite RAW": the four channel images, named like the preview.
-FileStep ChannelSplitStep(const SettingsSource& source);
+FileStep ChannelSplitStep();
 
-// "RAW --> RAW": the re-encoded file, named after the row's path, at the
-// depth, and with the gains and curve mark, in force while the step runs.
-FileStep ReencodeStep(const SettingsSource& source, const GammaTable& table);
+// "RAW --> RAW": the re-encoded file, named after the row's path, with the
+// depth and gains of its settings and the curve mark of `table`.
+FileStep ReencodeStep(const GammaTable& table);
 
 // The colour image in `format`, coloured by `method`, named like the
 // preview; BMP with `cells` is "RAW --> BMP" itself.
-FileStep ColourImageStep(const SettingsSource& source, ImageFormat format, Demosaic method);
+FileStep ColourImageStep(ImageFormat format, Demosaic method);
 
 // The four channel images in `format`, named like the preview; BMP is
 // "Splite RAW" itself.
-FileStep ChannelImagesStep(const SettingsSource& source, ImageFormat format);
+FileStep ChannelImagesStep(ImageFormat format);
 
 }  // namespace mirelva

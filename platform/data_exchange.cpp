@@ -5,6 +5,7 @@
 #include <cassert>
 #include <limits>
 
+#include "core/number_text.h"
 #include "platform/dialog.h"
 #include "platform/list_view.h"
 #include "platform/message_box.h"
@@ -16,16 +17,11 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && isBlank(text[i]))
     ++i;
-  std::uint64_t value = 0;
-  std::size_t digits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-    value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-  }
+  const Digits digits = ReadDigits(text, i, std::numeric_limits<std::uint32_t>::max());
   while (i < text.size() && isBlank(text[i]))
     ++i;
-  if (digits == 0 || i != text.size()) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  if (digits.count == 0 || digits.tooLarge || i != text.size()) return std::nullopt;
+  return static_cast<std::uint32_t>(digits.value);
 }
 
 void DataExchange::Control(ControlId id, ListView& view) {

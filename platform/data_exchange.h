@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/control_ids.h"
+#include "res/control_ids.h"
 
 namespace mirelva::platform {
 

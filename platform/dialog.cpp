@@ -21,7 +21,7 @@
 #include <QWindow>
 #include <string>
 
-#include "core/settings.h"
+#include "core/number_text.h"
 #include "platform/application.h"
 #include "platform/dialog_style.h"
 #include "platform/fonts.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/control_ids.h"
+#include "res/control_ids.h"
 #include "platform/data_exchange.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_units.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/control_ids.h"
+#include "res/control_ids.h"
 
 namespace mirelva::platform {
 

@@ -1,6 +1,6 @@
 #include "res/resources.h"
 
-#include "core/control_ids.h"
+#include "res/control_ids.h"
 #include "platform/paint.h"
 
 // The compiled-in images live in a library; registering them here, from the
@@ -105,12 +105,6 @@ std::string LoadString(int id) {
 
 QIcon AppIcon() {
   return platform::LoadIconFolder(kAppIconFolder);
-}
-
-QPixmap LoadBitmap(int id) {
-  if (id < 129 || id > 132) return {};
-  const std::string_view path = kCfaPictures[id - 129];
-  return QPixmap(QString::fromUtf8(path.data(), path.size()));
 }
 
 }  // namespace mirelva::res

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QPixmap>
 #include <string>
 #include <string_view>
 
@@ -14,7 +13,6 @@ namespace mirelva::res {
 inline constexpr int kAboutBoxId = 100;
 inline constexpr int kMainDialogId = 102;
 inline constexpr int kAboutMenuStringId = 101;
-inline constexpr int kAppIconId = 128;
 
 // Resource paths of the images, as the templates name them.
 inline constexpr std::string_view kAppIconFolder = ":/icon/128";
@@ -29,7 +27,4 @@ std::string LoadString(int id);
 
 // Icon 128 in all its sizes.
 QIcon AppIcon();
-// Bitmaps 129 to 132; a null pixmap for other IDs.
-QPixmap LoadBitmap(int id);
-
 }  // namespace mirelva::res

@@ -5,17 +5,20 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/control_ids.h"
+#include "core/number_text.h"
 #include "core/result.h"
+#include "core/setting_limits.h"
 #include "output/steps.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/wait_cursor.h"
+#include "res/control_ids.h"
 #include "res/resources.h"
 #include "ui/about_box.h"
 #include "ui/batch_report.h"
+#include "ui/setting_controls.h"
+#include "ui/va_window_dlg.h"
 #include "va/va_report.h"
-#include "va/va_window_dlg.h"
 #include "viewer/open_viewer.h"
 
 namespace mirelva {
@@ -65,16 +68,29 @@ CConverterDlg::CConverterDlg(QWidget* parent)
   MapCommands(this, kMessageMap);
 }
 
-std::string CConverterDlg::ControlText(ControlId id) const {
-  return ItemText(id);
+RawSettings CConverterDlg::Settings() const {
+  const auto number = [&](ControlId id) { return ParseNumber16(ItemText(id)); };
+  const auto checked = [&](ControlId id) { return IsItemChecked(id); };
+
+  RawSettings s;
+  s.width = number(control::kWidth);
+  s.height = number(control::kHeight);
+  s.cfa = RadioCode(kCfaRadios, checked, CfaPattern::kNone);
+  // The name of a re-encoded file shows the gains as typed.
+  s.gainR = ItemNumber(control::kGainR);
+  s.gainG = ItemNumber(control::kGainG);
+  s.gainB = ItemNumber(control::kGainB);
+  s.inputDepth = RadioCode(kInputDepthRadios, checked, InputDepth::kNone);
+  s.obOffset = number(control::kObOffset);
+  s.packing = checked(control::kRawPack) ? Packing::kPacked : Packing::kAligned;
+  s.outputDepth = OutputDepthCode(checked);
+  s.path = ItemText(control::kCurrentPath);
+  return s;
 }
 
-void CConverterDlg::SetControlText(ControlId id, std::string_view text) {
-  SetItemText(id, text);
-}
-
-bool CConverterDlg::IsChecked(ControlId id) const {
-  return IsItemChecked(id);
+RawSettings CConverterDlg::ForRow(const std::string& path) {
+  SetItemText(control::kCurrentPath, path);
+  return Settings();
 }
 
 std::size_t CConverterDlg::RowCount() const {
@@ -95,17 +111,20 @@ bool CConverterDlg::OnInitDialog() {
   AddAboutEntry();
   setWindowIcon(icon_);
 
-  CheckRadio(control::kCfa1);
-  CheckRadio(control::kIn16Bits);
-  CheckRadio(control::kOut16Bits);
+  CheckRadio(RadioFor(kCfaRadios, setting::kStartCfa));
+  CheckRadio(RadioFor(kInputDepthRadios, setting::kStartDepth));
+  CheckRadio(RadioFor(kOutputDepthRadios, setting::kStartOutputDepth));
   ResetCurve(gammaTable_);
 
-  SetItemNumber(control::kGainR, 256);
-  SetItemNumber(control::kGainG, 256);
-  SetItemNumber(control::kGainB, 256);
-  SetItemNumber(control::kWidth, 2528);
-  SetItemNumber(control::kHeight, 1896);
-  SetItemNumber(control::kObOffset, 0);
+  const auto start = [](const SettingLimits& limits) {
+    return static_cast<std::int32_t>(limits.start);
+  };
+  SetItemNumber(control::kGainR, start(setting::kGain));
+  SetItemNumber(control::kGainG, start(setting::kGain));
+  SetItemNumber(control::kGainB, start(setting::kGain));
+  SetItemNumber(control::kWidth, start(setting::kWidth));
+  SetItemNumber(control::kHeight, start(setting::kHeight));
+  SetItemNumber(control::kObOffset, start(setting::kOffset));
 
   fileList_.AppendColumn("Filename", 400);
   fileList_.AppendColumn("Path", 1000);
@@ -114,7 +133,7 @@ bool CConverterDlg::OnInitDialog() {
   QObject::connect(fileList_.widget(), &QTreeWidget::itemDoubleClicked, this,
                    [this](QTreeWidgetItem* item) {
                      const int row = fileList_.widget()->indexOfTopLevelItem(item);
-                     viewer::OpenViewer(RowPath(static_cast<std::size_t>(row)), ReadSettings(*this),
+                     viewer::OpenViewer(RowPath(static_cast<std::size_t>(row)), Settings(),
                                         gammaTable_);
                    });
   return true;
@@ -181,15 +200,15 @@ void CConverterDlg::OnResetCurve() {
 }
 
 void CConverterDlg::OnRawToBmp() {
-  RunBatchCommand(ColourPreviewStep(*this));
+  RunBatchCommand(ColourPreviewStep());
 }
 
 void CConverterDlg::OnSplitRaw() {
-  RunBatchCommand(ChannelSplitStep(*this));
+  RunBatchCommand(ChannelSplitStep());
 }
 
 void CConverterDlg::OnRawToRaw() {
-  RunBatchCommand(ReencodeStep(*this, gammaTable_));
+  RunBatchCommand(ReencodeStep(gammaTable_));
 }
 
 void CConverterDlg::OnVaAnalysis() {

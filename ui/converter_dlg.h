@@ -1,14 +1,14 @@
 // The main dialog: the list of raw files, every decoding setting, the tone
 // table, and the buttons that run the batch commands over the list. The
-// decoding reads its settings from the controls through SettingsSource and
-// its rows through FileList; the dialog itself does no image processing.
+// decoding asks it for its settings, read from the controls at the start of
+// every row, and for its rows through FileList; the dialog itself does no
+// image processing.
 #pragma once
 
 #include <QIcon>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "core/batch.h"
 #include "core/gamma_table.h"
@@ -24,14 +24,16 @@ inline constexpr char kVaReportName[] = "va.out";
 // The system-menu command of the About entry.
 inline constexpr unsigned kIdmAbout = 0x0010;
 
-class CConverterDlg : public platform::Dialog, public SettingsSource, public FileList {
+class CConverterDlg : public platform::Dialog, public SettingsProvider, public FileList {
  public:
   explicit CConverterDlg(QWidget* parent = nullptr);
 
-  // SettingsSource: the controls' contents, read as they stand.
-  std::string ControlText(ControlId id) const override;
-  void SetControlText(ControlId id, std::string_view text) override;
-  bool IsChecked(ControlId id) const override;
+  // The settings as the controls stand: numbers by the number rule, each
+  // radio group by its rule, the path from the current-path field.
+  RawSettings Settings() const;
+  // SettingsProvider: shows `path` in the current-path field, then reads the
+  // settings.
+  RawSettings ForRow(const std::string& path) override;
 
   // FileList: the rows of the list; a row's path is its "Path" column.
   std::size_t RowCount() const override;

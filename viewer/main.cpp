@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   const ViewerArguments parsed = ParseViewerArguments(args);
   switch (parsed.kind) {
     case ViewerArguments::Kind::kHelp:
-      std::fputs(kViewerHelp, stdout);
+      std::fputs(ViewerHelp().c_str(), stdout);
       return 0;
     case ViewerArguments::Kind::kVersion:
       std::fputs(kViewerVersion, stdout);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "core/setting_limits.h"
 #include "viewer/viewer_arguments.h"
 
 namespace mirelva::viewer {
@@ -21,8 +22,12 @@ struct FieldRow {
 };
 // The fields typed as text, in the order the panel shows them.
 constexpr FieldRow kTextFields[] = {
-    {"--width", "Width"}, {"--height", "Height"}, {"--gains", "Gains R,G,B"},
-    {"--ob", "Offset"},   {"--curve", "Curve"},   {"--threshold", "Focus threshold"},
+    {setting::kWidth.option.data(), "Width"},
+    {setting::kHeight.option.data(), "Height"},
+    {setting::kGain.option.data(), "Gains R,G,B"},
+    {setting::kOffset.option.data(), "Offset"},
+    {"--curve", "Curve"},
+    {setting::kThreshold.option.data(), "Focus threshold"},
 };
 
 QString Text(const std::string& s) {

@@ -1,6 +1,9 @@
 #include "viewer/viewer_arguments.h"
 
+#include <algorithm>
+
 #include "cli/cli_settings.h"
+#include "core/setting_limits.h"
 
 namespace mirelva::viewer {
 namespace {
@@ -46,7 +49,7 @@ ViewerArguments ParseViewerArguments(const std::vector<std::string>& args) {
 }
 
 RawSettings SettingsOf(const cli::Options& options, const std::string& path) {
-  RawSettings settings = ReadSettings(cli::OptionSource(options));
+  RawSettings settings = cli::SettingsOf(options);
   settings.path = path;
   return settings;
 }
@@ -56,9 +59,11 @@ cli::Options OptionsOf(const RawSettings& settings) {
   options.width = settings.width;
   options.height = settings.height;
   if (FindInputDepth(settings.inputDepth)) options.depth = settings.inputDepth;
-  options.packed = settings.packed != 0;
+  options.packed = settings.packing == Packing::kPacked;
   if (FindCfaOrder(settings.cfa)) options.cfa = settings.cfa;
-  options.gains = {settings.gainR, settings.gainG, settings.gainB};
+  // A gain scales by its low 16 bits, which is what the option takes.
+  options.gains = {DecodedGain(settings.gainR), DecodedGain(settings.gainG),
+                   DecodedGain(settings.gainB)};
   // The offset is added modulo 65536; as an option it reads best as the
   // smaller of its two spellings.
   options.ob = settings.obOffset > 32767 ? int{settings.obOffset} - 65536 : settings.obOffset;
@@ -67,7 +72,27 @@ cli::Options OptionsOf(const RawSettings& settings) {
 
 const char kViewerVersion[] = "mirelva-view 1.0.0.1\n";
 
-const char kViewerHelp[] = R"(Usage: mirelva-view [OPTIONS] [FILE...]
+namespace {
+
+// "  --width N            samples per row (2528)", as mirelva-cli --help
+// lays it out.
+std::string OptionLine(const SettingLimits& limits, std::string_view value,
+                       const std::string& start) {
+  std::string line = "  " + std::string(limits.option) + " " + std::string(value);
+  line.resize(std::max<std::size_t>(line.size() + 1, 23), ' ');
+  return line + std::string(limits.help) + " (" + start + ")\n";
+}
+
+std::string Range(const SettingLimits& limits) {
+  return std::to_string(limits.min) + ".." + std::to_string(limits.max);
+}
+
+}  // namespace
+
+std::string ViewerHelp() {
+  using namespace setting;
+  const std::string gain = std::to_string(kGain.start);
+  return R"(Usage: mirelva-view [OPTIONS] [FILE...]
 
 Shows headerless Bayer raw captures, one sample per photosite, in a window:
 the image as the colour preview paints it, demosaiced, one channel alone or
@@ -77,17 +102,22 @@ on every change of the settings. Page Down and Page Up go to the next and
 previous FILE.
 
 Options (the same names, ranges and defaults as mirelva-cli):
-  --width N            samples per row (2528)
-  --height N           rows (1896)
-  --depth 8|10|12|16   input sample depth (16)
+)" + OptionLine(kWidth, "N", std::to_string(kWidth.start)) +
+         OptionLine(kHeight, "N", std::to_string(kHeight.start)) +
+         R"(  --depth 8|10|12|16   input sample depth (16)
   --packed             packed stream layout instead of 32-bit-aligned rows
   --cfa rggb|grbg|gbrg|bggr   Bayer order of the top-left 2x2 block (rggb); 1-4 also accepted
-  --gains R,G,B        colour gains, 256 = 1.0 (256,256,256)
-  --ob N               black-level offset added modulo 65536; negative lowers (0)
-  --curve FILE.amp     tone curve to apply (none)
-  -h, --help, --version
+)" + OptionLine(kGain, "R,G,B", gain + "," + gain + "," + gain) +
+         OptionLine(kOffset, "N", std::to_string(kOffset.start)) +
+         R"(  --curve FILE.amp     tone curve to apply (none)
+)" + OptionLine(kThreshold, "N", std::to_string(kThreshold.start)) +
+         R"(  -h, --help, --version
 
-Ranges: width 0..65504, height 0..65535, gains 0..65535, ob -65535..65535.
+Ranges: width )" +
+         Range(kWidth) + ", height " + Range(kHeight) + ", gains " + Range(kGain) + ", ob " +
+         Range(kOffset) + ", threshold " + Range(kThreshold) + R"(.
+The threshold is the focus map's, as the sharpness report of mirelva-cli va
+takes it.
 
 In the window:
   wheel, + and -       zoom in and out by steps of two, up to 32x, around the cursor
@@ -104,5 +134,6 @@ Examples:
   Every capture of a folder, 10-bit packed, with a black level of 64 taken off:
     mirelva-view --depth 10 --packed --ob -64 captures/*.raw
 )";
+}
 
 }  // namespace mirelva::viewer

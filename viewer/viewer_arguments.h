@@ -28,7 +28,7 @@ RawSettings SettingsOf(const cli::Options& options, const std::string& path);
 // The options that give `settings` back, the inverse of SettingsOf.
 cli::Options OptionsOf(const RawSettings& settings);
 
-extern const char kViewerHelp[];
+std::string ViewerHelp();
 extern const char kViewerVersion[];
 
 }  // namespace mirelva::viewer

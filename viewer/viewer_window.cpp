@@ -53,7 +53,7 @@ QString Text(const std::string& s) {
 // A file must be read again when any of these differ; the rest is processing.
 bool SameDecoding(const RawSettings& a, const RawSettings& b) {
   return a.path == b.path && a.width == b.width && a.height == b.height &&
-         a.inputDepth == b.inputDepth && a.packed == b.packed;
+         a.inputDepth == b.inputDepth && a.packing == b.packing;
 }
 
 }  // namespace

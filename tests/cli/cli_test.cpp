@@ -20,7 +20,7 @@ namespace {
 using testing::CliRun;
 using testing::CliRunOptions;
 using testing::FakeList;
-using testing::FakeSource;
+using testing::FakeSettings;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::TempDir;
@@ -54,21 +54,25 @@ std::vector<std::string> Args(std::initializer_list<std::string> head,
   return args;
 }
 
-// The same settings as kGeometry, held as the dialog would hold them.
-FakeSource SameSettings() {
-  FakeSource source;
+// The same settings as kGeometry, as a typed value.
+FakeSettings SameSettings() {
+  FakeSettings source;
   source.SetGeometry(40, 6, InputDepth::k12, true, CfaPattern::kGbrg);
-  source.SetControlText(control::kGainR, "300");
-  source.SetControlText(control::kGainB, "64");
-  source.SetControlText(control::kObOffset, "-16");
+  source.values.gainR = 300;
+  source.values.gainB = 64;
+  source.values.obOffset = static_cast<std::uint16_t>(-16);
   return source;
 }
 
 struct CommandCase {
   const char* command;
   std::vector<std::string> outputs;  // names beside "in.raw"
-  std::function<FileStep(const SettingsSource&, const GammaTable&)> step;
+  std::function<FileStep(const GammaTable&)> step;
 };
+
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.command;
+}
 
 class EachCommand : public ::testing::TestWithParam<CommandCase> {};
 
@@ -84,10 +88,10 @@ TEST_P(EachCommand, WritesWhatTheBatchWrites) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
-  FakeSource source = SameSettings();
+  FakeSettings source = SameSettings();
   GammaTable table;
   const auto outcomes =
-      RunBatch(FakeList({(viaBatch / "in.raw").string()}), source, table, c.step(source, table));
+      RunBatch(FakeList({(viaBatch / "in.raw").string()}), source, table, c.step(table));
   ASSERT_EQ(outcomes[0].state, RowState::kDone);
   for (const std::string& name : c.outputs) {
     ASSERT_TRUE(fs::exists(viaCli / name)) << name;
@@ -99,17 +103,13 @@ TEST_P(EachCommand, WritesWhatTheBatchWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, EachCommand,
     ::testing::Values(
-        CommandCase{
-            "bmp",
-            {"in.raw.bmp"},
-            [](const SettingsSource& s, const GammaTable&) { return ColourPreviewStep(s); }},
+        CommandCase{"bmp", {"in.raw.bmp"}, [](const GammaTable&) { return ColourPreviewStep(); }},
         CommandCase{"split",
                     {"in.raw_R.bmp", "in.raw_Gr.bmp", "in.raw_Gb.bmp", "in.raw_B.bmp"},
-                    [](const SettingsSource& s, const GammaTable&) { return ChannelSplitStep(s); }},
-        CommandCase{
-            "raw",
-            {"in_(64x6)_RGB(300-256-064)_16Bits.raw"},
-            [](const SettingsSource& s, const GammaTable& t) { return ReencodeStep(s, t); }}),
+                    [](const GammaTable&) { return ChannelSplitStep(); }},
+        CommandCase{"raw",
+                    {"in_(64x6)_RGB(300-256-064)_16Bits.raw"},
+                    [](const GammaTable& t) { return ReencodeStep(t); }}),
     [](const auto& info) { return std::string(info.param.command); });
 
 TEST(Cli, AMissingInputFailsItsRowOnlyAndNamesIt) {

@@ -15,23 +15,21 @@ Parsed Parse(std::vector<const char*> args) {
 TEST(ParseCommandLine, DefaultsAreTheDialogsStartUpValues) {
   const Parsed parsed = Parse({"bmp", "a.raw"});
   ASSERT_EQ(parsed.kind, Parsed::Kind::kRun) << parsed.error;
-  OptionSource source(parsed.options);
-  SetCurrentPath(source, "a.raw");
-  const RawSettings s = ReadSettings(source);
+  const RawSettings s = SettingsOf(parsed.options);
   EXPECT_EQ(s.width, 2528);
   EXPECT_EQ(s.height, 1896);
   EXPECT_EQ(s.inputDepth, InputDepth::k16);
-  EXPECT_EQ(s.packed, 0);
+  EXPECT_EQ(s.packing, Packing::kAligned);
   EXPECT_EQ(s.cfa, CfaPattern::kRggb);
   EXPECT_EQ(s.gainR, 256);
   EXPECT_EQ(s.gainG, 256);
   EXPECT_EQ(s.gainB, 256);
   EXPECT_EQ(s.obOffset, 0);
-  EXPECT_EQ(ReadOutputDepth(source), 16u);
+  EXPECT_EQ(s.outputDepth, 16u);
 }
 
 // Options may stand anywhere among the files; a negative offset lowers
-// samples through the same number rule the dialog uses.
+// samples as the dialog's number rule reads it: modulo 65536.
 TEST(ParseCommandLine, OptionsReachTheSettingsAsTheDialogHoldsThem) {
   const Parsed parsed = Parse({"raw", "b.raw", "--width", "4000", "--height=3000", "--depth", "10",
                                "--packed", "--cfa", "BGGR", "a.raw", "--gains", "420,256,0", "--ob",
@@ -39,17 +37,16 @@ TEST(ParseCommandLine, OptionsReachTheSettingsAsTheDialogHoldsThem) {
   ASSERT_EQ(parsed.kind, Parsed::Kind::kRun) << parsed.error;
   EXPECT_EQ(parsed.options.command, Command::kRaw);
   EXPECT_EQ(parsed.options.files, (std::vector<std::string>{"b.raw", "a.raw", "b.raw"}));
-  OptionSource source(parsed.options);
-  const RawSettings s = ReadSettings(source);
+  const RawSettings s = SettingsOf(parsed.options);
   EXPECT_EQ(s.width, 4000);
   EXPECT_EQ(s.height, 3000);
   EXPECT_EQ(s.inputDepth, InputDepth::k10);
-  EXPECT_EQ(s.packed, 1);
+  EXPECT_EQ(s.packing, Packing::kPacked);
   EXPECT_EQ(s.cfa, CfaPattern::kBggr);
   EXPECT_EQ(s.gainR, 420);
   EXPECT_EQ(s.gainB, 0);
   EXPECT_EQ(s.obOffset, 65536 - 64);
-  EXPECT_EQ(ReadOutputDepth(source), 12u);
+  EXPECT_EQ(s.outputDepth, 12u);
   EXPECT_EQ(Parse({"bmp", "--cfa", "2", "a"}).options.cfa, CfaPattern::kGrbg);
 }
 

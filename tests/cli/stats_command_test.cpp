@@ -34,7 +34,7 @@ struct StatsFixture {
     settings.width = 40;
     settings.height = 6;
     settings.inputDepth = InputDepth::k12;
-    settings.packed = 1;
+    settings.packing = Packing::kPacked;
     settings.cfa = CfaPattern::kGbrg;
     settings.gainR = settings.gainG = settings.gainB = 256;
     GammaTable curve;

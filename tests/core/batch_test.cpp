@@ -8,13 +8,12 @@ namespace mirelva {
 namespace {
 
 using testing::FakeList;
-using testing::FakeSource;
+using testing::FakeSettings;
 using testing::TempDir;
 using testing::WriteFile;
 
 struct StepCall {
   std::string path;
-  std::string currentPath;  // the current-path field as the step sees it
   RawSettings settings;
   BayerCell first;
 };
@@ -30,7 +29,7 @@ class BatchTest : public ::testing::Test {
 
   FileStep Recorder() {
     return [this](const std::string& path, CellImage cells, const RawSettings& settings) {
-      calls.push_back({path, CurrentPath(source), settings, cells.cells[0]});
+      calls.push_back({path, settings, cells.cells[0]});
       return Ok();
     };
   }
@@ -38,7 +37,7 @@ class BatchTest : public ::testing::Test {
   std::string At(const char* name) const { return (dir / name).string(); }
 
   TempDir dir;
-  FakeSource source;
+  FakeSettings source;
   GammaTable table;
   std::vector<StepCall> calls;
 };
@@ -57,13 +56,12 @@ TEST_F(BatchTest, AMissingFileFailsItsRowAndTheRunGoesOn) {
   // The failed row reaches no step; a duplicate row is decoded again.
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].path, At("a.raw"));
-  EXPECT_EQ(calls[0].currentPath, At("a.raw"));
   EXPECT_EQ(calls[0].settings.path, At("a.raw"));
   EXPECT_EQ(calls[0].first.R, 0x0100);
   EXPECT_EQ(calls[0].first.B, 0x0600);
   EXPECT_EQ(calls[1].first.R, 0x0900);
   EXPECT_EQ(calls[2].path, At("a.raw"));
-  EXPECT_EQ(source.currentPathHistory,
+  EXPECT_EQ(source.rows,
             (std::vector<std::string>{At("a.raw"), At("missing.raw"), At("b.raw"), At("a.raw")}));
 }
 
@@ -87,7 +85,7 @@ TEST_F(BatchTest, SettingsAreReadAfreshForEveryRow) {
   const FileStep changeGain = [&](const std::string& path, CellImage cells,
                                   const RawSettings& settings) {
     Status recorded = Recorder()(path, std::move(cells), settings);
-    source.SetControlText(control::kGainR, "512");
+    source.values.gainR = 512;
     return recorded;
   };
   RunBatch(list, source, table, changeGain);
@@ -101,11 +99,11 @@ TEST_F(BatchTest, AnEmptyListDoesNothing) {
   FakeList list;
   EXPECT_TRUE(RunBatch(list, source, table, Recorder()).empty());
   EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(source.currentPathHistory.empty());
+  EXPECT_TRUE(source.rows.empty());
 }
 
 TEST_F(BatchTest, BadSettingsFailEveryRowWithAReason) {
-  source.Check(control::kCfa1, false);
+  source.values.cfa = CfaPattern::kNone;
   FakeList list({At("a.raw"), At("b.raw")});
   const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, Recorder());
   ASSERT_EQ(outcomes.size(), 2u);

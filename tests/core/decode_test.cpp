@@ -53,7 +53,7 @@ TEST(DecodeRawFile, MatchesBuildingFromTheWholePlane) {
       s.width = 77;
       s.height = 51;
       s.inputDepth = depth.code;
-      s.packed = order.code == CfaPattern::kGrbg;
+      s.packing = order.code == CfaPattern::kGrbg ? Packing::kPacked : Packing::kAligned;
       s.cfa = order.code;
       s.gainR = 300;
       s.gainG = 200;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "tests/support/raw_encoder.h"
 
@@ -27,6 +28,10 @@ struct CurveCase {
   std::vector<std::uint8_t> file;
   std::function<std::uint16_t(std::uint32_t)> expected;
 };
+
+void PrintTo(const CurveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LoadCurveExamples : public ::testing::TestWithParam<CurveCase> {};
 

@@ -22,7 +22,7 @@ RawSettings Settings(const std::string& path, unsigned width, unsigned height, I
   s.width = static_cast<std::uint16_t>(width);
   s.height = static_cast<std::uint16_t>(height);
   s.inputDepth = depth;
-  s.packed = packed ? 1 : 0;
+  s.packing = packed ? Packing::kPacked : Packing::kAligned;
   s.cfa = CfaPattern::kRggb;
   return s;
 }

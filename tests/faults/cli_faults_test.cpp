@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,23 +21,17 @@
 namespace mirelva {
 namespace {
 
+using testing::Bytes;
 using testing::CliRun;
 using testing::CliRunOptions;
+using testing::Noise;
+using testing::Occurrences;
 using testing::ReadFile;
 using testing::RunCli;
 using testing::ScratchMount;
 using testing::TempDir;
 using testing::WriteFile;
-using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-Bytes Noise(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (auto& b : bytes)
-    b = static_cast<std::uint8_t>(random());
-  return bytes;
-}
 
 Bytes Joined(Bytes head, const Bytes& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
@@ -67,13 +60,6 @@ FolderContents Contents(const fs::path& folder) {
     }
   }
   return contents;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
 }
 
 std::vector<std::string> Concat(std::vector<std::string> head,

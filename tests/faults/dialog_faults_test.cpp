@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,25 +23,19 @@
 namespace mirelva {
 namespace {
 
+using testing::Bytes;
 using testing::FakeList;
-using testing::FakeSource;
+using testing::FakeSettings;
+using testing::Noise;
+using testing::Occurrences;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
 // 512 x 256 samples of 8 bits, packed: every output is larger than 64 KiB.
 constexpr unsigned kWidth = 512, kHeight = 256;
 constexpr std::size_t kInputBytes = kWidth * kHeight;
-
-Bytes Noise(std::size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (auto& b : bytes)
-    b = static_cast<std::uint8_t>(random());
-  return bytes;
-}
 
 std::map<std::string, Bytes> Files(const fs::path& folder) {
   std::map<std::string, Bytes> files;
@@ -51,17 +44,10 @@ std::map<std::string, Bytes> Files(const fs::path& folder) {
   return files;
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 struct Button {
   const char* name;
   ControlId id;
-  std::function<FileStep(const SettingsSource&, const GammaTable&)> step;
+  std::function<FileStep(const GammaTable&)> step;
 };
 
 void PrintTo(const Button& button, std::ostream* os) {
@@ -69,12 +55,9 @@ void PrintTo(const Button& button, std::ostream* os) {
 }
 
 const Button kButtons[] = {
-    {"RawToBmp", control::kRawToBmp,
-     [](const SettingsSource& s, const GammaTable&) { return ColourPreviewStep(s); }},
-    {"SplitRaw", control::kSplitRaw,
-     [](const SettingsSource& s, const GammaTable&) { return ChannelSplitStep(s); }},
-    {"RawToRaw", control::kRawToRaw,
-     [](const SettingsSource& s, const GammaTable& t) { return ReencodeStep(s, t); }},
+    {"RawToBmp", control::kRawToBmp, [](const GammaTable&) { return ColourPreviewStep(); }},
+    {"SplitRaw", control::kSplitRaw, [](const GammaTable&) { return ChannelSplitStep(); }},
+    {"RawToRaw", control::kRawToRaw, [](const GammaTable& t) { return ReencodeStep(t); }},
 };
 
 // The outputs the shared batch writes for `inputs` with the dialog's settings.
@@ -86,10 +69,10 @@ std::map<std::string, Bytes> BatchOutputs(const Button& button,
     WriteFile(dir / name, bytes);
     list.paths.push_back((dir / name).string());
   }
-  FakeSource source;
+  FakeSettings source;
   source.SetGeometry(kWidth, kHeight, InputDepth::k8, true, CfaPattern::kGbrg);
   const GammaTable table;
-  RunBatch(list, source, table, button.step(source, table));
+  RunBatch(list, source, table, button.step(table));
   std::map<std::string, Bytes> outputs = Files(dir.path());
   for (const auto& input : inputs)
     outputs.erase(input.first);

@@ -35,13 +35,13 @@ void CheckRunnable(const Options& o) {
   for (auto [gx, gy] : o.windows)
     FUZZ_CHECK(gx >= 0 && gx < o.gridSize && gy >= 0 && gy < o.gridSize);
 
-  OptionSource source(o);
-  const RawSettings s = ReadSettings(source);
+  const RawSettings s = SettingsOf(o);
   FUZZ_CHECK(s.width == o.width && s.height == o.height);
-  FUZZ_CHECK(s.inputDepth == o.depth && s.cfa == o.cfa && (s.packed != 0) == o.packed);
-  FUZZ_CHECK(s.gainR == o.gains[0] && s.gainG == o.gains[1] && s.gainB == o.gains[2]);
+  FUZZ_CHECK(s.inputDepth == o.depth && s.cfa == o.cfa && (s.packing == Packing::kPacked) == o.packed);
+  FUZZ_CHECK(DecodedGain(s.gainR) == o.gains[0] && DecodedGain(s.gainG) == o.gains[1] &&
+             DecodedGain(s.gainB) == o.gains[2]);
   FUZZ_CHECK(s.obOffset == static_cast<std::uint16_t>(o.ob));
-  FUZZ_CHECK(ReadOutputDepth(source) == o.outDepth);
+  FUZZ_CHECK(s.outputDepth == o.outDepth);
 }
 
 }  // namespace

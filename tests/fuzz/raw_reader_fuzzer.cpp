@@ -52,8 +52,9 @@ FUZZ_NOT_TRACED std::uint16_t PlainSample(const std::vector<std::uint8_t>& file,
                                           unsigned y) {
   if (x >= s.width) return 0;
   const std::uint64_t first =
-      s.packed ? (std::uint64_t{y} * s.width + x) * bits
-               : std::uint64_t{y} * RowStride(s.width, bits) * 8 + std::uint64_t{x} * bits;
+      s.packing == Packing::kPacked
+          ? (std::uint64_t{y} * s.width + x) * bits
+          : std::uint64_t{y} * RowStride(s.width, bits) * 8 + std::uint64_t{x} * bits;
   // A sample spans at most three bytes; bytes past the end read as 0.
   std::uint32_t window = 0;
   for (unsigned k = 0; k < 3; ++k) {
@@ -66,7 +67,8 @@ FUZZ_NOT_TRACED std::uint16_t PlainSample(const std::vector<std::uint8_t>& file,
 
 FUZZ_NOT_TRACED std::uint16_t Processed(std::uint16_t sample, const RawSettings& s, Channel channel,
                                         const GammaTable& table) {
-  const std::uint32_t gains[4] = {s.gainR, s.gainG, s.gainG, s.gainB};
+  const std::uint32_t gains[4] = {DecodedGain(s.gainR), DecodedGain(s.gainG), DecodedGain(s.gainG),
+                                  DecodedGain(s.gainB)};
   const std::uint32_t offsetSample = static_cast<std::uint16_t>(sample + s.obOffset);
   std::uint32_t scaled = (offsetSample * gains[channel]) >> 8;
   if (scaled > 65535) scaled = 65535;
@@ -120,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.height = in.Word();
   s.inputDepth = static_cast<InputDepth>(in.Byte());
   const std::uint8_t flags = in.Byte();
-  s.packed = flags & 1;
+  s.packing = (flags & 1) != 0 ? Packing::kPacked : Packing::kAligned;
   s.cfa = static_cast<CfaPattern>(in.Byte());
   s.gainR = in.Word();
   s.gainG = in.Word();
@@ -155,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::uint64_t expectedBytes =
-      s.packed ? (std::uint64_t{s.width} * s.height * format->bits + 7) / 8
-               : RowStride(s.width, format->bits) * s.height;
+      s.packing == Packing::kPacked ? (std::uint64_t{s.width} * s.height * format->bits + 7) / 8
+                                    : RowStride(s.width, format->bits) * s.height;
   FUZZ_CHECK(warning.empty() == (bytes.size() >= expectedBytes));
   FUZZ_CHECK(warning == planeWarning);
 

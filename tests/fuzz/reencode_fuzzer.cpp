@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.width = static_cast<std::uint16_t>(2 * cellWidth);
   settings.height = static_cast<std::uint16_t>(2 * cellHeight);
   settings.inputDepth = depth.readAs;
-  settings.packed = 1;
+  settings.packing = Packing::kPacked;
   settings.cfa = order.code;
   settings.gainR = settings.gainG = settings.gainB = 256;
   settings.path = file.path();

@@ -68,7 +68,7 @@ TEST_P(DngRoundTrip, DcrawReadsBackTheCapturesSamples) {
   settings.width = static_cast<std::uint16_t>(c.width);
   settings.height = static_cast<std::uint16_t>(c.height);
   settings.inputDepth = c.depth;
-  settings.packed = c.packed;
+  settings.packing = c.packed ? Packing::kPacked : Packing::kAligned;
   settings.cfa = c.cfa;
   settings.path = input;
   DngOptions options;

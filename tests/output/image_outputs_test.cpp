@@ -75,16 +75,14 @@ TEST_P(Sixteen, ReadsBackAsTheCellValues) {
   std::vector<std::uint16_t> samples(std::size_t{c.width} * c.height);
   for (std::uint16_t& s : samples)
     s = static_cast<std::uint16_t>(random() & ((1u << c.bits) - 1));
-  RawSettings settings{static_cast<std::uint16_t>(c.width),
-                       static_cast<std::uint16_t>(c.height),
-                       c.depth,
-                       c.packed,
-                       c.cfa,
-                       256,
-                       256,
-                       256,
-                       0,
-                       (dir / "in.raw").string()};
+  RawSettings settings;
+  settings.width = static_cast<std::uint16_t>(c.width);
+  settings.height = static_cast<std::uint16_t>(c.height);
+  settings.inputDepth = c.depth;
+  settings.packing = c.packed ? Packing::kPacked : Packing::kAligned;
+  settings.cfa = c.cfa;
+  settings.gainR = settings.gainG = settings.gainB = 256;
+  settings.path = (dir / "in.raw").string();
   testing::WriteFile(settings.path,
                      testing::EncodeRaw(samples, c.width, c.height, c.bits, c.packed));
   const CfaOrder& order = *FindCfaOrder(c.cfa);

@@ -212,10 +212,8 @@ void PrintTo(const OutputKind& c, std::ostream* os) {
 }
 
 Status Reencode(const std::string& input, CellImage cells) {
-  testing::FakeSource source;
-  RawSettings settings;
-  settings.cfa = CfaPattern::kRggb;
-  return WriteReencodedRaw(input, std::move(cells), settings, source, GammaTable());
+  RawSettings settings = testing::StartUpSettings();
+  return WriteReencodedRaw(input, std::move(cells), settings, GammaTable());
 }
 
 const OutputKind kOutputKinds[] = {

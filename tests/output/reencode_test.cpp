@@ -15,7 +15,7 @@ namespace mirelva {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeSource;
+using testing::Listing;
 using testing::MemorySink;
 using testing::ReadFile;
 using testing::TempDir;
@@ -143,13 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"Bggr", CfaPattern::kBggr, {"B", "Gb", "Gr", "R"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::set<std::string> Listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 CellImage Cells(unsigned width, unsigned height) {
   Result<CellImage> image =
       AllocateCellImage(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
@@ -162,24 +155,23 @@ CellImage Cells(unsigned width, unsigned height) {
 class ReencodedFile : public ::testing::Test {
  protected:
   ReencodedFile() {
-    settings.cfa = CfaPattern::kRggb;
+    settings = testing::StartUpSettings();
     settings.path = input;
   }
   TempDir dir;
   std::string input = (dir / "scene.raw").string();
-  FakeSource source;
   GammaTable table;
   RawSettings settings;
 };
 
-TEST_F(ReencodedFile, ReadsDepthGainsAndCurveMarkWhileItRuns) {
-  source.SetControlText(control::kGainR, "-1");
-  source.SetControlText(control::kGainG, "64");
-  source.SetControlText(control::kGainB, " 300");
-  source.CheckRadio(control::kOut12Bits);
+TEST_F(ReencodedFile, NamesDepthGainsAndCurveMark) {
+  settings.gainR = -1;
+  settings.gainG = 64;
+  settings.gainB = 300;
+  settings.outputDepth = 12;
   table.curveLoaded = 1;
 
-  Status written = WriteReencodedRaw(input, Cells(16, 2), settings, source, table);
+  Status written = WriteReencodedRaw(input, Cells(16, 2), settings, table);
   ASSERT_TRUE(written.ok()) << written.error().message;
   const std::string name = "scene_(32x4)_RGB(-01-064-300)_G_12Bits.raw";
   EXPECT_EQ(Listing(dir.path()), std::set<std::string>{name});
@@ -187,14 +179,14 @@ TEST_F(ReencodedFile, ReadsDepthGainsAndCurveMarkWhileItRuns) {
 }
 
 TEST_F(ReencodedFile, NoCellsGiveAnEmptyFile) {
-  Status written = WriteReencodedRaw(input, Cells(16, 0), settings, source, table);
+  Status written = WriteReencodedRaw(input, Cells(16, 0), settings, table);
   ASSERT_TRUE(written.ok()) << written.error().message;
   EXPECT_EQ(fs::file_size(dir / "scene_(32x0)_RGB(256-256-256)_16Bits.raw"), 0u);
 }
 
 TEST_F(ReencodedFile, WithoutABayerOrderNothingIsWritten) {
   settings.cfa = CfaPattern::kNone;
-  Status written = WriteReencodedRaw(input, Cells(16, 2), settings, source, table);
+  Status written = WriteReencodedRaw(input, Cells(16, 2), settings, table);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().message, "no Bayer order selected");
   EXPECT_TRUE(Listing(dir.path()).empty());
@@ -209,10 +201,10 @@ struct RoundTripCase {
   InputDepth depth;
   bool packed;
   CfaPattern cfa;
-  const char* gains[3];
-  const char* offset;
+  std::int32_t gains[3];
+  std::int32_t offset;  // added modulo 65536
   bool curve;
-  ControlId outRadio;
+  unsigned outBits;
   const char* output;
 };
 
@@ -233,33 +225,32 @@ TEST_P(RoundTrip, DecodingTheOutputGivesTheSameCells) {
     s = static_cast<std::uint16_t>(random() >> (32 - inBits));
   testing::WriteFile(input, testing::EncodeRaw(samples, c.width, c.height, inBits, c.packed));
 
-  FakeSource source;
+  testing::FakeSettings source;
   source.SetGeometry(c.width, c.height, c.depth, c.packed, c.cfa);
-  source.SetControlText(control::kGainR, c.gains[0]);
-  source.SetControlText(control::kGainG, c.gains[1]);
-  source.SetControlText(control::kGainB, c.gains[2]);
-  source.SetControlText(control::kObOffset, c.offset);
-  source.CheckRadio(c.outRadio);
-  SetCurrentPath(source, input);
+  source.values.gainR = c.gains[0];
+  source.values.gainG = c.gains[1];
+  source.values.gainB = c.gains[2];
+  source.values.obOffset = static_cast<std::uint16_t>(c.offset);
+  source.values.outputDepth = c.outBits;
   GammaTable table;
   if (c.curve) {
     for (std::uint32_t v = 0; v < 65536; ++v)
       table.entries[v] = static_cast<std::uint16_t>(65535 - v / 3);
     table.curveLoaded = 1;
   }
-  const RawSettings settings = ReadSettings(source);
+  const RawSettings settings = source.ForRow(input);
   Result<CellImage> cells = DecodeRawFile(settings, table);
   ASSERT_TRUE(cells.ok()) << cells.error().message;
   Result<CellImage> original = DecodeRawFile(settings, table);
   ASSERT_TRUE(original.ok());
 
-  Status written = WriteReencodedRaw(input, std::move(cells.value()), settings, source, table);
+  Status written = WriteReencodedRaw(input, std::move(cells.value()), settings, table);
   ASSERT_TRUE(written.ok()) << written.error().message;
   const fs::path output = dir / c.output;
   ASSERT_TRUE(fs::exists(output)) << "files: " << ::testing::PrintToString(Listing(dir.path()));
 
   const Array2DRef<const BayerCell> expected = original.value().View();
-  const unsigned outBits = ReadOutputDepth(source);
+  const unsigned outBits = c.outBits;
   EXPECT_EQ(fs::file_size(output), expected.width * expected.height * 4 * outBits / 8);
   const auto mask = static_cast<std::uint16_t>(0xFFFF << (16 - outBits));
   const InputDepth outDepth = outBits == 8    ? InputDepth::k8
@@ -273,7 +264,7 @@ TEST_P(RoundTrip, DecodingTheOutputGivesTheSameCells) {
     plain.width = static_cast<std::uint16_t>(2 * expected.width);
     plain.height = static_cast<std::uint16_t>(2 * expected.height);
     plain.inputDepth = outDepth;
-    plain.packed = packed;
+    plain.packing = packed ? Packing::kPacked : Packing::kAligned;
     plain.cfa = c.cfa;
     plain.gainR = plain.gainG = plain.gainB = 256;
     std::string warning;
@@ -303,10 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     InputDepth::k16,
                                     false,
                                     CfaPattern::kRggb,
-                                    {"256", "256", "256"},
-                                    "0",
+                                    {256, 256, 256},
+                                    0,
                                     false,
-                                    control::kOut16Bits,
+                                    16,
                                     "scene_(64x4)_RGB(256-256-256)_16Bits.raw"},
                       // Width 40 is widened to 64 and the odd last row is dropped.
                       RoundTripCase{"Grbg12BitsPackedWithGainsAndOffset",
@@ -315,10 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     InputDepth::k12,
                                     true,
                                     CfaPattern::kGrbg,
-                                    {"300", "512", "64"},
-                                    "-64",
+                                    {300, 512, 64},
+                                    -64,
                                     false,
-                                    control::kOut16Bits,
+                                    16,
                                     "scene_(64x4)_RGB(300-512-064)_16Bits.raw"},
                       RoundTripCase{"Gbrg10BitsWithCurve",
                                     96,
@@ -326,10 +317,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     InputDepth::k10,
                                     false,
                                     CfaPattern::kGbrg,
-                                    {"256", "128", "-1"},
-                                    "32",
+                                    {256, 128, -1},
+                                    32,
                                     true,
-                                    control::kOut16Bits,
+                                    16,
                                     "scene_(96x6)_RGB(256-128--01)_G_16Bits.raw"},
                       RoundTripCase{"Bggr8Bits",
                                     33,
@@ -337,10 +328,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     InputDepth::k8,
                                     false,
                                     CfaPattern::kBggr,
-                                    {"256", "256", "256"},
-                                    "0",
+                                    {256, 256, 256},
+                                    0,
                                     false,
-                                    control::kOut16Bits,
+                                    16,
                                     "scene_(64x2)_RGB(256-256-256)_16Bits.raw"},
                       RoundTripCase{"Grbg12BitsOut",
                                     64,
@@ -348,10 +339,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     InputDepth::k16,
                                     false,
                                     CfaPattern::kGrbg,
-                                    {"256", "256", "256"},
-                                    "0",
+                                    {256, 256, 256},
+                                    0,
                                     false,
-                                    control::kOut12Bits,
+                                    12,
                                     "scene_(64x4)_RGB(256-256-256)_12Bits.raw"},
                       RoundTripCase{"Bggr8BitsOut",
                                     32,
@@ -359,10 +350,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     InputDepth::k16,
                                     true,
                                     CfaPattern::kBggr,
-                                    {"256", "300", "256"},
-                                    "0",
+                                    {256, 300, 256},
+                                    0,
                                     false,
-                                    control::kOut8Bits,
+                                    8,
                                     "scene_(32x6)_RGB(256-300-256)_8Bits.raw"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -13,16 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeList;
-using testing::FakeSource;
+using testing::FakeSettings;
+using testing::Listing;
 using testing::ReadFile;
 using testing::TempDir;
-
-std::set<std::string> Listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Two 8-bit inputs of 40 x 5 samples: each decodes to 32 x 2 cells, the
 // width widened to 64 and the odd last row left out.
@@ -38,13 +32,13 @@ class ImageSteps : public ::testing::Test {
   std::string At(const std::string& name) const { return (dir / name).string(); }
 
   TempDir dir;
-  FakeSource source;
+  FakeSettings source;
   GammaTable table;
   FakeList list{{At("a.raw"), At("b.raw")}};
 };
 
 TEST_F(ImageSteps, PreviewIsNamedAfterTheInputAndSpansTheWidenedCells) {
-  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ColourPreviewStep(source));
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ColourPreviewStep());
   ASSERT_EQ(outcomes.size(), 2u);
   for (const RowOutcome& outcome : outcomes)
     EXPECT_EQ(outcome.state, RowState::kDone);
@@ -58,7 +52,7 @@ TEST_F(ImageSteps, PreviewIsNamedAfterTheInputAndSpansTheWidenedCells) {
 }
 
 TEST_F(ImageSteps, SplitWritesFourImagesPerInput) {
-  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ChannelSplitStep(source));
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ChannelSplitStep());
   ASSERT_EQ(outcomes.size(), 2u);
   std::set<std::string> expected = {"a.raw", "b.raw"};
   for (const char* input : {"a.raw", "b.raw"}) {
@@ -71,9 +65,8 @@ TEST_F(ImageSteps, SplitWritesFourImagesPerInput) {
 }
 
 TEST_F(ImageSteps, ReencodeWritesOneRawFilePerInput) {
-  source.CheckRadio(control::kOut8Bits);
-  const std::vector<RowOutcome> outcomes =
-      RunBatch(list, source, table, ReencodeStep(source, table));
+  source.values.outputDepth = 8;
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ReencodeStep(table));
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(Listing(dir.path()),
             (std::set<std::string>{"a.raw", "b.raw", "a_(64x4)_RGB(256-256-256)_8Bits.raw",
@@ -84,14 +77,15 @@ TEST_F(ImageSteps, ReencodeWritesOneRawFilePerInput) {
   EXPECT_EQ(bytes[63], 0) << "widened columns are zero";
 }
 
-// The BMP steps take the name from the current-path field, not from the
-// row's path they are handed.
+// The BMP steps take the name from the path of their settings, which the
+// dialog reads back from its current-path field, not from the row's path
+// they are handed.
 TEST_F(ImageSteps, BmpStepsNameTheirFilesAfterTheCurrentPathField) {
-  SetCurrentPath(source, At("field.raw"));
-  for (const FileStep& step : {ColourPreviewStep(source), ChannelSplitStep(source)}) {
+  const RawSettings settings = source.ForRow(At("field.raw"));
+  for (const FileStep& step : {ColourPreviewStep(), ChannelSplitStep()}) {
     Result<CellImage> cells = AllocateCellImage(16, 1);
     ASSERT_TRUE(cells.ok());
-    Status written = step(At("row.raw"), std::move(cells.value()), ReadSettings(source));
+    Status written = step(At("row.raw"), std::move(cells.value()), settings);
     ASSERT_TRUE(written.ok()) << written.error().message;
   }
   EXPECT_EQ(Listing(dir.path()),
@@ -101,7 +95,7 @@ TEST_F(ImageSteps, BmpStepsNameTheirFilesAfterTheCurrentPathField) {
 
 TEST_F(ImageSteps, AnOutputThatCannotBeWrittenFailsItsRowOnly) {
   fs::create_directory(dir / "a.raw.bmp");
-  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ColourPreviewStep(source));
+  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, ColourPreviewStep());
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes[0].state, RowState::kFailed);
   EXPECT_EQ(Describe(outcomes[0]),
@@ -111,9 +105,9 @@ TEST_F(ImageSteps, AnOutputThatCannotBeWrittenFailsItsRowOnly) {
 }
 
 TEST_F(ImageSteps, ColourImageInBmpWithCellsIsThePreviewByteForByte) {
-  RunBatch(list, source, table, ColourPreviewStep(source));
+  RunBatch(list, source, table, ColourPreviewStep());
   const std::vector<std::uint8_t> preview = ReadFile(dir / "a.raw.bmp");
-  RunBatch(list, source, table, ColourImageStep(source, ImageFormat::kBmp, Demosaic::kCells));
+  RunBatch(list, source, table, ColourImageStep(ImageFormat::kBmp, Demosaic::kCells));
   EXPECT_EQ(ReadFile(dir / "a.raw.bmp"), preview);
 }
 
@@ -121,7 +115,7 @@ TEST_F(ImageSteps, ColourImageInBmpWithCellsIsThePreviewByteForByte) {
 // widened width, black past the input's own.
 TEST_F(ImageSteps, DemosaicedBmpIsFlatUpToTheInputsWidth) {
   const std::vector<RowOutcome> outcomes =
-      RunBatch(list, source, table, ColourImageStep(source, ImageFormat::kBmp, Demosaic::kMhc));
+      RunBatch(list, source, table, ColourImageStep(ImageFormat::kBmp, Demosaic::kMhc));
   for (const RowOutcome& outcome : outcomes)
     EXPECT_EQ(outcome.state, RowState::kDone);
   const testing::BmpImage image = testing::ParseBmp(ReadFile(dir / "b.raw.bmp"));
@@ -134,8 +128,8 @@ TEST_F(ImageSteps, DemosaicedBmpIsFlatUpToTheInputsWidth) {
 }
 
 TEST_F(ImageSteps, SixteenBitImagesAreNamedWithTheirFormat) {
-  RunBatch(list, source, table, ColourImageStep(source, ImageFormat::kTiff, Demosaic::kBilinear));
-  RunBatch(list, source, table, ChannelImagesStep(source, ImageFormat::kPng));
+  RunBatch(list, source, table, ColourImageStep(ImageFormat::kTiff, Demosaic::kBilinear));
+  RunBatch(list, source, table, ChannelImagesStep(ImageFormat::kPng));
   EXPECT_EQ(Listing(dir.path()),
             (std::set<std::string>{"a.raw", "b.raw", "a.raw.tiff", "b.raw.tiff", "a.raw_R.png",
                                    "a.raw_Gr.png", "a.raw_Gb.png", "a.raw_B.png", "b.raw_R.png",

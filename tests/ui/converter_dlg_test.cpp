@@ -28,6 +28,7 @@
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/raw_encoder.h"
 #include "ui/about_box.h"
+#include "ui/setting_controls.h"
 
 namespace mirelva {
 namespace {
@@ -100,27 +101,28 @@ std::map<std::string, std::vector<std::uint8_t>> Outputs(const fs::path& folder,
 
 TEST_F(ConverterDlgTest, StartsWithTheDefaultSettings) {
   for (ControlId radio : {control::kCfa1, control::kIn16Bits, control::kOut16Bits})
-    EXPECT_TRUE(dialog().IsChecked(radio)) << radio;
+    EXPECT_TRUE(dialog().IsItemChecked(radio)) << radio;
   for (ControlId radio :
        {control::kCfa2, control::kCfa3, control::kCfa4, control::kIn8Bits, control::kIn10Bits,
         control::kIn12Bits, control::kOut8Bits, control::kOut12Bits, control::kRawPack})
-    EXPECT_FALSE(dialog().IsChecked(radio)) << radio;
+    EXPECT_FALSE(dialog().IsItemChecked(radio)) << radio;
 
   const std::map<ControlId, std::string> texts = {
       {control::kGainR, "256"},   {control::kGainG, "256"},   {control::kGainB, "256"},
       {control::kWidth, "2528"},  {control::kHeight, "1896"}, {control::kObOffset, "0"},
       {control::kCurrentPath, ""}};
   for (const auto& [id, text] : texts)
-    EXPECT_EQ(dialog().ControlText(id), text) << id;
+    EXPECT_EQ(dialog().ItemText(id), text) << id;
 
-  const RawSettings settings = ReadSettings(dialog());
+  const RawSettings settings = dialog().Settings();
   EXPECT_EQ(settings.width, 2528);
   EXPECT_EQ(settings.height, 1896);
   EXPECT_EQ(settings.inputDepth, InputDepth::k16);
   EXPECT_EQ(settings.cfa, CfaPattern::kRggb);
-  EXPECT_EQ(settings.packed, 0);
+  EXPECT_EQ(settings.packing, Packing::kAligned);
+  EXPECT_EQ(settings.gainR, 256);
   EXPECT_EQ(settings.obOffset, 0);
-  EXPECT_EQ(ReadOutputDepth(dialog()), 16u);
+  EXPECT_EQ(settings.outputDepth, 16u);
 
   EXPECT_TRUE(IsIdentity(dialog().gammaTable()));
   EXPECT_EQ(dialog().gammaTable().curveLoaded, 0);
@@ -200,10 +202,10 @@ TEST_P(MainRadioGroups, ClickingOneClearsTheRestOfItsGroupOnly) {
     for (int twice = 0; twice < 2; ++twice) {
       item<QRadioButton>(clicked)->click();
       for (ControlId radio : group)
-        EXPECT_EQ(dialog().IsChecked(radio), radio == clicked);
+        EXPECT_EQ(dialog().IsItemChecked(radio), radio == clicked);
       for (ControlId other : defaults) {
         if (other != GetParam().startChecked) {
-          EXPECT_TRUE(dialog().IsChecked(other)) << other;
+          EXPECT_TRUE(dialog().IsItemChecked(other)) << other;
         }
       }
     }
@@ -226,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, MainRadioGroups,
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct FieldCase {
+  const char* name;
   const char* text;
   std::uint16_t value;
 };
@@ -239,17 +242,71 @@ class NumberFields : public ConverterDlgTest, public ::testing::WithParamInterfa
 TEST_P(NumberFields, TypedTextReadsByTheNumberRule) {
   dialog().SetItemText(control::kWidth, GetParam().text);
   dialog().SetItemText(control::kGainB, GetParam().text);
-  const RawSettings settings = ReadSettings(dialog());
+  const RawSettings settings = dialog().Settings();
   EXPECT_EQ(settings.width, GetParam().value);
-  EXPECT_EQ(settings.gainB, GetParam().value);
+  EXPECT_EQ(DecodedGain(settings.gainB), GetParam().value);
   EXPECT_EQ(settings.height, 1896);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, NumberFields,
-                         ::testing::Values(FieldCase{"65536", 0}, FieldCase{"-1", 65535},
-                                           FieldCase{"", 0}, FieldCase{"12abc", 12},
-                                           FieldCase{" 300", 300}));
+                         ::testing::Values(FieldCase{"Past16Bits", "65536", 0},
+                                           FieldCase{"MinusOne", "-1", 65535},
+                                           FieldCase{"Empty", "", 0},
+                                           FieldCase{"TrailingLetters", "12abc", 12},
+                                           FieldCase{"LeadingBlank", " 300", 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ConverterDlgTest, ReadsEveryFieldFromItsControlAfterShowingTheRowsPath) {
+  dialog().SetItemText(control::kWidth, "65536");
+  dialog().SetItemText(control::kHeight, "7");
+  dialog().SetItemText(control::kGainR, "-1");
+  dialog().SetItemText(control::kGainG, "");
+  dialog().SetItemText(control::kGainB, "300");
+  dialog().SetItemText(control::kObOffset, "-64");
+  dialog().CheckRadio(control::kCfa2);
+  dialog().CheckRadio(control::kIn10Bits);
+  dialog().CheckRadio(control::kOut8Bits);
+  dialog().SetItemChecked(control::kRawPack, true);
+
+  const RawSettings s = dialog().ForRow("dir/a.raw");
+  EXPECT_EQ(dialog().ItemText(control::kCurrentPath), "dir/a.raw");
+  EXPECT_EQ(s.width, 0);
+  EXPECT_EQ(s.height, 7);
+  EXPECT_EQ(s.gainR, -1) << "as typed, for the re-encoded file's name";
+  EXPECT_EQ(DecodedGain(s.gainR), 65535);
+  EXPECT_EQ(s.gainG, 0);
+  EXPECT_EQ(s.gainB, 300);
+  EXPECT_EQ(s.obOffset, 65472);
+  EXPECT_EQ(s.cfa, CfaPattern::kGrbg);
+  EXPECT_EQ(s.inputDepth, InputDepth::k10);
+  EXPECT_EQ(s.packing, Packing::kPacked);
+  EXPECT_EQ(s.outputDepth, 8u);
+  EXPECT_EQ(s.path, "dir/a.raw");
+}
+
+TEST(RadioRule, FirstCheckedInTableOrderWinsAndNoneGives99) {
+  std::set<ControlId> checked;
+  const auto isChecked = [&](ControlId id) { return checked.count(id) != 0; };
+  EXPECT_EQ(RadioCode(kInputDepthRadios, isChecked, InputDepth::kNone), InputDepth::kNone);
+
+  // 12 bits is tested before 16 and 10 bits, whatever the dialog's layout.
+  checked = {control::kIn10Bits, control::kIn16Bits, control::kIn12Bits};
+  EXPECT_EQ(RadioCode(kInputDepthRadios, isChecked, InputDepth::kNone), InputDepth::k12);
+  checked = {control::kIn10Bits};
+  EXPECT_EQ(RadioCode(kInputDepthRadios, isChecked, InputDepth::kNone), InputDepth::k10);
+  checked = {control::kCfa4, control::kCfa3};
+  EXPECT_EQ(RadioCode(kCfaRadios, isChecked, CfaPattern::kNone), CfaPattern::kGbrg);
+}
+
+TEST(OutputDepthRule, LastCheckedInTestOrderWins) {
+  std::set<ControlId> checked;
+  const auto isChecked = [&](ControlId id) { return checked.count(id) != 0; };
+  EXPECT_EQ(OutputDepthCode(isChecked), 16u);
+  checked = {control::kOut8Bits};
+  EXPECT_EQ(OutputDepthCode(isChecked), 8u);
+  checked = {control::kOut8Bits, control::kOut12Bits};
+  EXPECT_EQ(OutputDepthCode(isChecked), 12u);
+}
 class AddCommand : public ConverterDlgTest {
  protected:
   AddCommand() {
@@ -277,7 +334,7 @@ TEST_F(AddCommand, AppendsEveryChosenFileInOrderDuplicatesIncluded) {
                                                                      {"a.raw", path("a.raw")}};
   EXPECT_EQ(Rows(), expected);
   EXPECT_EQ(dialog().RowPath(3), path("a.raw"));
-  EXPECT_EQ(dialog().ControlText(control::kWidth), "2528");
+  EXPECT_EQ(dialog().ItemText(control::kWidth), "2528");
 }
 
 TEST_F(AddCommand, ListsRelativeChoicesByTheirFullPath) {
@@ -355,17 +412,17 @@ void ApplyBatchSettings(platform::Dialog& dialog) {
   dialog.CheckRadio(control::kOut12Bits);
 }
 
-void ApplyBatchSettings(testing::FakeSource& source) {
+void ApplyBatchSettings(testing::FakeSettings& source) {
   source.SetGeometry(20, 6, InputDepth::k10, false, CfaPattern::kGbrg);
-  source.SetControlText(control::kGainR, "300");
-  source.SetControlText(control::kGainB, "200");
-  source.CheckRadio(control::kOut12Bits);
+  source.values.gainR = 300;
+  source.values.gainB = 200;
+  source.values.outputDepth = 12;
 }
 
 struct BatchCase {
   const char* name;
   ControlId button;
-  std::function<FileStep(const SettingsSource&, const GammaTable&)> step;
+  std::function<FileStep(const GammaTable&)> step;
 };
 
 void PrintTo(const BatchCase& c, std::ostream* os) {
@@ -388,14 +445,14 @@ TEST_P(BatchButtons, WriteExactlyWhatTheBatchWritesWithTheSameSettings) {
   MessageRecorder messages;
   Click(GetParam().button);
   EXPECT_TRUE(messages.messages.empty());
-  EXPECT_EQ(dialog().ControlText(control::kCurrentPath), (viaDialog / "one.raw").string());
+  EXPECT_EQ(dialog().ItemText(control::kCurrentPath), (viaDialog / "one.raw").string());
 
-  testing::FakeSource source;
+  testing::FakeSettings source;
   ApplyBatchSettings(source);
   const testing::FakeList list({(reference / "one.raw").string(), (reference / "two.raw").string(),
                                 (reference / "one.raw").string()});
   const GammaTable table;
-  RunBatch(list, source, table, GetParam().step(source, table));
+  RunBatch(list, source, table, GetParam().step(table));
 
   const auto written = Outputs(viaDialog.path(), inputs);
   EXPECT_FALSE(written.empty());
@@ -404,13 +461,12 @@ TEST_P(BatchButtons, WriteExactlyWhatTheBatchWritesWithTheSameSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, BatchButtons,
-    ::testing::Values(
-        BatchCase{"RawToBmp", control::kRawToBmp,
-                  [](const SettingsSource& s, const GammaTable&) { return ColourPreviewStep(s); }},
-        BatchCase{"SplitRaw", control::kSplitRaw,
-                  [](const SettingsSource& s, const GammaTable&) { return ChannelSplitStep(s); }},
-        BatchCase{"RawToRaw", control::kRawToRaw,
-                  [](const SettingsSource& s, const GammaTable& t) { return ReencodeStep(s, t); }}),
+    ::testing::Values(BatchCase{"RawToBmp", control::kRawToBmp,
+                                [](const GammaTable&) { return ColourPreviewStep(); }},
+                      BatchCase{"SplitRaw", control::kSplitRaw,
+                                [](const GammaTable&) { return ChannelSplitStep(); }},
+                      BatchCase{"RawToRaw", control::kRawToRaw,
+                                [](const GammaTable& t) { return ReencodeStep(t); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class CurveButtons : public ConverterDlgTest {
@@ -517,15 +573,15 @@ TEST_F(BatchReport, SuccessAndWarningsAreSilent) {
   EXPECT_TRUE(fs::exists(path("whole.raw") + "_Gb.bmp"));
 }
 
-// Notes the cursor whenever the batch reads a setting.
+// Notes the cursor whenever the batch reads the settings.
 class CursorWatchingDlg : public CConverterDlg {
  public:
-  std::string ControlText(ControlId id) const override {
+  RawSettings ForRow(const std::string& path) override {
     const QCursor* cursor = QGuiApplication::overrideCursor();
     shapes.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
-    return CConverterDlg::ControlText(id);
+    return CConverterDlg::ForRow(path);
   }
-  mutable std::vector<Qt::CursorShape> shapes;
+  std::vector<Qt::CursorShape> shapes;
 };
 
 TEST(BatchCursor, WaitCursorShowsWhileTheBatchRunsAndIsGoneForTheReport) {
@@ -615,8 +671,8 @@ TEST_F(ConverterDlgTest, SystemCommands0x10To0x1FOpenTheAboutBox) {
     EXPECT_TRUE(sawAbout);
     EXPECT_TRUE(dialog().isVisible());
   }
-  EXPECT_EQ(dialog().ControlText(control::kWidth), "640");
-  EXPECT_TRUE(dialog().IsChecked(control::kCfa4));
+  EXPECT_EQ(dialog().ItemText(control::kWidth), "640");
+  EXPECT_TRUE(dialog().IsItemChecked(control::kCfa4));
 }
 
 TEST_F(ConverterDlgTest, OtherSystemCommandsGetTheDefaultHandling) {

@@ -10,7 +10,7 @@
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/raw_encoder.h"
 #include "ui/converter_dlg.h"
-#include "va/va_window_dlg.h"
+#include "ui/va_window_dlg.h"
 
 namespace mirelva {
 namespace {

@@ -8,7 +8,7 @@ namespace mirelva {
 namespace {
 
 using testing::FakeList;
-using testing::FakeSource;
+using testing::FakeSettings;
 using testing::TempDir;
 
 std::string Text(const std::filesystem::path& path) {
@@ -29,7 +29,7 @@ void WriteRamp(const std::filesystem::path& path) {
 TEST(VaReport, OneLinePerDecodedRowInListOrder) {
   TempDir dir;
   WriteRamp(dir / "ramp.raw");
-  FakeSource source;
+  FakeSettings source;
   source.SetGeometry(64, 64, InputDepth::k8, false, CfaPattern::kRggb);
   const std::string ramp = (dir / "ramp.raw").string();
   const std::string missing = (dir / "missing.raw").string();
@@ -54,7 +54,7 @@ TEST(VaReport, AnEmptyListLeavesAnEmptyReportAndAnUncreatableOneFails) {
   testing::WriteFile(dir / "va.out", {'o', 'l', 'd'});
   Result<VaReport> report = VaReport::Create((dir / "va.out").string());
   ASSERT_TRUE(report.ok());
-  FakeSource source;
+  FakeSettings source;
   RunBatch(FakeList(), source, GammaTable(), report.value().Step(VaWindows()));
   ASSERT_TRUE(report.value().Close().ok());
   EXPECT_EQ(Text(dir / "va.out"), "");

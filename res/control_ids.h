@@ -1,5 +1,5 @@
-// Numeric identifiers of the main dialog's controls. The decoding logic
-// reaches every setting through these, whichever front end holds the values.
+// Numeric identifiers of the main dialog's controls, as its template names
+// them and its code finds them.
 #pragma once
 
 namespace mirelva {

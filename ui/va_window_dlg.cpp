@@ -1,4 +1,4 @@
-#include "va/va_window_dlg.h"
+#include "ui/va_window_dlg.h"
 
 #include <algorithm>
 

@@ -1,0 +1,38 @@
+// The one table of numeric settings: each one's option name, accepted range,
+// start-up value and help. The help text, the option checks and the dialog's
+// start-up values all read it, so that they cannot disagree.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/formats.h"
+
+namespace mirelva {
+
+struct SettingLimits {
+  std::string_view option;  // as the command line spells it
+  std::int64_t min;
+  std::int64_t max;
+  std::int64_t start;     // the dialog's start-up value and the option's default
+  std::string_view help;  // one line, for the option list
+};
+
+namespace setting {
+// Rows are widened to a multiple of 32 samples; wider than this, the widened
+// row no longer fits the 16 bits a width is kept in.
+inline constexpr SettingLimits kWidth{"--width", 0, 65504, 2528, "samples per row"};
+inline constexpr SettingLimits kHeight{"--height", 0, 65535, 1896, "rows"};
+inline constexpr SettingLimits kGain{"--gains", 0, 65535, 256, "colour gains, 256 = 1.0"};
+inline constexpr SettingLimits kOffset{"--ob", -65535, 65535, 0,
+                                       "black-level offset added modulo 65536; negative lowers"};
+inline constexpr SettingLimits kThreshold{"--threshold", 0, 4294967295, 0,
+                                          "differences below it are not counted"};
+
+inline constexpr InputDepth kStartDepth = InputDepth::k16;
+inline constexpr CfaPattern kStartCfa = CfaPattern::kRggb;
+inline constexpr unsigned kStartOutputDepth = 16;
+inline constexpr int kStartGrid = 8;
+}  // namespace setting
+
+}  // namespace mirelva
