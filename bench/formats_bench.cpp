@@ -174,8 +174,14 @@ BENCHMARK(ColourImageFile)
 // the same bytes and a directory out.
 void DngFile(benchmark::State& state) {
   testing::TempDir dir;
-  RawSettings settings{kWidth, kHeight, InputDepth::k16,          0, CfaPattern::kRggb, 256, 256,
-                       256,    0,       (dir / "in.raw").string()};
+  RawSettings settings{.width = kWidth,
+                       .height = kHeight,
+                       .inputDepth = InputDepth::k16,
+                       .cfa = CfaPattern::kRggb,
+                       .gainR = 256,
+                       .gainG = 256,
+                       .gainB = 256,
+                       .path = (dir / "in.raw").string()};
   std::vector<std::uint16_t> samples(std::size_t{kWidth} * kHeight);
   std::mt19937 random(1);
   for (std::uint16_t& s : samples)

@@ -128,7 +128,7 @@ struct DepthPacking {
   const RowPackers& packRow;
 };
 
-constexpr std::array<DepthPacking, 3> kPackings = {{
+constexpr std::array<DepthPacking, 3> kOutputPackings = {{
     {8, Pair8::kBytes, kPackers<Pair8>},
     {12, Pair12::kBytes, kPackers<Pair12>},
     {16, Pair16::kBytes, kPackers<Pair16>},
@@ -163,7 +163,7 @@ std::string ReencodedName(const std::string& path, unsigned width, unsigned heig
 Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& order,
                        unsigned outputDepth) {
   const DepthPacking* packing = nullptr;
-  for (const DepthPacking& p : kPackings)
+  for (const DepthPacking& p : kOutputPackings)
     if (p.bits == outputDepth) packing = &p;
   if (!packing) return Error{"no output depth of " + std::to_string(outputDepth) + " bits"};
 

@@ -111,7 +111,14 @@ TEST(DngTags, ExiftoolFindsNothingToWarnAbout) {
   TempDir dir;
   const std::string input = (dir / "capture.raw").string();
   testing::WriteFile(input, std::vector<std::uint8_t>(std::size_t{2} * 32 * 24, 0x12));
-  RawSettings settings{32, 24, InputDepth::k16, 0, CfaPattern::kGrbg, 256, 256, 256, 0, input};
+  RawSettings settings{.width = 32,
+                       .height = 24,
+                       .inputDepth = InputDepth::k16,
+                       .cfa = CfaPattern::kGrbg,
+                       .gainR = 256,
+                       .gainG = 256,
+                       .gainB = 256,
+                       .path = input};
   DngOptions options;
   options.black = 64;
   options.white = 4000;
@@ -139,16 +146,14 @@ TEST(DngTags, ExiftoolFindsNothingToWarnAbout) {
 
 TEST(DngLevels, RefusesLevelsThatDoNotFitTheDepth) {
   TempDir dir;
-  RawSettings settings{32,
-                       24,
-                       InputDepth::k12,
-                       0,
-                       CfaPattern::kRggb,
-                       256,
-                       256,
-                       256,
-                       0,
-                       (dir / "missing.raw").string()};
+  RawSettings settings{.width = 32,
+                       .height = 24,
+                       .inputDepth = InputDepth::k12,
+                       .cfa = CfaPattern::kRggb,
+                       .gainR = 256,
+                       .gainG = 256,
+                       .gainB = 256,
+                       .path = (dir / "missing.raw").string()};
   testing::WriteFile(settings.path, std::vector<std::uint8_t>(2000, 0));
   DngOptions options;
   options.white = 4096;  // 12-bit samples top out at 4095
