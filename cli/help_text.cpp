@@ -45,6 +45,8 @@ Commands:
   raw     re-encoded raw file beside each input, named as the dialog names it
   va      sharpness report: one line "FILE FIGURE" per input
   stats   per-channel statistics of the processed samples, on standard output
+  guess   the likeliest layouts of each input, read from its bytes:
+          "FILE<TAB>SCORE<TAB>OPTIONS" per candidate, best first
 
 Options (defaults are the dialog's start-up values):
 )" + OptionLine(kWidth, "N", kWidth.help, Number(kWidth.start)) +
@@ -59,6 +61,10 @@ Options (defaults are the dialog's start-up values):
   --list FILE          read further input paths from FILE, one per line ("-" for standard input)
   -q, --quiet          no progress output
   -h, --help, --version
+
+Layout guess options (guess):
+  --top N              candidates per file, 1..100 (5)
+  --json               one JSON object per file instead of lines
 
 Sharpness report options (va):
   --grid 8|16          windows per side (8)

@@ -1,12 +1,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "cli/command_line.h"
+#include "cli/guess_command.h"
 #include "cli/run.h"
 
 int main(int argc, char** argv) {
   using namespace mirelva::cli;
+  if (argc > 1 && std::strcmp(argv[1], "guess") == 0)
+    return RunGuessCommand(argc, argv, stdout, stderr);
   const Parsed parsed = ParseCommandLine(argc, argv);
   switch (parsed.kind) {
     case Parsed::Kind::kHelp:

@@ -1,0 +1,60 @@
+// The layout detective: given only the bytes of a headerless raw file, the
+// layouts that could have produced it, likeliest first.
+//
+// The file is read in a few hundred rows' worth of places, never whole:
+//   - the sample format (depth, packing, byte order) is the one under which
+//     the bytes describe the smoothest image, counted in bits a simple
+//     predictor would need per byte of file;
+//   - the row pitch is the byte lag at which the file repeats best, two rows
+//     of the same colours apart;
+//   - the row start is where constant padding ends or, without padding,
+//     where each row's last samples jump to the next row's first;
+//   - the width is what is left of a row once constant columns are dropped;
+//   - header and trailing bytes are rows at either end that do not follow
+//     the image's rows;
+//   - the Bayer order puts green on the diagonal whose samples agree, and
+//     red where the other diagonal is weaker.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "core/formats.h"
+#include "core/layout.h"
+#include "core/result.h"
+
+namespace mirelva::analysis {
+
+struct LayoutCandidate {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  RawLayout layout;
+  CfaPattern cfa = CfaPattern::kRggb;
+  double score = 0;  // 0..1; how sure the detective is of this one
+
+  bool SameLayout(const LayoutCandidate& other) const {
+    return width == other.width && height == other.height && layout == other.layout;
+  }
+};
+
+// What the detective reads: the file's size and a way to read part of it.
+struct GuessInput {
+  std::uint64_t size = 0;
+  // Fills `out` from `offset`; the range lies inside the file.
+  std::function<Status(std::uint64_t offset, std::span<std::uint8_t> out)> read;
+};
+
+// At most `top` candidates, best first; fewer when fewer are plausible. A
+// source too small or too featureless to say anything is an error, never a
+// guess.
+Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::size_t top);
+
+// The same for a file on disk, read through the project's byte source;
+// errors name the cause, not the path.
+Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::path& path,
+                                                      std::size_t top);
+
+}  // namespace mirelva::analysis

@@ -1,0 +1,129 @@
+#!/usr/bin/python3
+"""Measures `mirelva-cli guess` on a set written by guess_testset.py: top-1
+accuracy of the layout (geometry and format), top-1 including the Bayer
+order, top-5, and seconds per file.
+
+    /usr/bin/python3 bench/guess_measure.py --cli build/cli/mirelva-cli /tmp/guess-set
+
+A guess counts as right when it reads the file's bytes as the same image:
+the same width, height and first byte, rows the same number of bits apart,
+and the same sample format. Layouts that differ only in name (8-bit samples
+aligned, packed or MIPI; 16-bit samples in any packing; 8 bits at the top of
+a word and at the bottom of a word of the other byte order; aligned rows that
+need no padding and packed ones) are the same layout.
+
+Figures (tuned on guess_testset.py --seed 1 --half even; measured on sets
+not tuned on, --count 70 --half odd, on a 2-core machine shared with other
+builds, load average 6 to 20, so wall seconds are upper bounds). Seeds 2
+and 3 were measured before the last change (rows that are two image rows
+are halved; no geometry without a row on a whole byte), seed 4 after it and
+was not looked at before:
+
+    set        layout top-1   with order   layout top-5   with order top-5
+    --seed 2   54/70 77.1%    25/70 35.7%  55/70 78.6%    55/70 78.6%
+    --seed 3   54/70 77.1%    24/70 34.3%  56/70 80.0%    56/70 80.0%
+    --seed 4   58/70 82.9%    22/70 31.4%  58/70 82.9%    58/70 82.9%
+
+    24 MB files: 0.10 to 0.30 s of CPU each (user + system); wall up to
+    2.6 s under a load average of 20, 0.13 to 0.22 s at a load of 6.
+
+Of the misses, about half are dark scenes whose samples never use their
+top bits (a dark 16-bit capture reads exactly as a 14-bit one); most others
+are widths found as two or three rows, or rows started a sample off where
+the rows' ends are clipped. Red and blue are told apart only by a weak sign
+(blue grows towards the top of a daylight scene), right about half the time
+on these photographs.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+
+def row_pitch_bits(c):
+    width, depth, packing, stride = c["width"], c["depth"], c["packing"], c["stride"] or 0
+    if stride:
+        return stride * 8
+    if packing == "aligned":
+        return -(-width * depth // 32) * 32
+    if packing == "packed":
+        return width * depth
+    if packing == "mipi":
+        n, b = {8: (1, 1), 10: (4, 5), 12: (2, 3), 14: (4, 7), 16: (1, 2)}[depth]
+        return -(-width // n) * b * 8
+    return width * 16
+
+
+def sample_format(c):
+    depth, packing = c["depth"], c["packing"]
+    if depth == 8 and packing != "word":
+        return ("bytes",)
+    if depth == 16:
+        return ("words", c["endian"])
+    if packing == "word" and depth == 8 and c["msb"]:
+        # The top byte of a word is the low byte of a word of the other order.
+        return ("word", 8, False, "little" if c["endian"] == "big" else "big")
+    if packing == "word":
+        return ("word", depth, c["msb"], c["endian"])
+    return (packing if packing == "mipi" else "stream", depth)
+
+
+def same_layout(a, b):
+    return (a["width"] == b["width"] and a["height"] == b["height"] and
+            a["header"] == b["header"] and row_pitch_bits(a) == row_pitch_bits(b) and
+            sample_format(a) == sample_format(b))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--cli", default="build/cli/mirelva-cli")
+    parser.add_argument("--top", type=int, default=5)
+    parser.add_argument("-v", "--verbose", action="store_true")
+    parser.add_argument("folder")
+    args = parser.parse_args()
+    truths = [json.loads(line) for line in open(os.path.join(args.folder, "truth.jsonl"))]
+    layout_top1 = order_top1 = top5 = layout_top5 = 0
+    seconds = []
+    for truth in truths:
+        path = os.path.join(args.folder, truth["file"])
+        start = time.perf_counter()
+        run = subprocess.run([args.cli, "guess", "--json", "--top", str(args.top), path],
+                             capture_output=True, text=True)
+        seconds.append((time.perf_counter() - start, truth["bytes"]))
+        candidates = json.loads(run.stdout)["candidates"] if run.returncode == 0 else []
+        for c in candidates:
+            # The tool reports the row pitch; no stride means the packing's own.
+            if c["stride"] is not None and c["options"].find("--stride") < 0:
+                c["stride"] = 0
+        hits = [same_layout(truth, c) for c in candidates]
+        ordered = [h and c["cfa"] == truth["cfa"] for h, c in zip(hits, candidates)]
+        layout_top1 += bool(hits[:1] and hits[0])
+        order_top1 += bool(ordered[:1] and ordered[0])
+        layout_top5 += any(hits)
+        top5 += any(ordered)
+        if args.verbose or not (ordered[:1] and ordered[0]):
+            best = candidates[0]["options"] if candidates else run.stderr.strip()
+            mark = "ok" if ordered[:1] and ordered[0] else ("order" if hits[:1] and hits[0] else "MISS")
+            print(f"{mark:5} {truth['file']} truth: {truth['width']}x{truth['height']} "
+                  f"{truth['depth']} {truth['packing']} msb={truth['msb']} {truth['endian']} "
+                  f"header={truth['header']} stride={truth['stride']} {truth['cfa']} "
+                  f"[{truth['conditions']}]\n      guess: {best}", file=sys.stderr)
+    n = len(truths)
+    print(f"files: {n}")
+    print(f"layout top-1: {layout_top1}/{n} = {100 * layout_top1 / n:.1f}%")
+    print(f"layout and order top-1: {order_top1}/{n} = {100 * order_top1 / n:.1f}%")
+    print(f"layout top-{args.top}: {layout_top5}/{n} = {100 * layout_top5 / n:.1f}%")
+    print(f"layout and order top-{args.top}: {top5}/{n} = {100 * top5 / n:.1f}%")
+    times = [s for s, _ in seconds]
+    big = [s for s, size in seconds if size >= 20_000_000]
+    print(f"seconds per file: mean {sum(times) / n:.3f}, max {max(times):.3f}")
+    if big:
+        print(f"seconds per file of 20 MB or more ({len(big)} files): mean "
+              f"{sum(big) / len(big):.3f}, max {max(big):.3f}")
+
+
+if __name__ == "__main__":
+    main()

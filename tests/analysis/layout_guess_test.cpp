@@ -1,0 +1,185 @@
+#include "analysis/layout_guess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/bayer_scene.h"
+#include "tests/support/raw_encoder.h"
+
+namespace mirelva::analysis {
+namespace {
+
+void SetBits(std::vector<std::uint8_t>& bytes, std::uint64_t bit, unsigned value, unsigned bits) {
+  for (unsigned b = 0; b < bits; ++b, ++bit) {
+    if ((value >> b) & 1) bytes[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+  }
+}
+
+// The bytes of one row in `layout`, bit by bit from the layout's own
+// definition, independent of the decoders.
+std::vector<std::uint8_t> EncodeRow(const std::uint16_t* row, unsigned width,
+                                    const RawLayout& layout) {
+  const unsigned depth = layout.depth;
+  std::vector<std::uint8_t> bytes(RowBytes(layout, width), 0);
+  const bool words = layout.packing == Packing::kWord || depth == 16;
+  if (words) {
+    for (unsigned x = 0; x < width; ++x) {
+      const unsigned word = layout.msb ? row[x] << (16 - depth) : row[x];
+      const bool big = layout.endian == ByteOrder::kBig;
+      bytes[2 * x] = static_cast<std::uint8_t>(big ? word >> 8 : word);
+      bytes[2 * x + 1] = static_cast<std::uint8_t>(big ? word : word >> 8);
+    }
+  } else if (layout.packing == Packing::kMipi && depth != 8) {
+    const MipiGroup group = MipiGroupOf(depth);
+    for (unsigned x = 0; x < width; ++x) {
+      const std::size_t at = x / group.samples * group.bytes;
+      const unsigned i = x % group.samples;
+      bytes[at + i] = static_cast<std::uint8_t>(row[x] >> (depth - 8));
+      SetBits(bytes, (at + group.samples) * 8 + i * (depth - 8), row[x], depth - 8);
+    }
+  } else {
+    for (unsigned x = 0; x < width; ++x)
+      SetBits(bytes, std::uint64_t{x} * depth, row[x], depth);
+  }
+  return bytes;
+}
+
+// A whole file: header bytes, rows at the layout's pitch (a packed stream
+// bit after bit), trailing bytes.
+std::vector<std::uint8_t> EncodeFile(const std::vector<std::uint16_t>& samples, unsigned width,
+                                     unsigned height, const RawLayout& layout,
+                                     std::size_t trailing) {
+  std::vector<std::uint8_t> file(layout.header, 0);
+  for (std::size_t i = 0; i < file.size(); ++i)
+    file[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  if (layout.packing == Packing::kPacked && layout.stride == 0) {
+    std::vector<std::uint8_t> stream((std::uint64_t{width} * height * layout.depth + 7) / 8, 0);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      SetBits(stream, i * layout.depth, samples[i], layout.depth);
+    file.insert(file.end(), stream.begin(), stream.end());
+  } else {
+    for (unsigned y = 0; y < height; ++y) {
+      std::vector<std::uint8_t> row = EncodeRow(&samples[std::size_t{y} * width], width, layout);
+      row.resize(RowPitch(layout, width), 0);
+      file.insert(file.end(), row.begin(), row.end());
+    }
+  }
+  file.insert(file.end(), trailing, 0);
+  return file;
+}
+
+GuessInput InMemory(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.size(), [&bytes](std::uint64_t offset, std::span<std::uint8_t> out) -> Status {
+            std::memcpy(out.data(), bytes.data() + offset, out.size());
+            return Ok();
+          }};
+}
+
+struct GuessCase {
+  std::string name;
+  unsigned width, height;
+  RawLayout layout;
+  CfaPattern cfa;
+  std::size_t trailing = 0;
+};
+
+class GuessTest : public ::testing::TestWithParam<GuessCase> {};
+
+TEST_P(GuessTest, FindsTheLayoutAndOrder) {
+  const GuessCase& c = GetParam();
+  const auto samples = mirelva::testing::BayerScene(c.width, c.height, c.layout.depth, c.cfa, 7);
+  const auto file = EncodeFile(samples, c.width, c.height, c.layout, c.trailing);
+  Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(file), 5);
+  ASSERT_TRUE(guessed.ok()) << guessed.error().message;
+  ASSERT_FALSE(guessed.value().empty());
+  const LayoutCandidate& best = guessed.value().front();
+  EXPECT_EQ(best.width, c.width);
+  EXPECT_EQ(best.height, c.height);
+  EXPECT_EQ(best.layout, c.layout);
+  EXPECT_EQ(best.cfa, c.cfa);
+  EXPECT_GT(best.score, 0.0);
+  EXPECT_LE(best.score, 1.0);
+  for (std::size_t i = 1; i < guessed.value().size(); ++i)
+    EXPECT_LE(guessed.value()[i].score, guessed.value()[i - 1].score);
+}
+
+RawLayout L(unsigned depth, Packing packing, std::uint64_t header = 0, std::uint64_t stride = 0) {
+  return {.depth = depth, .packing = packing, .header = header, .stride = stride};
+}
+RawLayout W(unsigned depth, bool msb, ByteOrder endian, std::uint64_t header = 0) {
+  return {
+      .depth = depth, .packing = Packing::kWord, .msb = msb, .endian = endian, .header = header};
+}
+
+// Widths that are no common sensor's, so the rows must be found in the data.
+INSTANTIATE_TEST_SUITE_P(
+    Families, GuessTest,
+    ::testing::Values(
+        GuessCase{"Aligned8", 328, 200, L(8, Packing::kAligned), CfaPattern::kRggb},
+        GuessCase{"Aligned10", 360, 210, L(10, Packing::kAligned, 512), CfaPattern::kGrbg},
+        GuessCase{"Packed12", 342, 200, L(12, Packing::kPacked), CfaPattern::kGbrg, 100},
+        GuessCase{"Stream14Stride", 330, 190, L(14, Packing::kAligned, 0, 640), CfaPattern::kBggr},
+        GuessCase{"Mipi10", 400, 220, L(10, Packing::kMipi, 2048), CfaPattern::kRggb},
+        GuessCase{"Mipi12Stride", 344, 200, L(12, Packing::kMipi, 0, 576), CfaPattern::kGbrg},
+        GuessCase{"Mipi14", 352, 200, L(14, Packing::kMipi), CfaPattern::kGrbg},
+        GuessCase{"Words16Big",
+                  336,
+                  200,
+                  {.depth = 16, .endian = ByteOrder::kBig, .header = 128},
+                  CfaPattern::kBggr},
+        GuessCase{"Word10Low", 360, 200, W(10, false, ByteOrder::kLittle), CfaPattern::kRggb},
+        GuessCase{"Word12HighBig", 344, 220, W(12, true, ByteOrder::kBig, 4096),
+                  CfaPattern::kGrbg}),
+    [](const ::testing::TestParamInfo<GuessCase>& info) { return info.param.name; });
+
+TEST(GuessErrorTest, SaysWhyInsteadOfGuessing) {
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> noise(200000);
+  for (auto& b : noise)
+    b = static_cast<std::uint8_t>(random());
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+  } cases[] = {
+      {"empty", {}, "too small"},
+      {"tiny", std::vector<std::uint8_t>(300, 7), "too small"},
+      {"constant", std::vector<std::uint8_t>(100000, 0), "every byte read is the same"},
+      {"noise", noise, "no rows"},
+  };
+  for (const auto& c : cases) {
+    Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(c.bytes), 5);
+    ASSERT_FALSE(guessed.ok()) << c.name;
+    EXPECT_NE(guessed.error().message.find(c.reason), std::string::npos)
+        << c.name << ": " << guessed.error().message;
+  }
+}
+
+TEST(GuessErrorTest, ReadFailuresAndMissingFilesAreErrors) {
+  const std::vector<std::uint8_t> file =
+      EncodeFile(mirelva::testing::BayerScene(320, 200, 12, CfaPattern::kRggb, 1), 320, 200,
+                 L(12, Packing::kPacked), 0);
+  GuessInput failing = InMemory(file);
+  failing.read = [](std::uint64_t, std::span<std::uint8_t>) -> Status {
+    return Error{"read error: Input/output error"};
+  };
+  Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(failing, 5);
+  ASSERT_FALSE(guessed.ok());
+  EXPECT_EQ(guessed.error().message, "read error: Input/output error");
+
+  mirelva::testing::TempDir dir;
+  Result<std::vector<LayoutCandidate>> missing = GuessFileLayouts(dir / "absent.raw", 5);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "cannot open: No such file or directory");
+  Result<std::vector<LayoutCandidate>> folder = GuessFileLayouts(dir.path(), 5);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().message, "is a directory, not a raw file");
+}
+
+}  // namespace
+}  // namespace mirelva::analysis

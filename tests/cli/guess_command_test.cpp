@@ -1,0 +1,150 @@
+#include "cli/guess_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/cli/run_cli.h"
+#include "tests/support/bayer_scene.h"
+#include "tests/support/raw_encoder.h"
+
+namespace mirelva::cli {
+namespace {
+
+using analysis::LayoutCandidate;
+using mirelva::testing::CliRunOptions;
+using mirelva::testing::RunCli;
+using mirelva::testing::TempDir;
+
+struct FormatCase {
+  std::string name;
+  LayoutCandidate candidate;
+  std::string options;
+  std::string json;  // the candidate's object in the JSON line
+};
+
+class GuessFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(GuessFormatTest, PrintsTheOptionsThatReproduceTheLayout) {
+  const FormatCase& c = GetParam();
+  EXPECT_EQ(OptionsText(c.candidate), c.options);
+  EXPECT_EQ(
+      PlainLines("cap.raw", {c.candidate}),
+      "cap.raw\t" + c.json.substr(c.json.find("\"score\": ") + 9, 5) + "\t" + c.options + "\n");
+  EXPECT_EQ(JsonLine("cap.raw", 123, {c.candidate}),
+            "{\"file\": \"cap.raw\", \"bytes\": 123, \"candidates\": [" + c.json + "]}");
+}
+
+LayoutCandidate Candidate(std::uint32_t width, std::uint32_t height, RawLayout layout,
+                          CfaPattern cfa, double score) {
+  return {width, height, layout, cfa, score};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, GuessFormatTest,
+    ::testing::Values(
+        // Defaults are left out but for the four that always come first.
+        FormatCase{"Defaults", Candidate(2528, 1896, {}, CfaPattern::kRggb, 0.9996),
+                   "--width 2528 --height 1896 --depth 16 --packing aligned --cfa rggb",
+                   "{\"width\": 2528, \"height\": 1896, \"depth\": 16, \"packing\": \"aligned\", "
+                   "\"msb\": false, \"endian\": \"little\", \"header\": 0, \"stride\": 5056, "
+                   "\"cfa\": \"rggb\", \"score\": 1.000, \"options\": \"--width 2528 --height 1896 "
+                   "--depth 16 --packing aligned --cfa rggb\"}"},
+        // A packed stream without a stride has none to report.
+        FormatCase{"PackedStream",
+                   Candidate(4056, 3040, {.depth = 12, .packing = Packing::kPacked},
+                             CfaPattern::kGbrg, 0.4567),
+                   "--width 4056 --height 3040 --depth 12 --packing packed --cfa gbrg",
+                   "{\"width\": 4056, \"height\": 3040, \"depth\": 12, \"packing\": \"packed\", "
+                   "\"msb\": false, \"endian\": \"little\", \"header\": 0, \"stride\": null, "
+                   "\"cfa\": \"gbrg\", \"score\": 0.457, \"options\": \"--width 4056 --height 3040 "
+                   "--depth 12 --packing packed --cfa gbrg\"}"},
+        FormatCase{"EveryOption",
+                   Candidate(4000, 3000,
+                             {.depth = 12,
+                              .packing = Packing::kWord,
+                              .msb = true,
+                              .endian = ByteOrder::kBig,
+                              .header = 512,
+                              .stride = 8192},
+                             CfaPattern::kBggr, 0.0404),
+                   "--width 4000 --height 3000 --depth 12 --packing word --msb --endian big "
+                   "--header 512 --stride 8192 --cfa bggr",
+                   "{\"width\": 4000, \"height\": 3000, \"depth\": 12, \"packing\": \"word\", "
+                   "\"msb\": true, \"endian\": \"big\", \"header\": 512, \"stride\": 8192, "
+                   "\"cfa\": \"bggr\", \"score\": 0.040, \"options\": \"--width 4000 --height 3000 "
+                   "--depth 12 --packing word --msb --endian big --header 512 --stride 8192 --cfa "
+                   "bggr\"}"},
+        FormatCase{"MipiOwnPitch",
+                   Candidate(4056, 3040, {.depth = 10, .packing = Packing::kMipi, .header = 32},
+                             CfaPattern::kGrbg, 0.5),
+                   "--width 4056 --height 3040 --depth 10 --packing mipi --header 32 --cfa grbg",
+                   "{\"width\": 4056, \"height\": 3040, \"depth\": 10, \"packing\": \"mipi\", "
+                   "\"msb\": false, \"endian\": \"little\", \"header\": 32, \"stride\": 5070, "
+                   "\"cfa\": \"grbg\", \"score\": 0.500, \"options\": \"--width 4056 --height 3040 "
+                   "--depth 10 --packing mipi --header 32 --cfa grbg\"}"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+
+TEST(GuessJsonTest, EscapesThePath) {
+  EXPECT_EQ(JsonLine("a \"b\"\\c\n.raw", 0, {}),
+            "{\"file\": \"a \\\"b\\\"\\\\c\\u000a.raw\", \"bytes\": 0, \"candidates\": []}");
+}
+
+std::vector<std::uint16_t> Capture(unsigned width, unsigned height) {
+  return mirelva::testing::BayerScene(width, height, 16, CfaPattern::kRggb, 5);
+}
+
+// What the tool writes, it reads back: the re-encoded raw file's layout is
+// the one its name and depth say.
+TEST(GuessCommandTest, FindsTheLayoutOfAReencodedFile) {
+  TempDir dir;
+  mirelva::testing::WriteFile(dir / "in.raw",
+                              mirelva::testing::EncodeRaw(Capture(352, 200), 352, 200, 16, false));
+  for (const std::string depth : {"16", "12", "8"}) {
+    const auto made =
+        RunCli({"raw", "--width", "352", "--height", "200", "--out-depth", depth, "in.raw"},
+               CliRunOptions(dir.path()));
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::string name = "in_(352x200)_RGB(256-256-256)_" + depth + "Bits.raw";
+    const auto guessed = RunCli({"guess", "--top", "2", name}, CliRunOptions(dir.path()));
+    ASSERT_EQ(guessed.exitCode, 0) << guessed.err;
+    const std::string first = guessed.out.substr(0, guessed.out.find('\n'));
+    EXPECT_EQ(first.substr(first.rfind('\t') + 1),
+              "--width 352 --height 200 --depth " + depth + " --packing aligned --cfa rggb")
+        << depth;
+    EXPECT_EQ(std::count(guessed.out.begin(), guessed.out.end(), '\n'), 2);
+  }
+}
+
+TEST(GuessCommandTest, AFileThatSaysNothingFailsOnItsOwn) {
+  TempDir dir;
+  mirelva::testing::WriteFile(dir / "empty.raw", {});
+  mirelva::testing::WriteFile(dir / "in.raw",
+                              mirelva::testing::EncodeRaw(Capture(352, 200), 352, 200, 16, false));
+  const auto run =
+      RunCli({"guess", "--json", "empty.raw", "gone.raw", "in.raw"}, CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err,
+            "mirelva-cli: empty.raw: too small to guess a layout: 0 bytes, at least 512 needed\n"
+            "mirelva-cli: gone.raw: cannot open: No such file or directory\n");
+  EXPECT_EQ(run.out.rfind("{\"file\": \"in.raw\", \"bytes\": 140800, \"candidates\": [{", 0), 0u);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+}
+
+TEST(GuessCommandTest, UsageErrorsTouchNothing) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"guess"},
+                                             {"guess", "--top", "0", "a.raw"},
+                                             {"guess", "--top", "x", "a.raw"},
+                                             {"guess", "--frobnicate", "a.raw"}}) {
+    const auto run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 2) << args.back();
+    EXPECT_TRUE(run.out.empty());
+  }
+}
+
+}  // namespace
+}  // namespace mirelva::cli
