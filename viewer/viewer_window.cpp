@@ -11,14 +11,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
 
+#include "analysis/layout_guess.h"
+#include "cli/guess_command.h"
 #include "core/display_name.h"
+#include "core/setting_limits.h"
 #include "output/output_file.h"
 #include "output/png_writer.h"
 #include "res/resources.h"
@@ -84,10 +90,10 @@ void ViewerWindow::BuildControls() {
   panel_ = new SettingsPanel;
   settingsLayout->addWidget(panel_);
   connect(panel_, &SettingsPanel::changed, this, &ViewerWindow::ApplyOptions);
-  auto* guess = new QPushButton(tr("Guess"));
-  guess->setEnabled(false);
-  guess->setToolTip(tr("The layout detective is not part of this build yet"));
-  settingsLayout->addWidget(guess);
+  guess_ = new QPushButton(tr("Guess"));
+  guess_->setToolTip(tr("The likeliest layouts of this file, read from its bytes"));
+  connect(guess_, &QPushButton::clicked, this, &ViewerWindow::GuessAsked);
+  settingsLayout->addWidget(guess_);
   column->addWidget(settingsBox);
 
   auto* displayBox = new QGroupBox(tr("Display"));
@@ -380,6 +386,69 @@ void ViewerWindow::ExportAsked() {
   const Status written = ExportPng(path.toStdString());
   statusBar()->showMessage(
       written ? tr("Exported %1").arg(path) : Text(DisplayName(written.error().message)), 8000);
+}
+
+Result<std::vector<ViewerWindow::GuessChoice>> ViewerWindow::GuessChoices() const {
+  if (files_.empty()) return Error{"no file is shown"};
+  Result<std::vector<analysis::LayoutCandidate>> guessed =
+      analysis::GuessFileLayouts(files_[index_], 5);
+  if (!guessed) return guessed.error();
+  std::vector<GuessChoice> choices;
+  for (const analysis::LayoutCandidate& c : guessed.value()) {
+    GuessChoice choice;
+    char score[16];
+    std::snprintf(score, sizeof score, "%.2f", c.score);
+    choice.label = std::string(score) + "  " + cli::OptionsText(c);
+    const RawLayout& l = c.layout;
+    const auto depth = std::find_if(kInputDepths.begin(), kInputDepths.end(),
+                                    [&](const DepthFormat& f) { return f.bits == l.depth; });
+    // The settings hold a depth of the table, row-aligned or packed, with
+    // nothing before the first row and no rows of their own length.
+    const bool decodable = depth != kInputDepths.end() &&
+                           (l.packing == Packing::kAligned || l.packing == Packing::kPacked) &&
+                           !l.msb && l.endian == ByteOrder::kLittle && l.header == 0 &&
+                           l.stride == 0 && c.width <= setting::kWidth.max &&
+                           c.height <= setting::kHeight.max;
+    if (decodable) {
+      cli::Options options = options_;
+      options.width = c.width;
+      options.height = c.height;
+      options.depth = depth->code;
+      options.packed = l.packing == Packing::kPacked;
+      options.cfa = c.cfa;
+      choice.options = options;
+    }
+    choices.push_back(std::move(choice));
+  }
+  return choices;
+}
+
+void ViewerWindow::ApplyGuess(const cli::Options& options) {
+  panel_->SetOptions(options);
+  ApplyOptions(options);
+}
+
+void ViewerWindow::GuessAsked() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Result<std::vector<GuessChoice>> choices = GuessChoices();
+  QApplication::restoreOverrideCursor();
+  if (!choices) {
+    statusBar()->showMessage(Text(DisplayName(choices.error().message)), 8000);
+    return;
+  }
+  QMenu menu(this);
+  menu.setToolTipsVisible(true);
+  for (const GuessChoice& choice : choices.value()) {
+    QAction* action = menu.addAction(Text(choice.label));
+    if (!choice.options) {
+      action->setEnabled(false);
+      action->setToolTip(tr("This layout needs settings the viewer does not hold yet"));
+      continue;
+    }
+    connect(action, &QAction::triggered, this,
+            [this, options = *choice.options] { ApplyGuess(options); });
+  }
+  menu.exec(guess_->mapToGlobal(QPoint(0, guess_->height())));
 }
 
 }  // namespace mirelva::viewer

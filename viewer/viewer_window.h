@@ -59,6 +59,16 @@ class ViewerWindow : public QMainWindow {
   std::size_t renderCount() const { return renders_; }
   std::size_t decodeCount() const { return decodes_; }
   void SetDisplay(const DisplayOptions& display);
+
+  // A layout the detective offers for the file shown: its options, and the
+  // settings it gives when the viewer can decode it (none for a layout the
+  // settings cannot yet hold).
+  struct GuessChoice {
+    std::string label;
+    std::optional<cli::Options> options;
+  };
+  Result<std::vector<GuessChoice>> GuessChoices() const;
+  void ApplyGuess(const cli::Options& options);
   // The focus map at 8 or 16 windows a side; 0 hides it.
   void SetFocusGrid(int gridSize);
   void ShowReadoutAt(double x, double y);
@@ -80,6 +90,7 @@ class ViewerWindow : public QMainWindow {
   void UpdateTitle();
   void CopyReadout();
   void ExportAsked();
+  void GuessAsked();
 
   std::vector<std::string> files_;
   std::size_t index_ = 0;
@@ -107,6 +118,7 @@ class ViewerWindow : public QMainWindow {
   QLabel* readout_ = nullptr;
   QLabel* zoom_ = nullptr;
   QLabel* warning_ = nullptr;
+  QPushButton* guess_ = nullptr;
   QComboBox* viewKind_ = nullptr;
   QComboBox* focusBox_ = nullptr;
   QCheckBox* stretch_ = nullptr;

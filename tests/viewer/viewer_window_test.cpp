@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "tests/support/bayer_scene.h"
 #include "tests/view/capture_fixture.h"
 #include "view/readout.h"
 #include "viewer/image_view.h"
@@ -207,6 +208,34 @@ TEST_F(ViewerWindowTest, BadInputIsAMessageInTheWindow) {
   EXPECT_NE(window.message().toStdString().find("check the width, height and depth"),
             std::string::npos)
       << window.message().toStdString();
+}
+
+// The detective's first offer for a 12-bit row-aligned GBRG capture opened
+// with the wrong settings decodes it as it was written.
+TEST(ViewerGuess, ChoosingTheFirstCandidateAppliesItsLayout) {
+  mirelva::testing::TempDir dir;
+  const std::string path = (dir / "scene.raw").string();
+  mirelva::testing::WriteFile(
+      path,
+      mirelva::testing::EncodeRaw(mirelva::testing::BayerScene(512, 384, 12, CfaPattern::kGbrg, 7),
+                                  512, 384, 12, false));
+  ViewerWindow window;
+  window.resize(900, 600);
+  window.Open({path}, ParseViewerArguments({}).options);
+  Result<std::vector<ViewerWindow::GuessChoice>> choices = window.GuessChoices();
+  ASSERT_TRUE(choices.ok()) << choices.error().message;
+  ASSERT_FALSE(choices.value().empty());
+  const ViewerWindow::GuessChoice& first = choices.value().front();
+  EXPECT_NE(first.label.find("--width 512 --height 384 --depth 12"), std::string::npos)
+      << first.label;
+  ASSERT_TRUE(first.options);
+  window.ApplyGuess(*first.options);
+  ASSERT_TRUE(window.hasCapture()) << window.message().toStdString();
+  EXPECT_EQ(window.capture()->storedWidth(), 512u);
+  EXPECT_EQ(window.capture()->depth().bits, 12u);
+  EXPECT_EQ(window.capture()->order().code, CfaPattern::kGbrg);
+  EXPECT_EQ(window.settingsPanel()->Field("--width")->text(), "512");
+  EXPECT_EQ(window.settingsPanel()->cfaBox()->currentText(), "gbrg");
 }
 
 }  // namespace
