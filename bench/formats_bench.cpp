@@ -89,14 +89,18 @@ struct PngSetting {
 };
 
 const PngSetting kPngSettings[] = {
-    {"level 1, sub (default)", {}},
+    {"level 1, sub", {1, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY}},
     {"level 1, none", {1, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}},
     {"level 1, up", {1, PNG_FILTER_UP, Z_DEFAULT_STRATEGY}},
     {"level 1, paeth", {1, PNG_FILTER_PAETH, Z_DEFAULT_STRATEGY}},
     {"level 3, sub", {3, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY}},
     {"level 6, sub", {6, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY}},
+    {"huffman only, none", {1, PNG_FILTER_NONE, Z_HUFFMAN_ONLY}},
     {"huffman only, sub", {1, PNG_FILTER_SUB, Z_HUFFMAN_ONLY}},
+    {"huffman only, up", {1, PNG_FILTER_UP, Z_HUFFMAN_ONLY}},
+    {"rle, none", {1, PNG_FILTER_NONE, Z_RLE}},
     {"rle, sub", {1, PNG_FILTER_SUB, Z_RLE}},
+    {"rle, up (default)", {}},
     {"stored (level 0)", {0, PNG_FILTER_NONE, Z_DEFAULT_STRATEGY}},
 };
 

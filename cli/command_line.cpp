@@ -65,13 +65,14 @@ std::string Lower(std::string text) {
 }
 
 Result<Command> CommandFrom(const std::string& text) {
-  if (text.empty()) return Error{"no command given (bmp, split, raw, va or stats)"};
+  if (text.empty()) return Error{"no command given (bmp, split, raw, va, dng or stats)"};
   if (text == "bmp") return Command::kBmp;
   if (text == "split") return Command::kSplit;
   if (text == "raw") return Command::kRaw;
   if (text == "va") return Command::kVa;
+  if (text == "dng") return Command::kDng;
   if (text == "stats") return Command::kStats;
-  return Error{"unknown command '" + text + "' (expected bmp, split, raw, va or stats)"};
+  return Error{"unknown command '" + text + "' (expected bmp, split, raw, va, dng or stats)"};
 }
 
 // One of `names`, or why not.
@@ -89,6 +90,10 @@ CLI::Validator OneOf(const Table& table, Name name, std::string accepted) {
 
 bool IsBits(const auto& format, const std::string& text) {
   return text == std::to_string(format.bits);
+}
+
+bool IsNamed(const auto& entry, const std::string& text) {
+  return text == entry.name;
 }
 
 bool IsOrder(const CfaOrder& order, const std::string& text) {
@@ -113,9 +118,55 @@ CLI::Validator Gains() {
 
 // The option texts as given and checked; empty when an option is absent.
 struct Texts {
-  std::string command, width, height, depth, cfa, gains, ob, outDepth, grid, threshold;
+  std::string command, width, height, depth, cfa, gains, ob, outDepth, grid, threshold, jobs;
+  std::string format, demosaic, black, white;
   std::vector<std::string> windows;
 };
+
+// Options that only some commands take, and why the others refuse them.
+Status CheckCommandTakes(const Texts& t, const Options& o) {
+  const bool images = o.command == Command::kBmp || o.command == Command::kSplit;
+  if (!t.format.empty() && !images) return Error{"--format is for the bmp and split commands"};
+  if (!t.demosaic.empty() && o.command != Command::kBmp)
+    return Error{"--demosaic is for the bmp command"};
+  const bool dng = o.command == Command::kDng;
+  if (!dng && (!t.black.empty() || !t.white.empty()))
+    return Error{std::string(t.black.empty() ? "--white" : "--black") + " is for the dng command"};
+  // A DNG keeps the samples as recorded; the developer that opens it applies
+  // the black level and the white balance (from --black and --gains) itself.
+  if (dng && !t.ob.empty())
+    return Error{
+        "--ob does not apply to dng: a DNG keeps the recorded samples; give the "
+        "zero-light level with --black"};
+  if (dng && !o.curveFile.empty())
+    return Error{
+        "--curve does not apply to dng: a DNG keeps the recorded samples; the tone "
+        "curve is the raw developer's choice"};
+  return Ok();
+}
+
+// The DNG levels, within the depth's samples and the black below the white.
+Status TakeDngLevels(const Texts& t, Options& o) {
+  if (!t.black.empty()) o.black = static_cast<std::uint32_t>(WholeValue(t.black));
+  if (!t.white.empty()) o.white = static_cast<std::uint32_t>(WholeValue(t.white));
+  if (o.command != Command::kDng) return Ok();
+  const DepthFormat* depth = FindInputDepth(o.depth);
+  const unsigned bits = depth ? depth->bits : 16;
+  const std::uint32_t largest = (1u << bits) - 1;
+  if (o.black > largest)
+    return Error{"--black: " + t.black + " is above the largest " + std::to_string(bits) +
+                 "-bit sample, " + std::to_string(largest)};
+  if (o.white > largest)
+    return Error{"--white: " + t.white + " is above the largest " + std::to_string(bits) +
+                 "-bit sample, " + std::to_string(largest)};
+  const std::uint32_t white = o.white ? o.white : largest;
+  if (o.black >= white)
+    return Error{"--black " + std::to_string(o.black) + " is not below the white level " +
+                 std::to_string(white)};
+  if (o.gains[0] == 0 || o.gains[1] == 0 || o.gains[2] == 0)
+    return Error{"--gains: a DNG's white balance needs every gain above 0"};
+  return Ok();
+}
 
 // Fills `o` from checked texts. Only what one option's check cannot see is
 // checked here: the command, the files, and windows that depend on the grid.
@@ -124,6 +175,8 @@ Status TakeValues(const Texts& t, Options& o) {
   if (!command) return command.error();
   o.command = command.value();
   if (o.files.empty() && o.listFile.empty()) return Error{"no input files given"};
+
+  if (Status takes = CheckCommandTakes(t, o); !takes) return takes;
 
   if (!t.width.empty()) o.width = static_cast<unsigned>(WholeValue(t.width));
   if (!t.height.empty()) o.height = static_cast<unsigned>(WholeValue(t.height));
@@ -140,6 +193,12 @@ Status TakeValues(const Texts& t, Options& o) {
     for (int c = 0; c < 3; ++c)
       o.gains[c] = static_cast<unsigned>(WholeValue(parts[c]));
   }
+  if (!t.jobs.empty()) o.jobs = static_cast<int>(WholeValue(t.jobs));
+  for (const ImageFormatName& format : kImageFormats)
+    if (t.format == format.name) o.format = format.code;
+  for (const DemosaicName& method : kDemosaics)
+    if (t.demosaic == method.name) o.demosaic = method.code;
+  if (Status taken = TakeDngLevels(t, o); !taken) return taken;
   if (!t.grid.empty()) o.gridSize = t.grid == "8" ? 8 : 16;
   for (const std::string& window : t.windows) {
     const std::vector<std::string> parts = SplitCommas(window);
@@ -181,8 +240,15 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--curve", o.curveFile);
   app.add_option("--out-depth", t.outDepth)
       ->check(OneOf(kOutputDepths, IsBits<OutputDepthFormat>, "8, 12, 16"));
+  app.add_option("--format", t.format)
+      ->check(OneOf(kImageFormats, IsNamed<ImageFormatName>, "bmp, png, tiff"));
+  app.add_option("--demosaic", t.demosaic)
+      ->check(OneOf(kDemosaics, IsNamed<DemosaicName>, "cells, bilinear, mhc"));
+  app.add_option(std::string(setting::kBlack.option), t.black)->check(WholeIn(setting::kBlack));
+  app.add_option(std::string(setting::kWhite.option), t.white)->check(WholeIn(setting::kWhite));
   app.add_option("--list", o.listFile);
   app.add_flag("-q,--quiet", o.quiet);
+  app.add_option("-j,--jobs", t.jobs)->check(WholeIn(1, 1024));
   CLI::Option* helpFlag = app.add_flag("-h,--help", help);
   CLI::Option* versionFlag = app.add_flag("--version", version);
   app.add_option("--grid", t.grid)

@@ -8,10 +8,12 @@
 
 #include "core/formats.h"
 #include "core/setting_limits.h"
+#include "output/demosaic.h"
+#include "output/image16.h"
 
 namespace mirelva::cli {
 
-enum class Command { kBmp, kSplit, kRaw, kVa, kStats };
+enum class Command { kBmp, kSplit, kRaw, kVa, kDng, kStats };
 
 struct Options {
   Command command = Command::kBmp;
@@ -30,6 +32,15 @@ struct Options {
   std::string curveFile;
   unsigned outDepth = setting::kStartOutputDepth;
   bool quiet = false;
+  int jobs = 0;  // files converted at once; 0: as many as the process has cores
+
+  // Image outputs (bmp, split) and their colour (bmp).
+  ImageFormat format = ImageFormat::kBmp;
+  Demosaic demosaic = Demosaic::kCells;
+
+  // DNG levels in sample units; a white level of 0 is the depth's largest.
+  std::uint32_t black = static_cast<std::uint32_t>(setting::kBlack.start);
+  std::uint32_t white = static_cast<std::uint32_t>(setting::kWhite.start);
 
   // Sharpness report.
   int gridSize = setting::kStartGrid;

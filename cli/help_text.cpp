@@ -44,6 +44,7 @@ Commands:
   split   channel images FILE_R.bmp, FILE_Gr.bmp, FILE_Gb.bmp, FILE_B.bmp
   raw     re-encoded raw file beside each input, named as the dialog names it
   va      sharpness report: one line "FILE FIGURE" per input
+  dng     DNG of the capture as recorded, FILE.dng beside each input, for raw developers
   stats   per-channel statistics of the processed samples, on standard output
   guess   the likeliest layouts of each input, read from its bytes:
           "FILE<TAB>SCORE<TAB>OPTIONS" per candidate, best first
@@ -58,7 +59,17 @@ Options (defaults are the dialog's start-up values):
          OptionLine(kOffset, "N", kOffset.help, Number(kOffset.start)) +
          R"(  --curve FILE.amp     tone curve to apply (none)
   --out-depth 8|12|16  depth of re-encoded files (16)
-  --list FILE          read further input paths from FILE, one per line ("-" for standard input)
+  --format bmp|png|tiff   file format of bmp and split outputs (bmp)
+  --demosaic cells|bilinear|mhc   colour of bmp outputs: each 2x2 cell one colour, or
+                       every photosite interpolated, bilinear or gradient-corrected (cells)
+)" +
+         OptionLine(kBlack, "N", std::string(kBlack.help) + " in sample units, dng only",
+                    Number(kBlack.start)) +
+         OptionLine(kWhite, "N", std::string(kWhite.help) + " in sample units, dng only",
+                    "2^depth - 1") +
+         R"(  --list FILE          read further input paths from FILE, one per line ("-" for standard input)
+  -j, --jobs N         convert up to N files at once, 1-1024 (the cores this process may use);
+                       outputs and messages are the same whatever N
   -q, --quiet          no progress output
   -h, --help, --version
 
@@ -91,6 +102,12 @@ Outputs:
   raw    headerless raw in the same Bayer order, named
          STEM_(WxH)_RGB(RRR-GGG-BBB)[_G]_NBits.raw, where STEM is FILE without
          its last four characters and _G marks a loaded curve.
+  png, tiff  (--format) 16-bit PNG or TIFF instead of BMP: the processed
+         values in full at the input's own width (no widening columns);
+         colour images FILE.png or FILE.tiff, channel images FILE_R.png, ...
+  dng    the samples as recorded at their own depth, every row kept; the
+         gains become the white balance as shot and --black/--white the
+         levels, so a raw developer renders it. --ob and --curve do not apply.
 Existing outputs are replaced; an output is written to a temporary file
 first, so a failed write never leaves a half-written file behind.
 
@@ -101,6 +118,12 @@ Examples:
     mirelva-cli split --depth 12 --ob -64 scene.raw
   White-balanced 8-bit copies with a tone curve, for every path listed in a file:
     mirelva-cli raw --gains 420,256,360 --curve film.amp --out-depth 8 --list captures.txt
+  16-bit TIFF colour images, every photosite interpolated:
+    mirelva-cli bmp --depth 12 --format tiff --demosaic mhc scene.raw
+  16-bit PNG channel images, for noise and shading measurements:
+    mirelva-cli split --depth 12 --format png scene.raw
+  DNGs of 10-bit BGGR captures with a black level of 64, for a raw developer:
+    mirelva-cli dng --depth 10 --cfa bggr --black 64 --gains 480,256,400 *.raw
   Mean, deviation and clipping of each channel in a 200 x 200 patch, as JSON:
     mirelva-cli stats --depth 12 --region 1000,800,200,200 --json scene.raw
   Sharpness of the four centre windows of an 8x8 grid, into focus.txt:

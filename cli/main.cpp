@@ -6,9 +6,11 @@
 #include "cli/command_line.h"
 #include "cli/guess_command.h"
 #include "cli/run.h"
+#include "core/interruption.h"
 
 int main(int argc, char** argv) {
   using namespace mirelva::cli;
+  mirelva::EndCleanlyOnSignals("mirelva-cli");
   if (argc > 1 && std::strcmp(argv[1], "guess") == 0)
     return RunGuessCommand(argc, argv, stdout, stderr);
   const Parsed parsed = ParseCommandLine(argc, argv);

@@ -11,6 +11,7 @@
 #include "cli/stats_command.h"
 #include "core/batch.h"
 #include "core/display_name.h"
+#include "output/dng_writer.h"
 #include "output/steps.h"
 #include "va/va_report.h"
 
@@ -25,21 +26,15 @@ class Reporter : public BatchObserver {
  public:
   Reporter(std::FILE* err, bool progress) : err_(err), progress_(progress) {}
 
-  void RowStarted(std::size_t row, std::size_t rowCount, const std::string& path) override {
-    if (!progress_) return;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start_)
-                             .count();
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::fprintf(err_, "\r\033[K[%zu/%zu] %s  %lld.%lld s", row + 1, rowCount,
-                 DisplayName(name).c_str(), static_cast<long long>(elapsed / 1000),
-                 static_cast<long long>(elapsed % 1000 / 100));
-    std::fflush(err_);
-    shown_ = true;
+  // Rows are reported as they finish, in list order, so the count is of
+  // finished files whatever number of files are converted at once.
+  void RowStarted(std::size_t /*row*/, std::size_t rowCount, const std::string& /*path*/) override {
+    rowCount_ = rowCount;
   }
 
   void RowFinished(const RowOutcome& outcome) override {
+    ++finished_;
+    ShowProgress(outcome.path);
     if (outcome.state == RowState::kDone) return;
     ClearLine();
     std::fprintf(err_, "mirelva-cli: %s%s\n",
@@ -54,9 +49,25 @@ class Reporter : public BatchObserver {
   }
 
  private:
+  void ShowProgress(const std::string& path) {
+    if (!progress_) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start_)
+                             .count();
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::fprintf(err_, "\r\033[K[%zu/%zu] %s  %lld.%lld s", finished_, rowCount_,
+                 DisplayName(name).c_str(), static_cast<long long>(elapsed / 1000),
+                 static_cast<long long>(elapsed % 1000 / 100));
+    std::fflush(err_);
+    shown_ = true;
+  }
+
   std::FILE* err_;
   bool progress_;
   bool shown_ = false;
+  std::size_t finished_ = 0;
+  std::size_t rowCount_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -87,6 +98,20 @@ VaWindows WindowsOf(const Options& options) {
   for (auto [gx, gy] : options.windows)
     windows.selected[gx][gy] = 1;
   return windows;
+}
+
+// The capture's samples as recorded, with the developer's levels and
+// white balance as tags.
+PathStep DngStep(const Options& options) {
+  DngOptions dng;
+  dng.black = options.black;
+  dng.white = options.white;
+  for (int c = 0; c < 3; ++c)
+    dng.gains[c] = options.gains[c] / 256.0;
+  dng.software = "Mirelva " MIRELVA_VERSION;
+  return [dng](const std::string& /*path*/, const RawSettings& settings, std::string* warning) {
+    return WriteDngFile(settings, dng, warning);
+  };
 }
 
 }  // namespace
@@ -129,10 +154,12 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   FileStep step;
   switch (options.command) {
     case Command::kBmp:
-      step = ColourPreviewStep();
+      step = ColourImageStep(options.format, options.demosaic);
       break;
     case Command::kSplit:
-      step = ChannelSplitStep();
+      step = ChannelImagesStep(options.format);
+      break;
+    case Command::kDng:
       break;
     case Command::kRaw:
       step = ReencodeStep(table);
@@ -145,7 +172,15 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   }
 
   Reporter reporter(err, progress);
-  const std::vector<RowOutcome> outcomes = RunBatch(list, settings, table, step, &reporter);
+  // The report's lines are appended by its step in row order, so it runs
+  // one file at a time; every other command writes files of each row's own.
+  const int jobs = options.command == Command::kVa ? 1
+                   : options.jobs > 0              ? options.jobs
+                                                   : AvailableCores();
+  const std::vector<RowOutcome> outcomes =
+      options.command == Command::kDng
+          ? RunBatch(list, settings, DngStep(options), &reporter, jobs)
+          : RunBatch(list, settings, table, step, &reporter, jobs);
   reporter.ClearLine();
   bool failed = false;
   for (const RowOutcome& outcome : outcomes)

@@ -1,6 +1,17 @@
 #include "core/batch.h"
 
+#include <sched.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
 #include "core/decode.h"
+#include "core/interruption.h"
 
 namespace mirelva {
 
@@ -9,9 +20,45 @@ std::string Describe(const RowOutcome& outcome) {
   return outcome.path + ": " + outcome.reason;
 }
 
-std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
-                                 const GammaTable& table, const FileStep& step,
-                                 BatchObserver* observer) {
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
+}
+
+namespace {
+
+// One row's whole work: reading the file and the command's step. Runs on
+// any thread.
+void ProcessRow(RowOutcome& outcome, const RawSettings& settings, const PathStep& step) {
+  const InputInFlight inFlight(outcome.path);
+  std::string warning;
+  if (Status done = step(outcome.path, settings, &warning); !done) {
+    outcome.state = RowState::kFailed;
+    outcome.reason = done.error().message;
+  } else if (!warning.empty()) {
+    outcome.state = RowState::kWarning;
+    outcome.reason = warning;
+  }
+}
+
+// Outputs are named after the input: its whole name with a suffix, or its
+// name less the last four characters with a tag. Rows that name the same
+// file, however spelt, share this key, and so do rows whose names differ
+// only in those characters, which merely keeps them apart in time.
+std::string OutputKey(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::path file = std::filesystem::weakly_canonical(path, ignored);
+  if (file.empty()) file = std::filesystem::path(path).lexically_normal();
+  std::string name = file.filename().string();
+  name.resize(name.size() >= 4 ? name.size() - 4 : 0);
+  return (file.parent_path() / "").string() + name;
+}
+
+std::vector<RowOutcome> RunSerial(const FileList& list, SettingsProvider& provider,
+                                  const PathStep& step, BatchObserver* observer) {
   std::vector<RowOutcome> outcomes;
   // The row count is read afresh before every row.
   for (std::size_t row = 0; row < list.RowCount(); ++row) {
@@ -19,25 +66,157 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provide
     outcome.row = row;
     outcome.path = list.RowPath(row);
     if (observer) observer->RowStarted(row, list.RowCount(), outcome.path);
-
-    const RawSettings settings = provider.ForRow(outcome.path);
-    std::string warning;
-    Result<CellImage> cells = DecodeRawFile(settings, table, &warning);
-    if (!cells) {
-      outcome.state = RowState::kFailed;
-      outcome.reason = cells.error().message;
-    } else {
-      Status written = step(outcome.path, std::move(cells.value()), settings);
-      if (!written) {
-        outcome.state = RowState::kFailed;
-        outcome.reason = written.error().message;
-      } else if (!warning.empty()) {
-        outcome.state = RowState::kWarning;
-        outcome.reason = warning;
-      }
-    }
+    ProcessRow(outcome, provider.ForRow(outcome.path), step);
     if (observer) observer->RowFinished(outcome);
     outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
+}
+
+// The rows handed to the workers and what they finished. Invariants, all
+// under `mutex`: a row is in `queue` or `running` (keyed in `busyKeys`) until
+// its outcome is in `done`; queue.size() + running <= jobs.
+class RowPool {
+ public:
+  explicit RowPool(int jobs, const PathStep& step) : step_(step) {
+    for (int i = 0; i < jobs; ++i)
+      workers_.emplace_back([this] { Work(); });
+  }
+
+  ~RowPool() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+      worker.join();
+  }
+
+  // Hands a row to the pool once fewer than `jobs` rows are in flight and no
+  // row in flight shares its key; finished rows are delivered to `deliver`
+  // (on this thread) meanwhile.
+  template <typename Deliver>
+  void Submit(RowOutcome outcome, RawSettings settings, std::string key, Deliver&& deliver) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      DeliverDone(lock, deliver);
+      if (inFlight_ < workers_.size() && !busyKeys_.contains(key)) break;
+      finished_.wait(lock, [&] { return !done_.empty(); });
+    }
+    busyKeys_.insert(key);
+    ++inFlight_;
+    queue_.push_back({std::move(outcome), std::move(settings), std::move(key)});
+    wake_.notify_one();
+  }
+
+  // Waits for every row in flight, delivering each as it finishes.
+  template <typename Deliver>
+  void Drain(Deliver&& deliver) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      DeliverDone(lock, deliver);
+      if (inFlight_ == 0) return;
+      finished_.wait(lock, [&] { return !done_.empty(); });
+    }
+  }
+
+ private:
+  struct Task {
+    RowOutcome outcome;
+    RawSettings settings;
+    std::string key;
+  };
+
+  template <typename Deliver>
+  void DeliverDone(std::unique_lock<std::mutex>& lock, Deliver& deliver) {
+    while (!done_.empty()) {
+      std::deque<RowOutcome> batch;
+      batch.swap(done_);
+      // The observer may take its time; workers go on meanwhile.
+      lock.unlock();
+      for (RowOutcome& outcome : batch)
+        deliver(std::move(outcome));
+      lock.lock();
+    }
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      ProcessRow(task.outcome, task.settings, step_);
+      lock.lock();
+      busyKeys_.erase(task.key);
+      --inFlight_;
+      done_.push_back(std::move(task.outcome));
+      finished_.notify_one();
+    }
+  }
+
+  const PathStep& step_;
+  std::mutex mutex_;
+  std::condition_variable wake_;      // a task was queued, or the pool closes
+  std::condition_variable finished_;  // a row finished
+  std::deque<Task> queue_;
+  std::deque<RowOutcome> done_;
+  std::set<std::string> busyKeys_;
+  std::size_t inFlight_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
+                                 const GammaTable& table, const FileStep& step,
+                                 BatchObserver* observer, int jobs) {
+  return RunBatch(
+      list, provider,
+      [&](const std::string& path, const RawSettings& settings, std::string* warning) -> Status {
+        Result<CellImage> cells = DecodeRawFile(settings, table, warning);
+        if (!cells) return cells.error();
+        return step(path, std::move(cells.value()), settings);
+      },
+      observer, jobs);
+}
+
+std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
+                                 const PathStep& step, BatchObserver* observer, int jobs) {
+  if (jobs <= 1) return RunSerial(list, provider, step, observer);
+
+  std::vector<RowOutcome> outcomes;
+  // Rows finish in any order; they are reported in list order, each as soon
+  // as every row before it has been.
+  std::vector<std::optional<RowOutcome>> finished;
+  auto deliver = [&](RowOutcome outcome) {
+    const std::size_t row = outcome.row;
+    if (finished.size() <= row) finished.resize(row + 1);
+    finished[row] = std::move(outcome);
+    while (outcomes.size() < finished.size() && finished[outcomes.size()]) {
+      RowOutcome& next = *finished[outcomes.size()];
+      if (observer) observer->RowFinished(next);
+      outcomes.push_back(std::move(next));
+      finished[outcomes.size() - 1].reset();
+    }
+  };
+  {
+    RowPool pool(jobs, step);
+    // The row count is read afresh before every row.
+    for (std::size_t row = 0; row < list.RowCount(); ++row) {
+      RowOutcome outcome;
+      outcome.row = row;
+      outcome.path = list.RowPath(row);
+      if (observer) observer->RowStarted(row, list.RowCount(), outcome.path);
+      RawSettings settings = provider.ForRow(outcome.path);
+      std::string key = OutputKey(outcome.path);
+      pool.Submit(std::move(outcome), std::move(settings), std::move(key), deliver);
+    }
+    pool.Drain(deliver);
   }
   return outcomes;
 }

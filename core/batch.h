@@ -51,8 +51,37 @@ using FileStep =
 // afresh for each, and hands the cells to `step`. A row that fails is reported and the run
 // goes on with the next one; the loop never stops early. Returns one outcome
 // per row processed.
+//
+// With `jobs` above 1, up to that many rows are decoded and stepped at once,
+// each on a worker of its own running the same single-threaded work. What
+// the caller sees does not change with `jobs`:
+//  - the list, the settings and the observer are only ever asked on the
+//    calling thread, rows in list order; RowFinished comes in list order too,
+//    so reports read the same whatever finished first;
+//  - `step` is called on the workers, several at once, so it must be safe to
+//    call concurrently for different rows (a step that appends to one shared
+//    file in row order is not: run it with `jobs` 1);
+//  - two rows whose outputs share a name (the same file listed twice) are
+//    never in flight together: the later one waits for the earlier;
+//  - at most `jobs` files are in flight, so memory is `jobs` times a file's.
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& settings,
                                  const GammaTable& table, const FileStep& step,
-                                 BatchObserver* observer = nullptr);
+                                 BatchObserver* observer = nullptr, int jobs = 1);
+
+// The command's work on one file that it reads itself, row by row, rather
+// than as decoded cells (a DNG keeps the samples the cells would have
+// processed). `warning` is set for a file shorter than its settings need.
+using PathStep = std::function<Status(const std::string& path, const RawSettings& settings,
+                                      std::string* warning)>;
+
+// The same loop as above, its rows reported and run alike, with `step` doing
+// the reading and writing of each file.
+std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& settings,
+                                 const PathStep& step, BatchObserver* observer = nullptr,
+                                 int jobs = 1);
+
+// The cores this process may run on (its affinity mask), at least 1: the
+// number of jobs a batch runs when none is asked for.
+int AvailableCores();
 
 }  // namespace mirelva

@@ -26,6 +26,10 @@ inline constexpr SettingLimits kHeight{"--height", 0, 65535, 1896, "rows"};
 inline constexpr SettingLimits kGain{"--gains", 0, 65535, 256, "colour gains, 256 = 1.0"};
 inline constexpr SettingLimits kOffset{"--ob", -65535, 65535, 0,
                                        "black-level offset added modulo 65536; negative lowers"};
+// DNG levels in sample units, checked against the depth of the capture; a
+// white level of 0 stands for the depth's largest sample.
+inline constexpr SettingLimits kBlack{"--black", 0, 65535, 0, "zero-light level of the DNG"};
+inline constexpr SettingLimits kWhite{"--white", 0, 65535, 0, "saturation level of the DNG"};
 inline constexpr SettingLimits kThreshold{"--threshold", 0, 4294967295, 0,
                                           "differences below it are not counted"};
 

@@ -1,11 +1,16 @@
 #include "output/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <bit>
 #include <string>
 
 namespace mirelva {
+
+// The defaults are spelled as numbers so that the header needs neither library.
+static_assert(PngCompression{}.filters == PNG_FILTER_UP && PngCompression{}.strategy == Z_RLE);
+
 namespace {
 
 struct Context {

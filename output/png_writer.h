@@ -10,13 +10,16 @@
 namespace mirelva {
 
 // How hard the rows are compressed. An engineer converts hundreds of files,
-// so the default trades size for speed: zlib's fastest level, and each
-// sample stored as its difference from the pixel to its left, which makes
-// the smooth parts of a capture small at almost no cost.
+// so the default trades size for speed: each sample stored as its
+// difference from the pixel above, which makes the smooth parts of a capture
+// small, and zlib matching runs only, which skips the search for repeats
+// that noisy samples seldom have. On a noisy 16-bit capture it is the one
+// setting of zlib's that keeps up with 150 MB/s of image, at files about
+// half again as large as its fastest general level makes.
 struct PngCompression {
   int level = 1;       // zlib level, 0 to 9
-  int filters = 0x10;  // libpng's filter set, PNG_FILTER_SUB
-  int strategy = 0;    // zlib strategy, Z_DEFAULT_STRATEGY
+  int filters = 0x20;  // libpng's filter set, PNG_FILTER_UP
+  int strategy = 3;    // zlib strategy, Z_RLE
 };
 
 // The writer core: `width` x `height` pixels of 1 (grey) or 3 (RGB) 16-bit

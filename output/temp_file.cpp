@@ -9,6 +9,7 @@
 #include <random>
 #include <utility>
 
+#include "core/interruption.h"
 #include "output/replaced_files.h"
 
 namespace mirelva {
@@ -41,10 +42,13 @@ int TemporaryFile::Create() {
   bool shortForm = false;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = TemporaryName(name_, shortForm);
+    // Known to the interruption handling from the moment it exists.
+    const auto lock = LockTemporaryFiles();
     // Created as fopen() would create the output itself, so the file that
     // takes the name has the usual permissions.
     fd_ = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
+      AddTemporaryFile(temporary);
       temporary_ = std::move(temporary);
       return 0;
     }
@@ -79,10 +83,14 @@ int TemporaryFile::Commit() {
   // go of in the background; a symbolic link is replaced itself, as rename()
   // replaces it.
   const int replaced = open(name_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (rename(temporary_.c_str(), name_.c_str()) != 0) {
-    const int error = errno;
-    if (replaced >= 0) LetGoOfReplacedFile(replaced);
-    return error;
+  {
+    const auto lock = LockTemporaryFiles();
+    if (rename(temporary_.c_str(), name_.c_str()) != 0) {
+      const int error = errno;
+      if (replaced >= 0) LetGoOfReplacedFile(replaced);
+      return error;
+    }
+    ForgetTemporaryFile(temporary_);
   }
   temporary_.clear();
   if (replaced >= 0) LetGoOfReplacedFile(replaced);
@@ -91,7 +99,10 @@ int TemporaryFile::Commit() {
 
 void TemporaryFile::Discard() {
   if (fd_ >= 0) close(std::exchange(fd_, -1));
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (temporary_.empty()) return;
+  const auto lock = LockTemporaryFiles();
+  unlink(temporary_.c_str());
+  ForgetTemporaryFile(temporary_);
   temporary_.clear();
 }
 

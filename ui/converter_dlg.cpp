@@ -1,10 +1,15 @@
 #include "ui/converter_dlg.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "core/interruption.h"
 #include "core/number_text.h"
 #include "core/result.h"
 #include "core/setting_limits.h"
@@ -38,11 +43,19 @@ Result<ListedFile> OpenForListing(const std::string& chosen) {
   const auto cannotOpen = [&](int error) {
     return Error{"cannot open " + chosen + ": " + std::strerror(error)};
   };
-  std::error_code ignored;
-  if (std::filesystem::is_directory(chosen, ignored)) return cannotOpen(EISDIR);
-  std::FILE* file = std::fopen(chosen.c_str(), "rb");
-  if (!file) return cannotOpen(errno);
-  std::fclose(file);
+  // Opening a named pipe would wait for a writer, and reading a device may
+  // never end: anything but a plain file is refused before it is opened.
+  struct stat kind;
+  if (stat(chosen.c_str(), &kind) != 0) return cannotOpen(errno);
+  if (S_ISDIR(kind.st_mode)) return cannotOpen(EISDIR);
+  if (S_ISFIFO(kind.st_mode)) return Error{chosen + ": is a named pipe, not a raw file"};
+  if (S_ISCHR(kind.st_mode) || S_ISBLK(kind.st_mode))
+    return Error{chosen + ": is a device, not a raw file"};
+  if (!S_ISREG(kind.st_mode)) return Error{chosen + ": is not a raw file"};
+  // Not waiting even if a pipe took the file's place since.
+  const int file = open(chosen.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return cannotOpen(errno);
+  close(file);
 
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(chosen, error);
@@ -55,6 +68,9 @@ Result<ListedFile> OpenForListing(const std::string& chosen) {
 
 CConverterDlg::CConverterDlg(QWidget* parent)
     : Dialog(res::kMainDialog, parent), icon_(res::AppIcon()) {
+  // The dialog writes outputs: a session that ends under it, or a file-size
+  // limit, must leave no temporary file behind.
+  EndCleanlyOnSignals("mirelva");
   static constexpr CommandEntry<CConverterDlg> kMessageMap[] = {
       {control::kAdd, platform::Notification::kClicked, &CConverterDlg::OnAdd},
       {control::kRemoveAll, platform::Notification::kClicked, &CConverterDlg::OnRemoveAll},
@@ -221,16 +237,17 @@ void CConverterDlg::OnVaAnalysis() {
     platform::MessageBox(this, report.error().message, platform::MessageIcon::kError);
     return;
   }
-  RunBatchCommand(report.value().Step(windowDlg.Windows()));
+  // The report's lines are appended in row order: one file at a time.
+  RunBatchCommand(report.value().Step(windowDlg.Windows()), 1);
   if (Status closed = report.value().Close(); !closed)
     platform::MessageBox(this, closed.error().message, platform::MessageIcon::kError);
 }
 
-void CConverterDlg::RunBatchCommand(const FileStep& step) {
+void CConverterDlg::RunBatchCommand(const FileStep& step, int jobs) {
   std::vector<RowOutcome> outcomes;
   {
     platform::WaitCursor busy;
-    outcomes = RunBatch(*this, *this, gammaTable_, step);
+    outcomes = RunBatch(*this, *this, gammaTable_, step, nullptr, jobs);
   }
   const std::string report = FailureReport(outcomes);
   if (!report.empty()) platform::MessageBox(this, report, platform::MessageIcon::kError);

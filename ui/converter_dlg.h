@@ -47,9 +47,9 @@ class CConverterDlg : public platform::Dialog, public SettingsProvider, public F
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnSysCommand(unsigned id, std::intptr_t param) override;
   void OnPaint(platform::PaintContext& dc) override;
-  // Runs `step` over every row with the wait cursor up, then lists the rows
-  // that failed, if any, in one message.
-  void RunBatchCommand(const FileStep& step);
+  // Runs `step` over every row with the wait cursor up, up to `jobs` files at
+  // once, then lists the rows that failed, if any, in one message.
+  void RunBatchCommand(const FileStep& step, int jobs = AvailableCores());
 
  private:
   void AddAboutEntry();

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 
 #include "cli/run.h"
 #include "core/batch.h"
 #include "output/steps.h"
 #include "tests/cli/run_cli.h"
+#include "tests/output/external_tools.h"
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva {
@@ -65,13 +68,14 @@ FakeSettings SameSettings() {
 }
 
 struct CommandCase {
-  const char* command;
+  const char* name;
+  std::vector<std::string> command;  // the command and its own options
   std::vector<std::string> outputs;  // names beside "in.raw"
   std::function<FileStep(const GammaTable&)> step;
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) {
-  *os << c.command;
+  *os << c.name;
 }
 
 class EachCommand : public ::testing::TestWithParam<CommandCase> {};
@@ -84,7 +88,10 @@ TEST_P(EachCommand, WritesWhatTheBatchWrites) {
   WriteFile(viaCli / "in.raw", Capture(1));
   WriteFile(viaBatch / "in.raw", Capture(1));
 
-  const CliRun run = RunCli(Args({c.command, "in.raw"}), CliRunOptions(viaCli.path()));
+  std::vector<std::string> args = c.command;
+  args.push_back("in.raw");
+  args.insert(args.end(), kGeometry.begin(), kGeometry.end());
+  const CliRun run = RunCli(args, CliRunOptions(viaCli.path()));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 
@@ -103,14 +110,164 @@ TEST_P(EachCommand, WritesWhatTheBatchWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, EachCommand,
     ::testing::Values(
-        CommandCase{"bmp", {"in.raw.bmp"}, [](const GammaTable&) { return ColourPreviewStep(); }},
+        CommandCase{
+            "bmp", {"bmp"}, {"in.raw.bmp"}, [](const GammaTable&) { return ColourPreviewStep(); }},
+        // Naming the default format changes nothing.
+        CommandCase{"bmp_format_bmp",
+                    {"bmp", "--format", "bmp", "--demosaic", "cells"},
+                    {"in.raw.bmp"},
+                    [](const GammaTable&) { return ColourPreviewStep(); }},
+        CommandCase{
+            "bmp_png_mhc",
+            {"bmp", "--format", "png", "--demosaic", "mhc"},
+            {"in.raw.png"},
+            [](const GammaTable&) { return ColourImageStep(ImageFormat::kPng, Demosaic::kMhc); }},
+        CommandCase{"bmp_tiff_bilinear",
+                    {"bmp", "--demosaic", "bilinear", "--format", "tiff"},
+                    {"in.raw.tiff"},
+                    [](const GammaTable&) {
+                      return ColourImageStep(ImageFormat::kTiff, Demosaic::kBilinear);
+                    }},
         CommandCase{"split",
+                    {"split"},
                     {"in.raw_R.bmp", "in.raw_Gr.bmp", "in.raw_Gb.bmp", "in.raw_B.bmp"},
                     [](const GammaTable&) { return ChannelSplitStep(); }},
+        CommandCase{"split_png",
+                    {"split", "--format", "png"},
+                    {"in.raw_R.png", "in.raw_Gr.png", "in.raw_Gb.png", "in.raw_B.png"},
+                    [](const GammaTable&) { return ChannelImagesStep(ImageFormat::kPng); }},
         CommandCase{"raw",
+                    {"raw"},
                     {"in_(64x6)_RGB(300-256-064)_16Bits.raw"},
                     [](const GammaTable& t) { return ReencodeStep(t); }}),
-    [](const auto& info) { return std::string(info.param.command); });
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The 16-bit images read back by a reader that shares no code with libpng or
+// libtiff: the input's own width, and the processed cell values in full
+// (with unity gains and no offset, a 12-bit sample shifted up by 4).
+TEST(Cli, SixteenBitImagesHoldTheCellValuesAtTheInputsWidth) {
+  TempDir dir;
+  std::mt19937 random(7);
+  std::vector<std::uint16_t> samples(33 * 7);
+  for (auto& v : samples)
+    v = static_cast<std::uint16_t>(random() & 0xFFF);
+  WriteFile(dir / "in.raw", testing::EncodeRaw(samples, 33, 7, 12, true));
+  const std::vector<std::string> geometry = {"--width", "33",       "--height", "7",    "--depth",
+                                             "12",      "--packed", "--cfa",    "grbg", "in.raw"};
+  for (const char* format : {"png", "tiff"}) {
+    for (const char* command : {"bmp", "split"}) {
+      std::vector<std::string> args = {command, "--format", format};
+      args.insert(args.end(), geometry.begin(), geometry.end());
+      const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    const std::string ext = std::string(".") + format;
+    const std::vector<std::string> paths = {
+        (dir / ("in.raw" + ext)).string(), (dir / ("in.raw_R" + ext)).string(),
+        (dir / ("in.raw_Gr" + ext)).string(), (dir / ("in.raw_Gb" + ext)).string(),
+        (dir / ("in.raw_B" + ext)).string()};
+    int status = -1;
+    const std::vector<testing::ReadImage> read = testing::ReadImages(
+        std::string(MIRELVA_PYTHON3) + " " + testing::Quoted(MIRELVA_READ_IMAGE), paths, &status);
+    ASSERT_EQ(status, 0) << format;
+    // GRBG: Gr at (0, 0), R at (1, 0), B at (0, 1), Gb at (1, 1) of each cell.
+    // Past the input's width, the half cell reads as the widening zero.
+    auto at = [&](unsigned x, unsigned y) {
+      return static_cast<std::uint16_t>(x < 33 ? samples[y * 33 + x] << 4 : 0);
+    };
+    const unsigned offsets[4][2] = {{1, 0}, {0, 0}, {1, 1}, {0, 1}};  // R, Gr, Gb, B
+    for (int c = 0; c < 4; ++c) {
+      const testing::ReadImage& plane = read[1 + c];
+      EXPECT_EQ(plane.channels, 1u);
+      ASSERT_EQ(plane.width, 17u) << format << c;  // 33 samples: 17 cells, the last half cut
+      ASSERT_EQ(plane.height, 3u) << format << c;  // the odd last row is not a cell row
+      for (unsigned y = 0; y < 3; ++y)
+        for (unsigned x = 0; x < 17; ++x)
+          ASSERT_EQ(plane.samples[y * 17 + x], at(2 * x + offsets[c][0], 2 * y + offsets[c][1]))
+              << format << " channel " << c << " at " << x << "," << y;
+    }
+    const testing::ReadImage& colour = read[0];
+    EXPECT_EQ(colour.channels, 3u);
+    ASSERT_EQ(colour.width, 33u) << format;
+    ASSERT_EQ(colour.height, 6u) << format;
+    for (unsigned y = 0; y < 6; ++y)
+      for (unsigned x = 0; x < 33; ++x) {
+        // Each cell's 2 x 2 pixels: R, (Gr + Gb) / 2 rounded down, B.
+        const unsigned cell = y / 2 * 17 + x / 2;
+        const std::uint16_t* pixel = &colour.samples[(y * 33 + x) * 3];
+        const std::uint16_t green =
+            static_cast<std::uint16_t>((read[2].samples[cell] + read[3].samples[cell]) / 2);
+        ASSERT_EQ(pixel[0], read[1].samples[cell]) << format << x << "," << y;
+        ASSERT_EQ(pixel[1], green) << format << x << "," << y;
+        ASSERT_EQ(pixel[2], read[4].samples[cell]) << format << x << "," << y;
+      }
+  }
+}
+
+// The DNG keeps the capture's samples, odd last row included, as dcraw reads
+// them, and the levels and white balance of the options as its tags.
+TEST(Cli, DngHoldsTheCapturesSamplesAndTheOptionsLevels) {
+  if (!testing::HaveTool("dcraw") || !testing::HaveTool("exiftool"))
+    GTEST_SKIP() << "dcraw or exiftool is not installed";
+  struct Case {
+    std::vector<std::string> options;
+    const char* black;
+    const char* white;
+    const char* neutral;
+  };
+  const Case cases[] = {
+      {{}, "0", "1023", "1 1 1"},
+      {{"--black", "64", "--white", "1000", "--gains", "512,256,1024"}, "64", "1000", "0.5 1 0.25"},
+  };
+  std::mt19937 random(11);
+  std::vector<std::uint16_t> samples(34 * 23);
+  for (auto& v : samples)
+    v = static_cast<std::uint16_t>(random() & 0x3FF);
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir / "in.raw", testing::EncodeRaw(samples, 34, 23, 10, true));
+    std::vector<std::string> args = {"dng", "--width",  "34",    "--height", "23",    "--depth",
+                                     "10",  "--packed", "--cfa", "bggr",     "in.raw"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string dng = testing::Quoted((dir / "in.raw.dng").string());
+
+    const testing::CommandOutput document = testing::RunCommand("dcraw -D -4 -c " + dng);
+    unsigned width = 0, height = 0;
+    EXPECT_EQ(testing::ParsePgm16(document.out, width, height), samples) << c.white;
+    EXPECT_EQ(width, 34u);
+    EXPECT_EQ(height, 23u);
+
+    const testing::CommandOutput validate =
+        testing::RunCommand("exiftool -validate -warning -a " + dng);
+    EXPECT_EQ(validate.out.find("Warning"), std::string::npos) << validate.out;
+    const std::string tags =
+        testing::RunCommand("exiftool -s -s -s -BlackLevel -WhiteLevel -AsShotNeutral " + dng).out;
+    EXPECT_EQ(tags, std::string(c.black) + "\n" + c.white + "\n" + c.neutral + "\n");
+  }
+}
+
+TEST(Cli, DngRowsFailAndWarnAsOtherOutputsDo) {
+  TempDir dir;
+  WriteFile(dir / "short.raw", {1, 2, 3});
+  fs::create_directory(dir / "taken.raw.dng");
+  WriteFile(dir / "taken.raw", Capture(1));
+  const CliRun run = RunCli({"dng", "--width", "40", "--height", "6", "--depth", "12", "--packed",
+                             "short.raw", "gone.raw", "taken.raw"},
+                            CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("mirelva-cli: warning: short.raw: file is short"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("mirelva-cli: gone.raw: cannot open: No such file or directory\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("mirelva-cli: taken.raw: cannot write taken.raw.dng"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(fs::exists(dir / "short.raw.dng"));
+  EXPECT_TRUE(fs::is_directory(dir / "taken.raw.dng"));
+}
 
 TEST(Cli, AMissingInputFailsItsRowOnlyAndNamesIt) {
   TempDir dir;
@@ -122,6 +279,56 @@ TEST(Cli, AMissingInputFailsItsRowOnlyAndNamesIt) {
   EXPECT_TRUE(fs::exists(dir / "a.raw.bmp"));
   EXPECT_TRUE(fs::exists(dir / "b.raw.bmp"));
   EXPECT_FALSE(fs::exists(dir / "gone.raw.bmp"));
+}
+
+// Every file under `dir`, by name, with its bytes; folders by name alone.
+std::map<std::string, std::vector<std::uint8_t>> Tree(const fs::path& dir) {
+  std::map<std::string, std::vector<std::uint8_t>> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+    tree[fs::relative(entry.path(), dir).string()] =
+        entry.is_directory() ? std::vector<std::uint8_t>{} : ReadFile(entry.path());
+  return tree;
+}
+
+// Files converted at once write and report exactly what one at a time does:
+// the same bytes, the same lines in list order, the same exit status.
+TEST(Cli, JobsChangeNeitherOutputsNorMessages) {
+  const std::vector<std::string> rows = {"a.raw", "gone.raw",  "b.raw",
+                                         "a.raw", "short.raw", "blocked.raw",
+                                         "c.raw", "gone2.raw", "a.raw"};
+  for (const char* command : {"bmp", "split", "raw"}) {
+    SCOPED_TRACE(command);
+    std::optional<CliRun> first;
+    std::map<std::string, std::vector<std::uint8_t>> firstTree;
+    for (const char* jobs : {"1", "2", "4"}) {
+      SCOPED_TRACE(jobs);
+      TempDir dir;
+      WriteFile(dir / "a.raw", Capture(1));
+      WriteFile(dir / "b.raw", Capture(2));
+      WriteFile(dir / "c.raw", Capture(3));
+      WriteFile(dir / "blocked.raw", Capture(4));
+      WriteFile(dir / "short.raw", {1, 2, 3});
+      // A folder where each command's output of "blocked.raw" goes.
+      for (const char* name : {"blocked.raw.bmp", "blocked.raw_R.bmp", "blocked.raw_Gr.bmp",
+                               "blocked.raw_Gb.bmp", "blocked.raw_B.bmp"})
+        fs::create_directory(dir / name);
+      std::vector<std::string> args = Args({command, "--jobs", jobs}, {"--out-depth", "12"});
+      args.insert(args.end(), rows.begin(), rows.end());
+      const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+      if (!first) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("gone.raw: cannot open"), std::string::npos) << run.err;
+        EXPECT_LT(run.err.find("gone.raw:"), run.err.find("short.raw:"));
+        EXPECT_LT(run.err.find("short.raw:"), run.err.find("gone2.raw:"));
+        first = run;
+        firstTree = Tree(dir.path());
+        continue;
+      }
+      EXPECT_EQ(run.exitCode, first->exitCode);
+      EXPECT_EQ(run.err, first->err);
+      EXPECT_TRUE(Tree(dir.path()) == firstTree);
+    }
+  }
 }
 
 TEST(Cli, AShortInputIsConvertedWithAWarning) {
@@ -184,6 +391,24 @@ TEST(Cli, UsageErrorsTouchNothing) {
        "--window: '8' is not a whole number in 0..7"},
       {{"bmp", "--curve", "missing.amp", "a.raw"}, "--curve: cannot read curve file missing.amp"},
       {{"bmp", "--list", "missing.txt"}, "--list: cannot read missing.txt"},
+      {{"bmp", "--format", "jpeg", "a.raw"}, "--format: 'jpeg' is not one of bmp, png, tiff"},
+      {{"bmp", "--demosaic", "vng", "a.raw"},
+       "--demosaic: 'vng' is not one of cells, bilinear, mhc"},
+      {{"raw", "--format", "png", "a.raw"}, "--format is for the bmp and split commands"},
+      {{"dng", "--format", "tiff", "a.raw"}, "--format is for the bmp and split commands"},
+      {{"split", "--demosaic", "mhc", "a.raw"}, "--demosaic is for the bmp command"},
+      {{"bmp", "--black", "64", "a.raw"}, "--black is for the dng command"},
+      {{"dng", "--ob", "-64", "a.raw"}, "--ob does not apply to dng"},
+      {{"dng", "--curve", "film.amp", "a.raw"}, "--curve does not apply to dng"},
+      {{"dng", "--depth", "10", "--black", "1024", "a.raw"},
+       "--black: 1024 is above the largest 10-bit sample, 1023"},
+      {{"dng", "--depth", "12", "--white", "4096", "a.raw"},
+       "--white: 4096 is above the largest 12-bit sample, 4095"},
+      {{"dng", "--black", "100", "--white", "100", "a.raw"},
+       "--black 100 is not below the white level 100"},
+      {{"dng", "--depth", "8", "--black", "255", "a.raw"},
+       "--black 255 is not below the white level 255"},
+      {{"dng", "--gains", "0,256,256", "a.raw"}, "every gain above 0"},
   };
   for (const Case& c : cases) {
     TempDir dir;

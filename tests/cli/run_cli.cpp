@@ -43,11 +43,16 @@ CliRun RunCli(const std::vector<std::string>& args, const CliRunOptions& options
   if (pid == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     dup2(open(in.c_str(), O_RDONLY), 0);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    if (options.closedOutput) {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(127);
+      close(ends[0]);
+      dup2(ends[1], 1);
+    } else {
+      dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    }
     dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     if (options.fileSizeLimit) {
-      // A write past the limit fails with EFBIG instead of killing the tool.
-      signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
@@ -57,6 +62,10 @@ CliRun RunCli(const std::vector<std::string>& args, const CliRunOptions& options
     }
     execv(argv[0], argv.data());
     _exit(127);
+  }
+  if (options.signal) {
+    usleep(static_cast<useconds_t>(options.signal->after.count()));
+    kill(pid, options.signal->number);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ struct CliRunOptions {
   std::string input;                        // fed to standard input
   std::optional<rlim_t> fileSizeLimit;      // RLIMIT_FSIZE, to make writes fail
   std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS, to make allocations fail
+  bool closedOutput = false;                // standard output is a pipe that nobody reads
+
+  // A signal sent to the tool this long after it starts.
+  struct Signal {
+    int number;
+    std::chrono::microseconds after;
+  };
+  std::optional<Signal> signal;
 };
 
 CliRun RunCli(const std::vector<std::string>& args, const CliRunOptions& options = {});

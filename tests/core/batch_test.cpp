@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva {
@@ -112,6 +118,81 @@ TEST_F(BatchTest, BadSettingsFailEveryRowWithAReason) {
     EXPECT_EQ(o.reason, "no Bayer order selected");
   }
   EXPECT_TRUE(calls.empty());
+}
+
+// Records the order rows are reported in, and that every report comes on
+// the thread that runs the batch.
+class OrderObserver : public BatchObserver {
+ public:
+  void RowStarted(std::size_t row, std::size_t, const std::string&) override {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    started.push_back(row);
+  }
+  void RowFinished(const RowOutcome& outcome) override {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    finished.push_back(Describe(outcome));
+  }
+  std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::size_t> started;
+  std::vector<std::string> finished;
+};
+
+TEST_F(BatchTest, JobsRunRowsAtOnceYetReportThemInListOrder) {
+  const std::vector<std::string> paths = {At("a.raw"), At("missing.raw"), At("b.raw"),
+                                          At("a.raw"), At("short.raw"),   At("b.raw"),
+                                          At("a.raw")};
+  // Rows start late in list order and finish early, so that a pool reporting
+  // as rows finish would report out of order. The first "b.raw" row waits
+  // until another row is running beside it: it fails unless rows overlap.
+  std::mutex mutex;
+  std::map<std::string, int> running;
+  int inFlight = 0, mostInFlight = 0, sameFileAtOnce = 0;
+  std::atomic<bool> overlapped = false, awaitOverlap = false;
+  const FileStep step = [&](const std::string& path, CellImage, const RawSettings&) -> Status {
+    {
+      std::lock_guard lock(mutex);
+      if (++running[path] > 1) ++sameFileAtOnce;
+      mostInFlight = std::max(mostInFlight, ++inFlight);
+      if (inFlight > 1) overlapped = true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    if (awaitOverlap && path == At("b.raw"))
+      while (!overlapped && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(path == At("a.raw") ? 30 : 1));
+    std::lock_guard lock(mutex);
+    --running[path];
+    --inFlight;
+    return path == At("short.raw") ? Status(Error{"cannot write short: full"}) : Ok();
+  };
+
+  FakeList list(paths);
+  FakeSettings serialSource = source;
+  OrderObserver serial;
+  const std::vector<RowOutcome> expected = RunBatch(list, serialSource, table, step, &serial);
+  for (int jobs : {2, 3}) {
+    SCOPED_TRACE(jobs);
+    overlapped = false;
+    awaitOverlap = true;
+    mostInFlight = 0;
+    OrderObserver observer;
+    FakeSettings jobSource = source;
+    const std::vector<RowOutcome> outcomes =
+        RunBatch(list, jobSource, table, step, &observer, jobs);
+    ASSERT_EQ(outcomes.size(), expected.size());
+    for (std::size_t row = 0; row < outcomes.size(); ++row) {
+      EXPECT_EQ(outcomes[row].row, row);
+      EXPECT_EQ(outcomes[row].state, expected[row].state);
+      EXPECT_EQ(Describe(outcomes[row]), Describe(expected[row]));
+    }
+    EXPECT_EQ(observer.finished, serial.finished);
+    EXPECT_EQ(observer.started, serial.started);
+    EXPECT_EQ(jobSource.rows, paths);
+    EXPECT_TRUE(overlapped);
+    EXPECT_LE(mostInFlight, jobs);
+    EXPECT_EQ(sameFileAtOnce, 0);
+  }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // are converted exactly as the shared batch converts them, one message names
 // every failed row, and no failed output leaves a trace.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <filesystem>
@@ -152,26 +152,54 @@ TEST_P(DialogBatch, RowsThatWentBadAreNamedOnceAndTheRestAreConverted) {
   EXPECT_EQ(outputs, BatchOutputs(button, converted));
 }
 
+// Choosing a named pipe or a device would hang the window: the choice is
+// refused at once, the rows added before it stay and the rest is dropped.
+TEST(DialogAdd, RefusesNamedPipesAndDevicesAtOnce) {
+  TempDir dir;
+  WriteFile(dir / "a.raw", Noise(kInputBytes, 1));
+  WriteFile(dir / "b.raw", Noise(kInputBytes, 2));
+  ASSERT_EQ(mkfifo((dir / "pipe.raw").c_str(), 0600), 0);
+  const struct {
+    std::string special;
+    std::string message;
+  } cases[] = {
+      {(dir / "pipe.raw").string(),
+       (dir / "pipe.raw").string() + ": is a named pipe, not a raw file"},
+      {"/dev/zero", "/dev/zero: is a device, not a raw file"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> messages;
+    platform::ScopedMessageHandler handler(
+        [&](const platform::MessageRequest& request) { messages.push_back(request.text); });
+    CConverterDlg dialog;
+    dialog.Create();
+    const std::vector<std::string> chosen = {(dir / "a.raw").string(), c.special,
+                                             (dir / "b.raw").string()};
+    platform::ScopedFileChooser chooser(
+        [&](const platform::FileDialogRequest&) -> std::optional<std::vector<std::string>> {
+          return chosen;
+        });
+    dialog.ItemAs<QAbstractButton>(control::kAdd)->click();
+    EXPECT_EQ(dialog.RowCount(), 1u) << c.special;
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+  }
+}
+
 // Writes past 64 KiB fail for this process and the tools it starts while the
 // object lives, as on a quota; the earlier limit comes back afterwards.
 class FileSizeLimit {
  public:
   FileSizeLimit() {
     getrlimit(RLIMIT_FSIZE, &previous_);
-    previousSignal_ = signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64 << 10, previous_.rlim_max};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    signal(SIGXFSZ, previousSignal_);
-  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
   rlimit previous_{};
-  sighandler_t previousSignal_;
 };
 
 TEST_P(DialogBatch, OutputsThatCannotBeWrittenLeaveEarlierFilesAsTheyWere) {

@@ -30,22 +30,6 @@ void PrintTo(const DngCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// A 16-bit binary PGM as `dcraw -c` writes it: "P5 W H MAX\n", then big-endian
-// samples.
-std::vector<std::uint16_t> ParsePgm16(const std::string& bytes, unsigned& width, unsigned& height) {
-  std::istringstream header(bytes);
-  std::string magic;
-  unsigned maximum = 0;
-  header >> magic >> width >> height >> maximum;
-  if (magic != "P5" || maximum < 256) return {};
-  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-  std::vector<std::uint16_t> samples;
-  for (std::size_t i = start; i + 1 < bytes.size(); i += 2)
-    samples.push_back(static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) << 8 |
-                                                 static_cast<std::uint8_t>(bytes[i + 1])));
-  return samples;
-}
-
 class DngRoundTrip : public ::testing::TestWithParam<DngCase> {
  protected:
   TempDir dir;
@@ -82,7 +66,7 @@ TEST_P(DngRoundTrip, DcrawReadsBackTheCapturesSamples) {
   const testing::CommandOutput document = RunCommand("dcraw -D -4 -c " + dng);
   ASSERT_EQ(document.status, 0) << document.out;
   unsigned width = 0, height = 0;
-  const std::vector<std::uint16_t> read = ParsePgm16(document.out, width, height);
+  const std::vector<std::uint16_t> read = testing::ParsePgm16(document.out, width, height);
   EXPECT_EQ(width, c.width);
   EXPECT_EQ(height, c.height);
   EXPECT_EQ(read, samples);

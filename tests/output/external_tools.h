@@ -2,7 +2,9 @@
 // that share no code with the writers.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,51 @@ inline std::string Quoted(const std::string& text) {
   for (char c : text)
     quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// A 16-bit binary PGM as `dcraw -c` writes it: "P5 W H MAX\n", then big-endian
+// samples.
+inline std::vector<std::uint16_t> ParsePgm16(const std::string& bytes, unsigned& width,
+                                             unsigned& height) {
+  std::istringstream header(bytes);
+  std::string magic;
+  unsigned maximum = 0;
+  header >> magic >> width >> height >> maximum;
+  if (magic != "P5" || maximum < 256) return {};
+  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+  std::vector<std::uint16_t> samples;
+  for (std::size_t i = start; i + 1 < bytes.size(); i += 2)
+    samples.push_back(static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i]) << 8 |
+                                                 static_cast<std::uint8_t>(bytes[i + 1])));
+  return samples;
+}
+
+struct ReadImage {
+  unsigned width = 0, height = 0, channels = 0;
+  std::vector<std::uint16_t> samples;
+};
+
+// The images at `paths` as the command `reader` (read_image.py run by an
+// interpreter) prints them; `status` is its exit status.
+inline std::vector<ReadImage> ReadImages(const std::string& reader,
+                                         const std::vector<std::string>& paths, int* status) {
+  std::string command = reader;
+  for (const std::string& path : paths)
+    command += " " + Quoted(path);
+  const CommandOutput output = RunCommand(command);
+  *status = output.status;
+  std::istringstream in(output.out);
+  std::vector<ReadImage> images(paths.size());
+  for (ReadImage& read : images) {
+    in >> read.width >> read.height >> read.channels;
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    std::istringstream values(line);
+    for (unsigned v; values >> v;)
+      read.samples.push_back(static_cast<std::uint16_t>(v));
+  }
+  return images;
 }
 
 }  // namespace mirelva::testing

@@ -16,30 +16,15 @@ using testing::Quoted;
 using testing::RunCommand;
 using testing::TempDir;
 
-struct Read {
-  unsigned width = 0, height = 0, channels = 0;
-  std::vector<std::uint16_t> samples;
-};
+using Read = testing::ReadImage;
 
 // The files as read_image.py, which shares no code with libpng or libtiff,
 // reads them.
 std::vector<Read> ReadBack(const std::vector<std::string>& paths) {
-  std::string command = std::string(MIRELVA_PYTHON3) + " " + Quoted(MIRELVA_READ_IMAGE);
-  for (const std::string& path : paths)
-    command += " " + Quoted(path);
-  const testing::CommandOutput output = RunCommand(command);
-  EXPECT_EQ(output.status, 0) << output.out;
-  std::istringstream in(output.out);
-  std::vector<Read> images(paths.size());
-  for (Read& read : images) {
-    in >> read.width >> read.height >> read.channels;
-    std::string line;
-    std::getline(in, line);
-    std::getline(in, line);
-    std::istringstream values(line);
-    for (unsigned v; values >> v;)
-      read.samples.push_back(static_cast<std::uint16_t>(v));
-  }
+  int status = -1;
+  std::vector<Read> images = testing::ReadImages(
+      std::string(MIRELVA_PYTHON3) + " " + Quoted(MIRELVA_READ_IMAGE), paths, &status);
+  EXPECT_EQ(status, 0);
   return images;
 }
 
