@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cli/cli_settings.h"
+#include "cli/stats_command.h"
 #include "core/batch.h"
 #include "core/display_name.h"
 #include "output/dng_writer.h"
@@ -134,6 +135,8 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     }
   }
 
+  if (options.command == Command::kStats)
+    return RunStats(paths, SettingsOf(options), table, options, stdout, err);
   FixedSettings settings(SettingsOf(options));
   PathList list(std::move(paths));
   // The report is created before anything is decoded: when it cannot be,
@@ -164,6 +167,8 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     case Command::kVa:
       step = report->Step(WindowsOf(options));
       break;
+    case Command::kStats:  // measured above, without a batch
+      return kUsage;
   }
 
   Reporter reporter(err, progress);
