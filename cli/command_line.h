@@ -30,6 +30,7 @@ struct Options {
   std::string curveFile;
   unsigned outDepth = setting::kStartOutputDepth;
   bool quiet = false;
+  std::string outDir;  // outputs go here, named from the input's file name; empty: beside it
 
   // Sharpness report.
   int gridSize = setting::kStartGrid;
