@@ -12,8 +12,8 @@ RawSettings SettingsOf(const Options& o) {
   s.gainR = static_cast<std::int32_t>(o.gains[0]);
   s.gainG = static_cast<std::int32_t>(o.gains[1]);
   s.gainB = static_cast<std::int32_t>(o.gains[2]);
-  // A negative offset lowers every sample: added modulo 65536.
-  s.obOffset = static_cast<std::uint16_t>(o.ob);
+  // A negative offset lowers every sample.
+  s.obOffset = o.ob;
   s.outputDepth = o.outDepth;
   return s;
 }

@@ -206,6 +206,9 @@ Status TakeValues(const Texts& t, Options& o) {
         return Error{"--window: " + error};
     o.windows.emplace_back(WholeValue(parts[0]), WholeValue(parts[1]));
   }
+  // A report over no windows is all zeros.
+  if (o.command == Command::kVa && o.windows.empty() && !o.allWindows)
+    return Error{"va needs windows: --window GX,GY (repeatable) or --all-windows"};
   return Ok();
 }
 
@@ -223,8 +226,10 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   bool help = false, version = false;
   app.add_option("command", t.command);
   app.add_option("files", o.files);
-  app.add_option(std::string(setting::kWidth.option), t.width)->check(WholeIn(setting::kWidth));
-  app.add_option(std::string(setting::kHeight.option), t.height)->check(WholeIn(setting::kHeight));
+  app.add_option(std::string(setting::kWidth.option), t.width)
+      ->check(WholeIn(setting::kMinGeometry, setting::kWidth.max));
+  app.add_option(std::string(setting::kHeight.option), t.height)
+      ->check(WholeIn(setting::kMinGeometry, setting::kHeight.max));
   app.add_option("--depth", t.depth)
       ->check(OneOf(kInputDepths, IsBits<DepthFormat>, "8, 10, 12, 16"));
   app.add_flag("--packed", o.packed);
@@ -256,6 +261,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   app.add_option(std::string(setting::kThreshold.option), t.threshold)
       ->check(WholeIn(setting::kThreshold));
   app.add_option("--report", o.reportFile);
+  app.add_option("--out-dir", o.outDir);
 
   Parsed parsed;
   // The parser library reports its own errors by throwing; they stop here.

@@ -41,6 +41,7 @@ struct Options {
   // DNG levels in sample units; a white level of 0 is the depth's largest.
   std::uint32_t black = static_cast<std::uint32_t>(setting::kBlack.start);
   std::uint32_t white = static_cast<std::uint32_t>(setting::kWhite.start);
+  std::string outDir;  // outputs go here, named from the input's file name; empty: beside it
 
   // Sharpness report.
   int gridSize = setting::kStartGrid;

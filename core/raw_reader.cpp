@@ -136,6 +136,10 @@ Status RawRowReader::Finish(std::string* warning) {
   if (found && *found < s.expectedBytes && warning) {
     *warning = "file is short: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
                std::to_string(*found) + "; the missing bytes read as 0";
+  } else if (found && *found > s.expectedBytes && warning) {
+    // Most often a sign of the wrong geometry, depth or layout.
+    *warning = "file is long: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
+               std::to_string(*found) + "; the rest is not read";
   }
   return Ok();
 }

@@ -27,8 +27,10 @@ struct RawSettings {
   std::int32_t gainR = 0;
   std::int32_t gainG = 0;
   std::int32_t gainB = 0;
-  std::uint16_t obOffset = 0;  // added to every sample modulo 65536
-  unsigned outputDepth = 16;   // bits per sample of re-encoded files: 8, 12 or 16
+  // Added to every sample in units of the 16-bit plane, the sum held to
+  // 0..65535: -65535..65535.
+  std::int32_t obOffset = 0;
+  unsigned outputDepth = 16;  // bits per sample of re-encoded files: 8, 12 or 16
   std::string path;
 };
 

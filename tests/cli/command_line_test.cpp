@@ -29,7 +29,7 @@ TEST(ParseCommandLine, DefaultsAreTheDialogsStartUpValues) {
 }
 
 // Options may stand anywhere among the files; a negative offset lowers
-// samples as the dialog's number rule reads it: modulo 65536.
+// samples, as given.
 TEST(ParseCommandLine, OptionsReachTheSettingsAsTheDialogHoldsThem) {
   const Parsed parsed = Parse({"raw", "b.raw", "--width", "4000", "--height=3000", "--depth", "10",
                                "--packed", "--cfa", "BGGR", "a.raw", "--gains", "420,256,0", "--ob",
@@ -45,7 +45,7 @@ TEST(ParseCommandLine, OptionsReachTheSettingsAsTheDialogHoldsThem) {
   EXPECT_EQ(s.cfa, CfaPattern::kBggr);
   EXPECT_EQ(s.gainR, 420);
   EXPECT_EQ(s.gainB, 0);
-  EXPECT_EQ(s.obOffset, 65536 - 64);
+  EXPECT_EQ(s.obOffset, -64);
   EXPECT_EQ(s.outputDepth, 12u);
   EXPECT_EQ(Parse({"bmp", "--cfa", "2", "a"}).options.cfa, CfaPattern::kGrbg);
 }

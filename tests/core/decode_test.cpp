@@ -58,7 +58,7 @@ TEST(DecodeRawFile, MatchesBuildingFromTheWholePlane) {
       s.gainR = 300;
       s.gainG = 200;
       s.gainB = 1000;
-      s.obOffset = static_cast<std::uint16_t>(-100);
+      s.obOffset = -100;
       Result<CellImage> streamed = DecodeRawFile(s, table);
       Result<SamplePlane> plane = ReadSamplePlane(s);
       ASSERT_TRUE(streamed.ok() && plane.ok());

@@ -40,7 +40,7 @@ void CheckRunnable(const Options& o) {
   FUZZ_CHECK(s.inputDepth == o.depth && s.cfa == o.cfa && (s.packing == Packing::kPacked) == o.packed);
   FUZZ_CHECK(DecodedGain(s.gainR) == o.gains[0] && DecodedGain(s.gainG) == o.gains[1] &&
              DecodedGain(s.gainB) == o.gains[2]);
-  FUZZ_CHECK(s.obOffset == static_cast<std::uint16_t>(o.ob));
+  FUZZ_CHECK(s.obOffset == o.ob);
   FUZZ_CHECK(s.outputDepth == o.outDepth);
 }
 

@@ -69,7 +69,8 @@ FUZZ_NOT_TRACED std::uint16_t Processed(std::uint16_t sample, const RawSettings&
                                         const GammaTable& table) {
   const std::uint32_t gains[4] = {DecodedGain(s.gainR), DecodedGain(s.gainG), DecodedGain(s.gainG),
                                   DecodedGain(s.gainB)};
-  const std::uint32_t offsetSample = static_cast<std::uint16_t>(sample + s.obOffset);
+  const std::uint32_t offsetSample =
+      static_cast<std::uint32_t>(std::clamp<std::int32_t>(sample + s.obOffset, 0, 65535));
   std::uint32_t scaled = (offsetSample * gains[channel]) >> 8;
   if (scaled > 65535) scaled = 65535;
   return table.entries[scaled];

@@ -47,7 +47,7 @@ class CaptureFixture {
     settings.gainR = 300;
     settings.gainG = 256;
     settings.gainB = 180;
-    settings.obOffset = static_cast<std::uint16_t>(-16);
+    settings.obOffset = -16;
   }
 
   // The cells the batch makes with the same settings.
