@@ -26,6 +26,13 @@ inline constexpr SettingLimits kHeight{"--height", 0, 65535, 1896, "rows"};
 inline constexpr SettingLimits kGain{"--gains", 0, 65535, 256, "colour gains, 256 = 1.0"};
 inline constexpr SettingLimits kOffset{"--ob", -65535, 65535, 0,
                                        "black-level offset added modulo 65536; negative lowers"};
+// Header and stride are kept below 1 TiB, so that a file's size in bytes
+// cannot overflow however many rows it has.
+inline constexpr SettingLimits kHeader{"--header", 0, std::int64_t{1} << 40, 0,
+                                       "bytes skipped at the start of the file"};
+inline constexpr SettingLimits kStride{
+    "--stride", 0, std::int64_t{1} << 40, 0,
+    "bytes from one row's start to the next; 0: the packing's own"};
 inline constexpr SettingLimits kThreshold{"--threshold", 0, 4294967295, 0,
                                           "differences below it are not counted"};
 
