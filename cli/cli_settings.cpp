@@ -6,8 +6,7 @@ RawSettings SettingsOf(const Options& o) {
   RawSettings s;
   s.width = static_cast<std::uint16_t>(o.width);
   s.height = static_cast<std::uint16_t>(o.height);
-  s.inputDepth = o.depth;
-  s.packing = o.packed ? Packing::kPacked : Packing::kAligned;
+  s.layout = o.layout;
   s.cfa = o.cfa;
   s.gainR = static_cast<std::int32_t>(o.gains[0]);
   s.gainG = static_cast<std::int32_t>(o.gains[1]);

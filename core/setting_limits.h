@@ -34,6 +34,13 @@ inline constexpr SettingLimits kOffset{
 // white level of 0 stands for the depth's largest sample.
 inline constexpr SettingLimits kBlack{"--black", 0, 65535, 0, "zero-light level of the DNG"};
 inline constexpr SettingLimits kWhite{"--white", 0, 65535, 0, "saturation level of the DNG"};
+// Header and stride are kept below 1 TiB, so that a file's size in bytes
+// cannot overflow however many rows it has.
+inline constexpr SettingLimits kHeader{"--header", 0, std::int64_t{1} << 40, 0,
+                                       "bytes skipped at the start of the file"};
+inline constexpr SettingLimits kStride{
+    "--stride", 0, std::int64_t{1} << 40, 0,
+    "bytes from one row's start to the next; 0: the packing's own"};
 inline constexpr SettingLimits kThreshold{"--threshold", 0, 4294967295, 0,
                                           "differences below it are not counted"};
 

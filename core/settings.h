@@ -18,8 +18,8 @@ namespace mirelva {
 struct RawSettings {
   std::uint16_t width = 0;   // samples per row as stored in the file
   std::uint16_t height = 0;  // rows
-  InputDepth inputDepth = InputDepth::kNone;
-  Packing packing = Packing::kAligned;
+  // Where the samples lie in the file. Depth 0 means none is chosen.
+  RawLayout layout{.depth = 0};
   CfaPattern cfa = CfaPattern::kNone;
   // 256 = 1.0. The decoder multiplies by the low 16 bits; a re-encoded
   // file's name shows the number as given, so that a dialog field holding

@@ -100,10 +100,11 @@ RawSettings CConverterDlg::Settings() const {
   s.gainR = ItemNumber(control::kGainR);
   s.gainG = ItemNumber(control::kGainG);
   s.gainB = ItemNumber(control::kGainB);
-  s.inputDepth = RadioCode(kInputDepthRadios, checked, InputDepth::kNone);
+  // The window reads only the two bit-stream layouts, with no header.
+  s.layout.depth = BitsOf(RadioCode(kInputDepthRadios, checked, InputDepth::kNone));
   // The field holds 16 bits: 32768..65535 lower the samples, 65536 - k by k.
   s.obOffset = static_cast<std::int16_t>(number(control::kObOffset));
-  s.packing = checked(control::kRawPack) ? Packing::kPacked : Packing::kAligned;
+  s.layout.packing = checked(control::kRawPack) ? Packing::kPacked : Packing::kAligned;
   s.outputDepth = OutputDepthCode(checked);
   s.path = ItemText(control::kCurrentPath);
   return s;

@@ -18,8 +18,8 @@ TEST(ParseCommandLine, DefaultsAreTheDialogsStartUpValues) {
   const RawSettings s = SettingsOf(parsed.options);
   EXPECT_EQ(s.width, 2528);
   EXPECT_EQ(s.height, 1896);
-  EXPECT_EQ(s.inputDepth, InputDepth::k16);
-  EXPECT_EQ(s.packing, Packing::kAligned);
+  EXPECT_EQ(s.layout.depth, 16u);
+  EXPECT_EQ(s.layout.packing, Packing::kAligned);
   EXPECT_EQ(s.cfa, CfaPattern::kRggb);
   EXPECT_EQ(s.gainR, 256);
   EXPECT_EQ(s.gainG, 256);
@@ -40,8 +40,8 @@ TEST(ParseCommandLine, OptionsReachTheSettingsAsTheDialogHoldsThem) {
   const RawSettings s = SettingsOf(parsed.options);
   EXPECT_EQ(s.width, 4000);
   EXPECT_EQ(s.height, 3000);
-  EXPECT_EQ(s.inputDepth, InputDepth::k10);
-  EXPECT_EQ(s.packing, Packing::kPacked);
+  EXPECT_EQ(s.layout.depth, 10u);
+  EXPECT_EQ(s.layout.packing, Packing::kPacked);
   EXPECT_EQ(s.cfa, CfaPattern::kBggr);
   EXPECT_EQ(s.gainR, 420);
   EXPECT_EQ(s.gainB, 0);

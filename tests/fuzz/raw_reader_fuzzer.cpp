@@ -121,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RawSettings s;
   s.width = in.Word();
   s.height = in.Word();
-  s.inputDepth = static_cast<InputDepth>(in.Byte());
+  s.layout.depth = BitsOf(static_cast<InputDepth>(in.Byte()));
   const std::uint8_t flags = in.Byte();
-  s.packing = (flags & 1) != 0 ? Packing::kPacked : Packing::kAligned;
+  s.layout.packing = (flags & 1) != 0 ? Packing::kPacked : Packing::kAligned;
   s.cfa = static_cast<CfaPattern>(in.Byte());
   s.gainR = in.Word();
   s.gainG = in.Word();

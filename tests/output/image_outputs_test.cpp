@@ -63,8 +63,8 @@ TEST_P(Sixteen, ReadsBackAsTheCellValues) {
   RawSettings settings;
   settings.width = static_cast<std::uint16_t>(c.width);
   settings.height = static_cast<std::uint16_t>(c.height);
-  settings.inputDepth = c.depth;
-  settings.packing = c.packed ? Packing::kPacked : Packing::kAligned;
+  settings.layout.depth = BitsOf(c.depth);
+  settings.layout.packing = c.packed ? Packing::kPacked : Packing::kAligned;
   settings.cfa = c.cfa;
   settings.gainR = settings.gainG = settings.gainB = 256;
   settings.path = (dir / "in.raw").string();

@@ -274,8 +274,8 @@ TEST_P(RoundTrip, DecodingTheOutputGivesTheSameCells) {
     plain.path = output.string();
     plain.width = static_cast<std::uint16_t>(2 * expected.width);
     plain.height = static_cast<std::uint16_t>(2 * expected.height);
-    plain.inputDepth = outDepth;
-    plain.packing = packed ? Packing::kPacked : Packing::kAligned;
+    plain.layout.depth = BitsOf(outDepth);
+    plain.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
     plain.cfa = c.cfa;
     plain.gainR = plain.gainG = plain.gainB = 256;
     std::string warning;

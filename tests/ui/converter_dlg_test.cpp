@@ -119,9 +119,9 @@ TEST_F(ConverterDlgTest, StartsWithTheDefaultSettings) {
   const RawSettings settings = dialog().Settings();
   EXPECT_EQ(settings.width, 2528);
   EXPECT_EQ(settings.height, 1896);
-  EXPECT_EQ(settings.inputDepth, InputDepth::k16);
+  EXPECT_EQ(settings.layout.depth, 16u);
   EXPECT_EQ(settings.cfa, CfaPattern::kRggb);
-  EXPECT_EQ(settings.packing, Packing::kAligned);
+  EXPECT_EQ(settings.layout.packing, Packing::kAligned);
   EXPECT_EQ(settings.gainR, 256);
   EXPECT_EQ(settings.obOffset, 0);
   EXPECT_EQ(settings.outputDepth, 16u);
@@ -280,8 +280,8 @@ TEST_F(ConverterDlgTest, ReadsEveryFieldFromItsControlAfterShowingTheRowsPath) {
   EXPECT_EQ(s.gainB, 300);
   EXPECT_EQ(s.obOffset, -64) << "65472 lowers samples by 64";
   EXPECT_EQ(s.cfa, CfaPattern::kGrbg);
-  EXPECT_EQ(s.inputDepth, InputDepth::k10);
-  EXPECT_EQ(s.packing, Packing::kPacked);
+  EXPECT_EQ(s.layout.depth, 10u);
+  EXPECT_EQ(s.layout.packing, Packing::kPacked);
   EXPECT_EQ(s.outputDepth, 8u);
   EXPECT_EQ(s.path, "dir/a.raw");
 }
