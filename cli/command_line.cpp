@@ -12,6 +12,7 @@
 #include "core/number_text.h"
 #include "core/result.h"
 #include "core/setting_limits.h"
+#include "view/statistics.h"
 
 namespace mirelva::cli {
 namespace {
@@ -64,13 +65,14 @@ std::string Lower(std::string text) {
 }
 
 Result<Command> CommandFrom(const std::string& text) {
-  if (text.empty()) return Error{"no command given (bmp, split, raw, va or dng)"};
+  if (text.empty()) return Error{"no command given (bmp, split, raw, va, dng or stats)"};
   if (text == "bmp") return Command::kBmp;
   if (text == "split") return Command::kSplit;
   if (text == "raw") return Command::kRaw;
   if (text == "va") return Command::kVa;
   if (text == "dng") return Command::kDng;
-  return Error{"unknown command '" + text + "' (expected bmp, split, raw, va or dng)"};
+  if (text == "stats") return Command::kStats;
+  return Error{"unknown command '" + text + "' (expected bmp, split, raw, va, dng or stats)"};
 }
 
 // One of `names`, or why not.
@@ -239,6 +241,9 @@ Status TakeValues(const Texts& t, Options& o) {
   // A report over no windows is all zeros.
   if (o.command == Command::kVa && o.windows.empty() && !o.allWindows)
     return Error{"va needs windows: --window GX,GY (repeatable) or --all-windows"};
+  if (!o.region.empty())
+    if (Result<Region> region = ParseRegion(o.region); !region)
+      return Error{"--region: " + region.error().message};
   return Ok();
 }
 
@@ -300,6 +305,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
       ->check(WholeIn(setting::kThreshold));
   app.add_option("--report", o.reportFile);
   app.add_option("--out-dir", o.outDir);
+  app.add_option("--region", o.region);
+  app.add_flag("--json", o.json);
 
   Parsed parsed;
   // The parser library reports its own errors by throwing; they stop here.

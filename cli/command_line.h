@@ -14,7 +14,7 @@
 
 namespace mirelva::cli {
 
-enum class Command { kBmp, kSplit, kRaw, kVa, kDng };
+enum class Command { kBmp, kSplit, kRaw, kVa, kDng, kStats };
 
 struct Options {
   Command command = Command::kBmp;
@@ -49,6 +49,10 @@ struct Options {
   bool allWindows = false;
   std::uint32_t threshold = setting::kThreshold.start;
   std::string reportFile = "va.out";
+
+  // Statistics.
+  std::string region;  // "X,Y,W,H" in photosites; empty: the whole image
+  bool json = false;
 };
 
 struct Parsed {

@@ -49,6 +49,7 @@ Commands:
   raw     re-encoded raw file beside each input, named as the dialog names it
   va      sharpness report: one line "FILE FIGURE" per input
   dng     DNG of the capture as recorded, FILE.dng beside each input, for raw developers
+  stats   per-channel statistics of the processed samples, on standard output
   guess   the likeliest layouts of each input, read from its bytes:
           "FILE<TAB>SCORE<TAB>OPTIONS" per candidate, best first
 
@@ -92,6 +93,10 @@ Sharpness report options (va):
                     Number(kThreshold.start)) +
          R"(  --report PATH        report file (va.out in the current directory)
 
+Statistics options (stats):
+  --region X,Y,W,H     photosites from column X, row Y, W wide and H high (the whole image)
+  --json               one JSON object per line instead of text
+
 Ranges: width )" +
          Range(kMinGeometry, kWidth) + ", height " + Range(kMinGeometry, kHeight) + ", gains " +
          Range(kGain) + ", ob " + Range(kOffset) + R"(.
@@ -129,6 +134,8 @@ Examples:
     mirelva-cli split --depth 12 --format png scene.raw
   DNGs of 10-bit BGGR captures with a black level of 64, for a raw developer:
     mirelva-cli dng --depth 10 --cfa bggr --black 64 --gains 480,256,400 *.raw
+  Mean, deviation and clipping of each channel in a 200 x 200 patch, as JSON:
+    mirelva-cli stats --depth 12 --region 1000,800,200,200 --json scene.raw
   Sharpness of the four centre windows of an 8x8 grid, into focus.txt:
     mirelva-cli va --window 3,3 --window 4,3 --window 3,4 --window 4,4 --report focus.txt *.raw
 

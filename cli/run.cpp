@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "cli/cli_settings.h"
+#include "cli/stats_command.h"
 #include "core/batch.h"
 #include "core/display_name.h"
 #include "output/dng_writer.h"
@@ -179,6 +180,8 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     }
   }
 
+  if (options.command == Command::kStats)
+    return RunStats(paths, SettingsOf(options), table, options, stdout, err);
   FixedSettings settings(SettingsOf(options));
   PathList list(std::move(paths));
   // The report is created before anything is decoded: when it cannot be,
@@ -211,6 +214,8 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     case Command::kVa:
       step = report->Step(WindowsOf(options));
       break;
+    case Command::kStats:  // measured above, without a batch
+      return kUsage;
   }
   if (!outDir.empty() && options.command != Command::kVa)
     step = IntoFolder(std::move(step), outDir);

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <string>
 
 namespace mirelva {
@@ -50,10 +51,29 @@ bool Encode(png_structp png, png_infop info, std::uint32_t width, std::uint32_t 
   return true;
 }
 
-}  // namespace
+// Words 0xFFRRGGBB lie in memory as blue, green, red and an unused byte on
+// a little-endian machine; libpng reorders and drops the fourth byte itself.
+bool EncodeRgb32(png_structp png, png_infop info, std::uint32_t width, std::uint32_t height,
+                 const std::uint32_t* pixels, const PngCompression& compression) {
+  static_assert(std::endian::native == std::endian::little);
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, compression.level);
+  png_set_compression_strategy(png, compression.strategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filters);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);
+  for (std::uint32_t y = 0; y < height; ++y)
+    png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + std::size_t{y} * width));
+  png_write_end(png, info);
+  return true;
+}
 
-Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, unsigned channels,
-                  Image16Rows& rows, const PngCompression& compression) {
+// Runs `encode` on a fresh libpng writer whose bytes go to `sink`.
+template <typename Encoder>
+Status WithWriter(ByteSink& sink, Encoder&& encode) {
   Context context{&sink, {}};
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, KeepError, IgnoreWarning);
@@ -64,10 +84,26 @@ Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, uns
     return Error{"libpng cannot start a file"};
   }
   png_set_write_fn(png, &context, WriteToSink, FlushNothing);
-  const bool ok = Encode(png, info, width, height, channels, rows, compression);
+  const bool ok = encode(png, info);
   png_destroy_write_struct(&png, &info);
   if (!ok) return Error{"libpng: " + context.error};
   return Ok();
+}
+
+}  // namespace
+
+Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, unsigned channels,
+                  Image16Rows& rows, const PngCompression& compression) {
+  return WithWriter(sink, [&](png_structp png, png_infop info) {
+    return Encode(png, info, width, height, channels, rows, compression);
+  });
+}
+
+Status WritePngRgb32(ByteSink& sink, std::uint32_t width, std::uint32_t height,
+                     const std::uint32_t* pixels, const PngCompression& compression) {
+  return WithWriter(sink, [&](png_structp png, png_infop info) {
+    return EncodeRgb32(png, info, width, height, pixels, compression);
+  });
 }
 
 }  // namespace mirelva

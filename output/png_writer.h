@@ -27,4 +27,9 @@ struct PngCompression {
 Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, unsigned channels,
                   Image16Rows& rows, const PngCompression& compression = {});
 
+// An 8-bit RGB image held as 0xFFRRGGBB words, row after row, `width`
+// words to a row, as a screen shows it. The words' top byte is not stored.
+Status WritePngRgb32(ByteSink& sink, std::uint32_t width, std::uint32_t height,
+                     const std::uint32_t* pixels, const PngCompression& compression = {});
+
 }  // namespace mirelva

@@ -27,6 +27,7 @@
 #include "ui/setting_controls.h"
 #include "ui/va_window_dlg.h"
 #include "va/va_report.h"
+#include "viewer/open_viewer.h"
 
 namespace mirelva {
 namespace {
@@ -150,6 +151,14 @@ bool CConverterDlg::OnInitDialog() {
 
   fileList_.AppendColumn("Filename", 400);
   fileList_.AppendColumn("Path", 1000);
+  // A double-click on a row shows that file in the viewer, decoded with the
+  // settings as they stand.
+  QObject::connect(fileList_.widget(), &QTreeWidget::itemDoubleClicked, this,
+                   [this](QTreeWidgetItem* item) {
+                     const int row = fileList_.widget()->indexOfTopLevelItem(item);
+                     viewer::OpenViewer(RowPath(static_cast<std::size_t>(row)), Settings(),
+                                        gammaTable_);
+                   });
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "view/capture.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -25,10 +27,24 @@ Array2DRef<const std::uint16_t> EveryValuePlane() {
 
 }  // namespace
 
+Status CheckPlaneFitsFile(const RawSettings& settings) {
+  struct stat info {};
+  if (stat(settings.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Ok();
+  const std::uint64_t plane =
+      2 * std::uint64_t{WidenedWidth(settings.width)} * std::uint64_t{settings.height};
+  const auto file = static_cast<std::uint64_t>(info.st_size);
+  if (plane <= 16 * file + (std::uint64_t{64} << 20)) return Ok();
+  return Error{std::to_string(settings.width) + " x " + std::to_string(settings.height) +
+               " photosites need " + std::to_string(plane >> 20) +
+               " MiB of samples, but the file holds only " + std::to_string(file) +
+               " bytes: check the width, height and depth"};
+}
+
 Result<Capture> Capture::Open(const RawSettings& settings, const GammaTable& table,
                               std::string* warning) {
   Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
   if (!order) return order.error();
+  if (Status fits = CheckPlaneFitsFile(settings); !fits) return fits.error();
   Result<SamplePlane> plane = ReadSamplePlane(settings, warning);
   if (!plane) return plane.error();
   Capture capture;

@@ -18,6 +18,14 @@
 
 namespace mirelva {
 
+// Refuses settings whose plane would be far larger than the file could fill:
+// more than 16 times the file's size (and 64 MiB beyond it), the mark of a
+// width or height typed wrong rather than of a file cut short. Such a plane
+// would take gigabytes of memory to show nothing but zeros. Files that are
+// only short pass, to be shown with a warning. A file that cannot be looked
+// at passes too, for the reader to name the cause.
+Status CheckPlaneFitsFile(const RawSettings& settings);
+
 class Capture {
  public:
   // Reads the file `settings.path` with the geometry and depth of

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "output/channels.h"
+#include "output/demosaic.h"
 #include "view/parallel.h"
 #include "view/statistics.h"
 
@@ -145,16 +147,36 @@ bool IsChannelView(ViewKind kind) {
          kind == ViewKind::kChannelGb || kind == ViewKind::kChannelB;
 }
 
+bool IsCellView(ViewKind kind) {
+  return kind != ViewKind::kMosaic && kind != ViewKind::kDemosaiced;
+}
+
+// Paints one screen row from an interpolated row of `width` red, green and
+// blue samples; the widening columns beyond it show the background.
+void PaintInterpolated(const std::uint16_t* rgb, std::size_t width, const std::int64_t* columns,
+                       std::size_t count, const std::uint8_t* display, std::uint32_t* out) {
+  for (std::size_t s = 0; s < count; ++s) {
+    const std::int64_t x = columns[s];
+    if (x < 0 || static_cast<std::size_t>(x) >= width) {
+      out[s] = kBackground;
+      continue;
+    }
+    const std::uint16_t* p = rgb + 3 * x;
+    out[s] = Rgb(display[p[0]], display[p[1]], display[p[2]]);
+  }
+}
+
 }  // namespace
 
 Status Renderer::Render(Capture& capture, const DisplayOptions& options, const ViewGeometry& view,
                         Frame& frame) {
-  if (options.view == ViewKind::kDemosaiced) {
-    // The demosaiced view paints the visible region from an interpolated
-    // image; it waits for the demosaicing of the outputs.
-    return Error{"the demosaiced view is not available yet"};
-  }
   if (!(view.zoom > 0)) return Error{"zoom must be positive"};
+  const CellImage* cells = nullptr;
+  if (options.view == ViewKind::kDemosaiced) {
+    Result<const CellImage*> made = capture.Cells();
+    if (!made) return made.error();
+    cells = made.value();
+  }
 
   DisplayKey key{0, 0, options.stretch, options.gamma};
   if (options.stretch) {
@@ -186,9 +208,14 @@ Status Renderer::Render(Capture& capture, const DisplayOptions& options, const V
 
   const RowPainter painter(capture, options.view, display_.data());
   // Cell views repeat a screen row for both photosite rows of a cell.
-  const int rowShift = options.view == ViewKind::kMosaic ? 0 : 1;
+  const int rowShift = IsCellView(options.view) ? 1 : 0;
   ForEachStripe(view.height, 32, [&](std::size_t begin, std::size_t end, unsigned) {
     std::vector<std::uint32_t> line(view.width);
+    // Interpolated rows are made from the cells for the rows this stripe
+    // shows, top to bottom, as the demosaic is cheapest asked.
+    std::optional<ColourRows> colour;
+    if (cells)
+      colour.emplace(cells->View(), capture.order(), capture.storedWidth(), Demosaic::kBilinear);
     std::int64_t lineKey = -1;
     for (std::size_t sy = begin; sy < end; ++sy) {
       std::uint32_t* out = frame.pixels.data() + sy * view.width;
@@ -198,7 +225,11 @@ Status Renderer::Render(Capture& capture, const DisplayOptions& options, const V
         continue;
       }
       if ((y >> rowShift) != lineKey) {
-        painter.Paint(static_cast<std::size_t>(y), columns_.data(), view.width, line.data());
+        if (colour)
+          PaintInterpolated(colour->Row(static_cast<std::size_t>(y)), colour->width(),
+                            columns_.data(), view.width, display_.data(), line.data());
+        else
+          painter.Paint(static_cast<std::size_t>(y), columns_.data(), view.width, line.data());
         lineKey = y >> rowShift;
       }
       std::memcpy(out, line.data(), view.width * sizeof *out);

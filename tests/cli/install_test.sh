@@ -48,6 +48,21 @@ for page in "$@"; do
   done
 done
 
+# The viewer's desktop entry starts an installed program with an installed icon.
+for page in "$@"; do
+  [ "$page" = mirelva-view ] || continue
+  entry=$(under_root share/applications)/mirelva-view.desktop
+  if [ -f "$entry" ]; then
+    program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    [ -x "$root$prefix/bin/$program" ] || fail "$entry starts $program, which was not installed"
+    [ -f "$(under_root share/icons/hicolor/48x48/apps)/$icon.png" ] ||
+      fail "$entry shows icon $icon, which was not installed"
+  else
+    fail "$entry was not installed"
+  fi
+done
+
 completion=$(under_root "$completion_dir")/mirelva-cli
 if [ -f "$completion" ]; then
   bash -c 'source "$1" && complete -p mirelva-cli' _ "$completion" >/dev/null ||

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "output/channels.h"
+#include "output/demosaic.h"
 #include "output/preview.h"
 #include "tests/output/bmp_reading.h"
 #include "tests/view/capture_fixture.h"
@@ -201,6 +202,34 @@ TEST(Render, FitShowsTheCellUnderEachPixelCentre) {
   EXPECT_NE(fitted.At(50, 45), kBackground);
 }
 
+// The demosaiced view at 1:1 shows the bilinear colour of the batch's cells,
+// the top 8 bits of each sample, at the stored columns; the widening columns
+// beyond them show the background. The same frame over one or two stripes.
+TEST(Render, DemosaicedViewIsTheBilinearColourOfTheCells) {
+  CaptureFixture f(70, 9);
+  const CellImage cells = f.BatchCells();
+  ColourRows colour(cells.View(), *FindCfaOrder(f.settings.cfa), 70, Demosaic::kBilinear);
+  Capture capture = Open(f);
+  Renderer renderer;
+  Frame frame, split;
+  const DisplayOptions demosaiced{ViewKind::kDemosaiced};
+  SetStripeCount(1);
+  ASSERT_TRUE(renderer.Render(capture, demosaiced, OneToOneAtOrigin(capture), frame).ok());
+  SetStripeCount(2);
+  ASSERT_TRUE(renderer.Render(capture, demosaiced, OneToOneAtOrigin(capture), split).ok());
+  SetStripeCount(0);
+  EXPECT_EQ(frame.pixels, split.pixels);
+  ASSERT_EQ(capture.imageWidth(), 96u);
+  for (std::size_t y = 0; y < frame.height; ++y) {
+    const std::uint16_t* row = y < 8 ? colour.Row(y) : nullptr;
+    for (std::size_t x = 0; x < frame.width; ++x) {
+      const std::uint16_t* p = row && x < 70 ? row + 3 * x : nullptr;
+      ASSERT_EQ(frame.At(x, y), p ? Rgb(p[0] >> 8, p[1] >> 8, p[2] >> 8) : kBackground)
+          << x << "," << y;
+    }
+  }
+}
+
 // A change of gains or curve re-renders from the plane already read.
 TEST(Render, ProcessingChangesFollowWithoutReadingTheFileAgain) {
   CaptureFixture f;
@@ -251,6 +280,17 @@ TEST(Capture, BadInputIsAnErrorOrAWarning) {
   EXPECT_NE(warning.find("short"), std::string::npos) << warning;
   EXPECT_EQ(opened.value().imageHeight(), 8u);
   EXPECT_EQ(opened.value().plane()(7, 3), 0);
+
+  // A geometry no file of this size could be meant for is refused before
+  // any memory is taken for it.
+  RawSettings absurd = f.settings;
+  absurd.width = 65504;
+  absurd.height = 65535;
+  opened = Capture::Open(absurd, f.curve);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.error().message.find("65504 x 65535 photosites need 8187 MiB"),
+            std::string::npos)
+      << opened.error().message;
 }
 
 }  // namespace

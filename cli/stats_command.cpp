@@ -1,0 +1,54 @@
+#include "cli/stats_command.h"
+
+#include "cli/run.h"
+#include "core/display_name.h"
+#include "view/capture.h"
+#include "view/statistics.h"
+
+namespace mirelva::cli {
+namespace {
+
+Result<std::string> Measure(RawSettings settings, const GammaTable& table, const Options& options,
+                            std::string* warning) {
+  Result<Capture> capture = Capture::Open(settings, table, warning);
+  if (!capture) return capture.error();
+  Region region = capture.value().WholeImage();
+  // The command line checked the text before any file was read.
+  if (!options.region.empty()) region = ParseRegion(options.region).value();
+  Result<RegionStatistics> stats = MeasureRegion(capture.value(), region);
+  if (!stats) return stats.error();
+  const std::string name = DisplayName(settings.path);
+  return options.json ? FormatStatisticsJson(name, stats.value()) + "\n"
+                      : FormatStatisticsText(name, stats.value());
+}
+
+}  // namespace
+
+int RunStats(const std::vector<std::string>& paths, const RawSettings& settings,
+             const GammaTable& table, const Options& options, std::FILE* out, std::FILE* err) {
+  bool failed = false;
+  bool first = true;
+  for (const std::string& path : paths) {
+    RawSettings file = settings;
+    file.path = path;
+    std::string warning;
+    Result<std::string> text = Measure(file, table, options, &warning);
+    if (!warning.empty())
+      std::fprintf(err, "mirelva-cli: warning: %s: %s\n", DisplayName(path).c_str(),
+                   DisplayName(warning).c_str());
+    if (!text) {
+      std::fprintf(err, "mirelva-cli: %s: %s\n", DisplayName(path).c_str(),
+                   DisplayName(text.error().message).c_str());
+      failed = true;
+      continue;
+    }
+    // Text blocks are set apart by an empty line; JSON stays one object a line.
+    if (!first && !options.json) std::fputc('\n', out);
+    std::fputs(text.value().c_str(), out);
+    first = false;
+  }
+  std::fflush(out);
+  return failed ? kSomeFailed : kAllDone;
+}
+
+}  // namespace mirelva::cli

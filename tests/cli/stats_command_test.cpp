@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "tests/cli/run_cli.h"
+#include "tests/support/raw_encoder.h"
+#include "view/capture.h"
+#include "view/statistics.h"
+
+namespace mirelva {
+namespace {
+
+using testing::RunCli;
+using testing::TempDir;
+
+// 40 x 6 photosites of 12 bits, packed, GBRG: the whole image holds 60
+// samples of each channel.
+struct StatsFixture {
+  StatsFixture() {
+    std::mt19937 random(5);
+    std::vector<std::uint16_t> samples(40 * 6);
+    for (auto& v : samples)
+      v = static_cast<std::uint16_t>(random() & 0xFFF);
+    samples[0] = 4095;  // clipped, at the top-left G
+    path = (dir.path() / "scene.raw").string();
+    testing::WriteFile(path, testing::EncodeRaw(samples, 40, 6, 12, true));
+  }
+
+  // What the viewer shows for `region` of the file: the same capture code.
+  RegionStatistics Expected(const Region& region) const {
+    RawSettings settings;
+    settings.path = path;
+    settings.width = 40;
+    settings.height = 6;
+    settings.inputDepth = InputDepth::k12;
+    settings.packing = Packing::kPacked;
+    settings.cfa = CfaPattern::kGbrg;
+    settings.gainR = settings.gainG = settings.gainB = 256;
+    GammaTable curve;
+    ResetCurve(curve);
+    Result<Capture> capture = Capture::Open(settings, curve);
+    EXPECT_TRUE(capture.ok());
+    Result<RegionStatistics> stats = MeasureRegion(capture.value(), region);
+    EXPECT_TRUE(stats.ok());
+    return stats.value();
+  }
+
+  TempDir dir;
+  std::string path;
+  const std::vector<std::string> geometry = {"stats",   "--width", "40",       "--height", "6",
+                                             "--depth", "12",      "--packed", "--cfa",    "gbrg"};
+};
+
+std::vector<std::string> With(std::vector<std::string> args,
+                              std::initializer_list<std::string> more) {
+  args.insert(args.end(), more);
+  return args;
+}
+
+TEST(StatsCommand, WholeImageAsTextBlocksOnePerFile) {
+  StatsFixture f;
+  const testing::CliRun run = RunCli(With(f.geometry, {f.path, f.path}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const RegionStatistics stats = f.Expected({0, 0, 40, 6});
+  const std::string block = FormatStatisticsText(f.path, stats);
+  EXPECT_EQ(run.out, block + "\n" + block);
+  // The text names the region measured and counts every sample once.
+  const std::string head = f.path + "  region 0,0,40,6  (";
+  EXPECT_EQ(block.substr(0, head.size()), head);
+  for (const ChannelStatistics& channel : stats.channels)
+    EXPECT_EQ(channel.count, 60u);
+  EXPECT_GT(stats.channels[kGb].clippedPercent, 0);
+}
+
+TEST(StatsCommand, RegionAsJsonLinesAndFailuresApart) {
+  StatsFixture f;
+  const std::string missing = (f.dir.path() / "missing.raw").string();
+  const testing::CliRun run =
+      RunCli(With(f.geometry, {"--region", "3,1,5,4", "--json", f.path, missing, f.path}));
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string line = FormatStatisticsJson(f.path, f.Expected({3, 1, 5, 4})) + "\n";
+  EXPECT_EQ(run.out, line + line);
+  EXPECT_NE(line.find("\"region\":{\"x\":3,\"y\":1,\"width\":5,\"height\":4}"), std::string::npos)
+      << line;
+  EXPECT_EQ(run.err.rfind("mirelva-cli: " + missing + ": ", 0), 0u) << run.err;
+}
+
+TEST(StatsCommand, BadRegionsAreRefused) {
+  StatsFixture f;
+  struct Case {
+    const char* region;
+    int exitCode;
+    const char* says;
+  };
+  // A malformed region reads no file; one beyond the image fails that file.
+  const Case cases[] = {
+      {"1,2,3", 2, "--region: region \"1,2,3\" is not X,Y,W,H"},
+      {"0,0,0,4", 2, "--region: region \"0,0,0,4\""},
+      {"40,0,2,2", 1, "holds no photosite of the 40x6 image"},
+  };
+  for (const Case& c : cases) {
+    const testing::CliRun run = RunCli(With(f.geometry, {"--region", c.region, f.path}));
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.region;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.region << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.region;
+  }
+}
+
+}  // namespace
+}  // namespace mirelva

@@ -1,0 +1,242 @@
+#include "viewer/viewer_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "tests/support/bayer_scene.h"
+#include "tests/view/capture_fixture.h"
+#include "view/readout.h"
+#include "viewer/image_view.h"
+#include "viewer/settings_panel.h"
+#include "viewer/viewer_arguments.h"
+
+namespace mirelva::viewer {
+namespace {
+
+using mirelva::testing::CaptureFixture;
+
+// The fixture's settings as the command line spells them.
+cli::Options OptionsOf(const CaptureFixture& f) {
+  const ViewerArguments parsed = ParseViewerArguments(
+      {"--width", "40", "--height", "7", "--depth", "12", "--cfa", "grbg", "--gains", "300,256,180",
+       "--ob", "-16", "--curve", (f.dir / "curve.amp").string()});
+  EXPECT_EQ(parsed.kind, ViewerArguments::Kind::kRun) << parsed.error;
+  return parsed.options;
+}
+
+// The frame the image code renders for `settings` in `view`, from a capture
+// of its own.
+Frame Expected(const RawSettings& settings, const GammaTable& curve, const ViewGeometry& view,
+               const DisplayOptions& display = {}) {
+  Result<Capture> capture = Capture::Open(settings, curve);
+  EXPECT_TRUE(capture.ok()) << capture.error().message;
+  Frame frame;
+  Renderer renderer;
+  EXPECT_TRUE(renderer.Render(capture.value(), display, view, frame).ok());
+  return frame;
+}
+
+class ViewerWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(900, 600);
+    window.show();
+    window.Open({f.settings.path}, OptionsOf(f));
+    ASSERT_TRUE(window.hasCapture()) << window.message().toStdString();
+  }
+
+  void Type(const std::string& option, const QString& text) {
+    window.settingsPanel()->Field(option)->setText(text);
+  }
+
+  CaptureFixture f;
+  ViewerWindow window;
+};
+
+TEST_F(ViewerWindowTest, EverySettingsChangeRendersAgainDecodingOnlyWhenItMust) {
+  const ViewGeometry& view = window.imageView()->geometry();
+  EXPECT_TRUE(window.imageView()->fitted());
+  EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
+  EXPECT_EQ(window.decodeCount(), 1u);
+
+  // Gains and Bayer order: processed again from the plane already read.
+  std::size_t renders = window.renderCount();
+  Type("--gains", "600,256,100");
+  window.settingsPanel()->cfaBox()->setCurrentText("bggr");
+  EXPECT_EQ(window.decodeCount(), 1u);
+  EXPECT_EQ(window.renderCount(), renders + 2);
+  f.settings.gainR = 600;
+  f.settings.gainB = 100;
+  f.settings.cfa = CfaPattern::kBggr;
+  EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
+
+  // A value the command line refuses is shown at its field, and nothing is
+  // rendered with it.
+  renders = window.renderCount();
+  const std::vector<std::uint32_t> before = window.frame().pixels;
+  Type("--width", "40x");
+  EXPECT_EQ(window.renderCount(), renders);
+  EXPECT_EQ(window.frame().pixels, before);
+  const auto* error = window.settingsPanel()->findChild<QLabel*>("settingsError");
+  EXPECT_EQ(error->text().toStdString(), "--width: '40x' is not a whole number in 0..65504");
+  EXPECT_EQ(window.settingsPanel()->Field("--width")->toolTip(), error->text());
+  Type("--width", "40");
+  EXPECT_EQ(error->text(), "");
+  EXPECT_EQ(window.settingsPanel()->Field("--width")->styleSheet(), "");
+  renders = window.renderCount();
+  Type("--curve", (f.dir / "none.amp").c_str());
+  EXPECT_EQ(error->text().left(8).toStdString(), "--curve:");
+  EXPECT_EQ(window.renderCount(), renders);
+  EXPECT_EQ(window.frame().pixels, before);
+  Type("--curve", (f.dir / "curve.amp").c_str());
+
+  // Depth: the file is read again.
+  window.settingsPanel()->depthBox()->setCurrentText("8");
+  EXPECT_EQ(window.decodeCount(), 2u);
+  f.settings.inputDepth = InputDepth::k8;
+  EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
+}
+
+TEST_F(ViewerWindowTest, ViewsZoomAndTheDemosaicedImage) {
+  QTest::keyClick(window.imageView(), Qt::Key_1);
+  EXPECT_EQ(window.imageView()->geometry().zoom, 1);
+  for (int step = 0; step < 4; ++step)
+    QTest::keyClick(window.imageView(), Qt::Key_Plus);
+  const ViewGeometry view = window.imageView()->geometry();
+  EXPECT_EQ(view.zoom, 16);
+  const DisplayOptions demosaiced{ViewKind::kDemosaiced, true, true};
+  window.SetDisplay(demosaiced);
+  EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view, demosaiced).pixels);
+  QTest::keyClick(window.imageView(), Qt::Key_0);
+  EXPECT_TRUE(window.imageView()->fitted());
+}
+
+TEST_F(ViewerWindowTest, ReadoutAndRegionStatisticsAreTheImageCodesText) {
+  const ViewGeometry& view = window.imageView()->geometry();
+  const QPoint at(static_cast<int>(ToScreen(view, 21.5, 3.5).x),
+                  static_cast<int>(ToScreen(view, 21.5, 3.5).y));
+  QTest::mouseMove(window.imageView(), at);
+  const ImagePoint p = ToImage(view, at.x(), at.y());
+  const Capture& capture = *window.capture();
+  const std::optional<Readout> readout = ReadoutAt(capture, p.x, p.y);
+  ASSERT_TRUE(readout);
+  EXPECT_EQ(readout->x, 21u);
+  EXPECT_EQ(window.readoutText().toStdString(), FormatReadout(*readout));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), window.readoutText());
+
+  // Shift+drag from photosite (2, 1) to (9, 4).
+  const auto screen = [&](double x, double y) {
+    const ImagePoint s = ToScreen(view, x, y);
+    return QPoint(static_cast<int>(s.x), static_cast<int>(s.y));
+  };
+  QTest::mousePress(window.imageView(), Qt::LeftButton, Qt::ShiftModifier, screen(2.5, 1.5));
+  QTest::mouseMove(window.imageView(), screen(9.5, 4.5));
+  QTest::mouseRelease(window.imageView(), Qt::LeftButton, Qt::ShiftModifier, screen(9.5, 4.5));
+  Result<RegionStatistics> stats = MeasureRegion(capture, {2, 1, 8, 4});
+  ASSERT_TRUE(stats.ok());
+  EXPECT_EQ(window.statisticsText().toStdString(),
+            FormatStatisticsText(f.settings.path, stats.value()));
+}
+
+TEST_F(ViewerWindowTest, ExportWritesTheViewOfTheWholeImage) {
+  const DisplayOptions mosaic{ViewKind::kMosaic, false, true};
+  window.SetDisplay(mosaic);
+  const std::string path = (f.dir / "view.png").string();
+  ASSERT_TRUE(window.ExportPng(path).ok());
+  const QImage png(QString::fromStdString(path));
+  ASSERT_EQ(png.width(), 64);
+  ASSERT_EQ(png.height(), 6);
+  const Frame expected = Expected(f.settings, f.curve, {64, 6, 1, 0, 0}, mosaic);
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x)
+      ASSERT_EQ(png.pixel(x, y), expected.At(x, y)) << x << "," << y;
+}
+
+// What cannot be shown is said in the window; the window stays usable and
+// shows the next file that can be.
+TEST_F(ViewerWindowTest, BadInputIsAMessageInTheWindow) {
+  const std::string pipe = (f.dir / "pipe.raw").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* says;
+  };
+  const Case cases[] = {
+      {f.dir.path().string(), "is a directory"},
+      {pipe, "is a pipe"},
+      {(f.dir / "missing.raw").string(), "cannot open"},
+  };
+  std::vector<std::string> files;
+  for (const Case& c : cases)
+    files.push_back(c.path);
+  files.push_back(f.settings.path);
+  window.Open(files, OptionsOf(f));
+  for (const Case& c : cases) {
+    EXPECT_FALSE(window.hasCapture()) << c.path;
+    EXPECT_NE(window.message().toStdString().find(c.says), std::string::npos)
+        << window.message().toStdString();
+    QTest::keyClick(&window, Qt::Key_PageDown);
+  }
+  EXPECT_TRUE(window.hasCapture());
+  EXPECT_EQ(window.message(), "");
+  EXPECT_EQ(window.warningText(), "");
+  QTest::keyClick(&window, Qt::Key_PageUp);
+  EXPECT_FALSE(window.hasCapture());
+
+  // A file shorter than its settings need is shown, its missing samples 0,
+  // with the warning beside the image for as long as it is shown.
+  window.Open({f.settings.path}, OptionsOf(f));
+  window.settingsPanel()->Field("--height")->setText("9");
+  EXPECT_TRUE(window.hasCapture());
+  EXPECT_EQ(window.warningText().left(14), "file is short:");
+  window.settingsPanel()->Field("--gains")->setText("256,256,256");
+  EXPECT_EQ(window.warningText().left(14), "file is short:");
+  // A geometry no file of this size is meant for is refused.
+  window.settingsPanel()->Field("--width")->setText("65504");
+  window.settingsPanel()->Field("--height")->setText("65535");
+  EXPECT_FALSE(window.hasCapture());
+  EXPECT_NE(window.message().toStdString().find("check the width, height and depth"),
+            std::string::npos)
+      << window.message().toStdString();
+}
+
+// The detective's first offer for a 12-bit row-aligned GBRG capture opened
+// with the wrong settings decodes it as it was written.
+TEST(ViewerGuess, ChoosingTheFirstCandidateAppliesItsLayout) {
+  mirelva::testing::TempDir dir;
+  const std::string path = (dir / "scene.raw").string();
+  mirelva::testing::WriteFile(
+      path,
+      mirelva::testing::EncodeRaw(mirelva::testing::BayerScene(512, 384, 12, CfaPattern::kGbrg, 7),
+                                  512, 384, 12, false));
+  ViewerWindow window;
+  window.resize(900, 600);
+  window.Open({path}, ParseViewerArguments({}).options);
+  Result<std::vector<ViewerWindow::GuessChoice>> choices = window.GuessChoices();
+  ASSERT_TRUE(choices.ok()) << choices.error().message;
+  ASSERT_FALSE(choices.value().empty());
+  const ViewerWindow::GuessChoice& first = choices.value().front();
+  EXPECT_NE(first.label.find("--width 512 --height 384 --depth 12"), std::string::npos)
+      << first.label;
+  ASSERT_TRUE(first.options);
+  window.ApplyGuess(*first.options);
+  ASSERT_TRUE(window.hasCapture()) << window.message().toStdString();
+  EXPECT_EQ(window.capture()->storedWidth(), 512u);
+  EXPECT_EQ(window.capture()->depth().bits, 12u);
+  EXPECT_EQ(window.capture()->order().code, CfaPattern::kGbrg);
+  EXPECT_EQ(window.settingsPanel()->Field("--width")->text(), "512");
+  EXPECT_EQ(window.settingsPanel()->cfaBox()->currentText(), "gbrg");
+}
+
+}  // namespace
+}  // namespace mirelva::viewer

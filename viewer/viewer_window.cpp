@@ -1,0 +1,465 @@
+#include "viewer/viewer_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "analysis/layout_guess.h"
+#include "cli/guess_command.h"
+#include "core/display_name.h"
+#include "core/setting_limits.h"
+#include "output/output_file.h"
+#include "output/png_writer.h"
+#include "res/resources.h"
+#include "view/readout.h"
+#include "viewer/histogram_view.h"
+#include "viewer/image_view.h"
+#include "viewer/open_viewer.h"
+#include "viewer/settings_panel.h"
+#include "viewer/viewer_arguments.h"
+
+namespace mirelva::viewer {
+namespace {
+
+struct ViewChoice {
+  ViewKind kind;
+  const char* label;
+};
+constexpr ViewChoice kViews[] = {
+    {ViewKind::kColour, "Colour preview (cells)"},
+    {ViewKind::kDemosaiced, "Demosaiced (bilinear)"},
+    {ViewKind::kChannelR, "Channel R"},
+    {ViewKind::kChannelGr, "Channel Gr"},
+    {ViewKind::kChannelGb, "Channel Gb"},
+    {ViewKind::kChannelB, "Channel B"},
+    {ViewKind::kMosaic, "Raw mosaic"},
+};
+
+QString Text(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// A file must be read again when any of these differ; the rest is processing.
+bool SameDecoding(const RawSettings& a, const RawSettings& b) {
+  return a.path == b.path && a.width == b.width && a.height == b.height &&
+         a.inputDepth == b.inputDepth && a.packing == b.packing;
+}
+
+}  // namespace
+
+ViewerWindow::ViewerWindow(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(tr("Mirelva viewer"));
+  setWindowIcon(res::AppIcon());
+  BuildControls();
+  ResetCurve(curve_);
+  resize(1280, 820);
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+void ViewerWindow::BuildControls() {
+  image_ = new ImageView(this);
+  setCentralWidget(image_);
+  connect(image_, &ImageView::viewChanged, this, &ViewerWindow::Render);
+  connect(image_, &ImageView::hovered, this, &ViewerWindow::ShowReadoutAt);
+  connect(image_, &ImageView::left, this, [this] { readout_->clear(); });
+  connect(image_, &ImageView::regionDrawn, this, &ViewerWindow::MeasureRegion);
+
+  auto* side = new QWidget;
+  auto* column = new QVBoxLayout(side);
+
+  auto* settingsBox = new QGroupBox(tr("Settings"));
+  auto* settingsLayout = new QVBoxLayout(settingsBox);
+  panel_ = new SettingsPanel;
+  settingsLayout->addWidget(panel_);
+  connect(panel_, &SettingsPanel::changed, this, &ViewerWindow::ApplyOptions);
+  guess_ = new QPushButton(tr("Guess"));
+  guess_->setToolTip(tr("The likeliest layouts of this file, read from its bytes"));
+  connect(guess_, &QPushButton::clicked, this, &ViewerWindow::GuessAsked);
+  settingsLayout->addWidget(guess_);
+  column->addWidget(settingsBox);
+
+  auto* displayBox = new QGroupBox(tr("Display"));
+  auto* displayLayout = new QVBoxLayout(displayBox);
+  viewKind_ = new QComboBox;
+  viewKind_->setObjectName("view");
+  for (const ViewChoice& choice : kViews)
+    viewKind_->addItem(tr(choice.label));
+  stretch_ = new QCheckBox(tr("Stretch 0.1% - 99.9%"));
+  gamma_ = new QCheckBox(tr("sRGB gamma"));
+  auto* grid = new QCheckBox(tr("Grid from 8x"));
+  grid->setChecked(true);
+  focusBox_ = new QComboBox;
+  focusBox_->addItems({tr("No focus map"), tr("Focus map 8 x 8"), tr("Focus map 16 x 16")});
+  for (QWidget* w : std::initializer_list<QWidget*>{viewKind_, stretch_, gamma_, grid, focusBox_})
+    displayLayout->addWidget(w);
+  const auto displayChanged = [this, grid] {
+    DisplayOptions d;
+    d.view = kViews[viewKind_->currentIndex()].kind;
+    d.stretch = stretch_->isChecked();
+    d.gamma = gamma_->isChecked();
+    d.grid = grid->isChecked();
+    SetDisplay(d);
+  };
+  connect(viewKind_, &QComboBox::currentIndexChanged, this, displayChanged);
+  for (QCheckBox* box : {stretch_, gamma_, grid})
+    connect(box, &QCheckBox::toggled, this, displayChanged);
+  connect(focusBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    SetFocusGrid(index == 0 ? 0 : index == 1 ? 8 : 16);
+  });
+  column->addWidget(displayBox);
+
+  auto* histogramBox = new QGroupBox(tr("Histogram"));
+  auto* histogramLayout = new QVBoxLayout(histogramBox);
+  histogram_ = new HistogramView;
+  auto* logBins = new QCheckBox(tr("Logarithmic bins"));
+  connect(logBins, &QCheckBox::toggled, histogram_, &HistogramView::SetLogBins);
+  histogramLayout->addWidget(histogram_);
+  histogramLayout->addWidget(logBins);
+  column->addWidget(histogramBox);
+
+  auto* statisticsBox = new QGroupBox(tr("Region (Shift+drag)"));
+  auto* statisticsLayout = new QVBoxLayout(statisticsBox);
+  statistics_ = new QPlainTextEdit;
+  statistics_->setReadOnly(true);
+  statistics_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  statistics_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  statistics_->setMinimumHeight(120);
+  auto* copy = new QPushButton(tr("Copy statistics"));
+  connect(copy, &QPushButton::clicked, this,
+          [this] { QApplication::clipboard()->setText(statistics_->toPlainText()); });
+  statisticsLayout->addWidget(statistics_);
+  statisticsLayout->addWidget(copy);
+  column->addWidget(statisticsBox);
+
+  auto* exportButton = new QPushButton(tr("Export PNG..."));
+  connect(exportButton, &QPushButton::clicked, this, &ViewerWindow::ExportAsked);
+  column->addWidget(exportButton);
+  column->addStretch(1);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(side);
+  scroll->setWidgetResizable(true);
+  scroll->setMinimumWidth(side->sizeHint().width() + 24);
+  auto* dock = new QDockWidget(tr("Controls"), this);
+  dock->setObjectName("controls");
+  dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  dock->setWidget(scroll);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+
+  readout_ = new QLabel;
+  readout_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  zoom_ = new QLabel;
+  warning_ = new QLabel;
+  warning_->setStyleSheet("color: #c05000;");
+  statusBar()->addWidget(readout_, 1);
+  statusBar()->addPermanentWidget(warning_);
+  statusBar()->addPermanentWidget(zoom_);
+
+  auto* copyReadout = new QShortcut(QKeySequence::Copy, this);
+  connect(copyReadout, &QShortcut::activated, this, &ViewerWindow::CopyReadout);
+}
+
+void ViewerWindow::Open(std::vector<std::string> files, const cli::Options& options,
+                        const GammaTable* curve) {
+  files_ = std::move(files);
+  index_ = 0;
+  curveHanded_ = curve != nullptr;
+  if (curve) curve_ = *curve;
+  panel_->SetOptions(options);
+  if (curveHanded_) panel_->Field("--curve")->setPlaceholderText(tr("from the main dialog"));
+  capture_.reset();
+  ApplyOptions(options);
+}
+
+void ViewerWindow::Step(int by) {
+  if (files_.empty()) return;
+  const auto count = static_cast<std::ptrdiff_t>(files_.size());
+  const std::ptrdiff_t next = static_cast<std::ptrdiff_t>(index_) + by;
+  if (next < 0 || next >= count) return;
+  index_ = static_cast<std::size_t>(next);
+  Load();
+}
+
+void ViewerWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_PageDown) return Step(1);
+  if (event->key() == Qt::Key_PageUp) return Step(-1);
+  QMainWindow::keyPressEvent(event);
+}
+
+void ViewerWindow::ApplyOptions(const cli::Options& options) {
+  // The curve is read before anything else changes: a file that is not a
+  // curve is an error at its field, and the window keeps what it shows.
+  if (options.curveFile != curveFile_ || (options.curveFile.empty() && !curveHanded_)) {
+    GammaTable table;
+    ResetCurve(table);
+    if (!options.curveFile.empty()) {
+      if (Status loaded = LoadCurve(table, options.curveFile); !loaded) {
+        panel_->ShowError("--curve", "--curve: " + loaded.error().message);
+        return;
+      }
+      curveHanded_ = false;
+    }
+    if (!options.curveFile.empty() || !curveHanded_) curve_ = table;
+    curveFile_ = options.curveFile;
+  }
+  options_ = options;
+  Load();
+}
+
+void ViewerWindow::Load() {
+  UpdateTitle();
+  if (files_.empty()) {
+    ShowFailure("");
+    return;
+  }
+  const RawSettings settings = SettingsOf(options_, files_[index_]);
+  std::string warning;
+  if (capture_ && SameDecoding(decoded_, settings)) {
+    if (Status processed = capture_->Process(settings, curve_); !processed)
+      return ShowFailure(processed.error().message);
+  } else {
+    capture_.reset();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Result<Capture> opened = Capture::Open(settings, curve_, &warning);
+    QApplication::restoreOverrideCursor();
+    ++decodes_;
+    if (!opened) return ShowFailure(opened.error().message);
+    capture_.emplace(std::move(opened.value()));
+    decoded_ = settings;
+    // A warning stays as long as the file is shown with these settings.
+    warning_->setText(Text(DisplayName(warning)));
+    region_.reset();
+    statistics_->clear();
+  }
+  message_.clear();
+  image_->SetMessage(QString());
+  UpdateAnalysis();
+  // A new size fits the view, which renders the frame.
+  if (!image_->SetImageSize(capture_->imageWidth(), capture_->imageHeight())) Render();
+}
+
+void ViewerWindow::ShowFailure(const std::string& reason) {
+  capture_.reset();
+  warning_->clear();
+  focus_.reset();
+  region_.reset();
+  image_->SetFocusMap(nullptr);
+  image_->SetRegion(std::nullopt);
+  histogram_->SetHistograms(nullptr);
+  statistics_->clear();
+  message_ =
+      reason.empty() ? std::string() : DisplayName(files_[index_]) + ": " + DisplayName(reason);
+  image_->SetImageSize(0, 0);
+  image_->SetMessage(Text(message_));
+}
+
+QString ViewerWindow::message() const {
+  return Text(message_);
+}
+
+QString ViewerWindow::warningText() const {
+  return warning_->text();
+}
+
+void ViewerWindow::UpdateTitle() {
+  QString title = tr("Mirelva viewer");
+  if (!files_.empty())
+    title = QStringLiteral("%1 (%2/%3) - %4")
+                .arg(Text(DisplayName(QFileInfo(Text(files_[index_])).fileName().toStdString())))
+                .arg(index_ + 1)
+                .arg(files_.size())
+                .arg(title);
+  setWindowTitle(title);
+}
+
+void ViewerWindow::UpdateAnalysis() {
+  histograms_ = MakeHistograms(capture_->ChannelCounts(), capture_->depth().bits);
+  histogram_->SetHistograms(&histograms_);
+  if (region_) MeasureRegion(*region_);
+  SetFocusGrid(focusGrid_);
+}
+
+void ViewerWindow::SetDisplay(const DisplayOptions& display) {
+  display_ = display;
+  Render();
+}
+
+void ViewerWindow::SetFocusGrid(int gridSize) {
+  focusGrid_ = gridSize;
+  focus_.reset();
+  if (capture_ && gridSize > 0) {
+    Result<const CellImage*> cells = capture_->Cells();
+    if (cells) focus_ = ComputeFocusMap(*cells.value(), gridSize, options_.threshold);
+  }
+  image_->SetFocusMap(focus_ ? &*focus_ : nullptr);
+}
+
+void ViewerWindow::Render() {
+  const ViewGeometry& view = image_->geometry();
+  zoom_->setText(QStringLiteral("%1%").arg(view.zoom * 100, 0, 'f', view.zoom < 1 ? 1 : 0));
+  if (!capture_) return;
+  if (Status rendered = renderer_.Render(*capture_, display_, view, frame_); !rendered) {
+    image_->SetMessage(Text(rendered.error().message));
+    return;
+  }
+  ++renders_;
+  image_->SetMessage(QString());
+  image_->SetFrame(&frame_);
+}
+
+void ViewerWindow::ShowReadoutAt(double x, double y) {
+  const std::optional<Readout> readout = capture_ ? ReadoutAt(*capture_, x, y) : std::nullopt;
+  readout_->setText(readout ? Text(FormatReadout(*readout)) : QString());
+}
+
+QString ViewerWindow::readoutText() const {
+  return readout_->text();
+}
+
+void ViewerWindow::CopyReadout() {
+  if (!readout_->text().isEmpty()) QApplication::clipboard()->setText(readout_->text());
+}
+
+void ViewerWindow::MeasureRegion(const Region& region) {
+  if (!capture_) return;
+  Result<RegionStatistics> stats = mirelva::MeasureRegion(*capture_, region);
+  if (!stats) {
+    statistics_->setPlainText(Text(stats.error().message));
+    return;
+  }
+  region_ = stats.value().region;
+  image_->SetRegion(region_);
+  statistics_->setPlainText(Text(FormatStatisticsText(DisplayName(files_[index_]), stats.value())));
+}
+
+QString ViewerWindow::statisticsText() const {
+  return statistics_->toPlainText();
+}
+
+Result<Frame> ViewerWindow::ExportFrame() {
+  if (!capture_) return Error{"no capture is shown"};
+  DisplayOptions whole = display_;
+  whole.grid = false;
+  const ViewGeometry view{capture_->imageWidth(), capture_->imageHeight(), 1, 0, 0};
+  Frame frame;
+  Renderer renderer;
+  if (Status rendered = renderer.Render(*capture_, whole, view, frame); !rendered)
+    return rendered.error();
+  return frame;
+}
+
+Status ViewerWindow::ExportPng(const std::string& path) {
+  Result<Frame> frame = ExportFrame();
+  if (!frame) return frame.error();
+  const Frame& f = frame.value();
+  return WriteOutputFile(path, [&f](ByteSink& sink) {
+    return WritePngRgb32(sink, static_cast<std::uint32_t>(f.width),
+                         static_cast<std::uint32_t>(f.height), f.pixels.data());
+  });
+}
+
+void ViewerWindow::ExportAsked() {
+  if (!capture_) return;
+  const QString suggested = Text(files_[index_]) + ".png";
+  const QString path =
+      QFileDialog::getSaveFileName(this, tr("Export the view"), suggested, tr("PNG (*.png)"));
+  if (path.isEmpty()) return;
+  const Status written = ExportPng(path.toStdString());
+  statusBar()->showMessage(
+      written ? tr("Exported %1").arg(path) : Text(DisplayName(written.error().message)), 8000);
+}
+
+Result<std::vector<ViewerWindow::GuessChoice>> ViewerWindow::GuessChoices() const {
+  if (files_.empty()) return Error{"no file is shown"};
+  Result<std::vector<analysis::LayoutCandidate>> guessed =
+      analysis::GuessFileLayouts(files_[index_], 5);
+  if (!guessed) return guessed.error();
+  std::vector<GuessChoice> choices;
+  for (const analysis::LayoutCandidate& c : guessed.value()) {
+    GuessChoice choice;
+    char score[16];
+    std::snprintf(score, sizeof score, "%.2f", c.score);
+    choice.label = std::string(score) + "  " + cli::OptionsText(c);
+    const RawLayout& l = c.layout;
+    const auto depth = std::find_if(kInputDepths.begin(), kInputDepths.end(),
+                                    [&](const DepthFormat& f) { return f.bits == l.depth; });
+    // The settings hold a depth of the table, row-aligned or packed, with
+    // nothing before the first row and no rows of their own length.
+    const bool decodable = depth != kInputDepths.end() &&
+                           (l.packing == Packing::kAligned || l.packing == Packing::kPacked) &&
+                           !l.msb && l.endian == ByteOrder::kLittle && l.header == 0 &&
+                           l.stride == 0 && c.width <= setting::kWidth.max &&
+                           c.height <= setting::kHeight.max;
+    if (decodable) {
+      cli::Options options = options_;
+      options.width = c.width;
+      options.height = c.height;
+      options.depth = depth->code;
+      options.packed = l.packing == Packing::kPacked;
+      options.cfa = c.cfa;
+      choice.options = options;
+    }
+    choices.push_back(std::move(choice));
+  }
+  return choices;
+}
+
+void ViewerWindow::ApplyGuess(const cli::Options& options) {
+  panel_->SetOptions(options);
+  ApplyOptions(options);
+}
+
+void ViewerWindow::GuessAsked() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  Result<std::vector<GuessChoice>> choices = GuessChoices();
+  QApplication::restoreOverrideCursor();
+  if (!choices) {
+    statusBar()->showMessage(Text(DisplayName(choices.error().message)), 8000);
+    return;
+  }
+  QMenu menu(this);
+  menu.setToolTipsVisible(true);
+  for (const GuessChoice& choice : choices.value()) {
+    QAction* action = menu.addAction(Text(choice.label));
+    if (!choice.options) {
+      action->setEnabled(false);
+      action->setToolTip(tr("This layout needs settings the viewer does not hold yet"));
+      continue;
+    }
+    connect(action, &QAction::triggered, this,
+            [this, options = *choice.options] { ApplyGuess(options); });
+  }
+  menu.exec(guess_->mapToGlobal(QPoint(0, guess_->height())));
+}
+
+}  // namespace mirelva::viewer
+
+namespace mirelva::viewer {
+
+void OpenViewer(const std::string& path, const RawSettings& settings, const GammaTable& curve) {
+  auto* window = new ViewerWindow;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->Open({path}, OptionsOf(settings), &curve);
+  window->show();
+}
+
+}  // namespace mirelva::viewer

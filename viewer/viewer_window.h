@@ -1,0 +1,128 @@
+// The viewer: a capture shown live as its settings change, with the sample
+// under the cursor, histograms, region statistics, a focus map and export.
+// The window keeps the capture and hands it to the image code; it shows what
+// that code returns and computes nothing from the samples itself.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "core/gamma_table.h"
+#include "view/capture.h"
+#include "view/focus_map.h"
+#include "view/render.h"
+#include "view/statistics.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace mirelva::viewer {
+
+class HistogramView;
+class ImageView;
+class SettingsPanel;
+
+class ViewerWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit ViewerWindow(QWidget* parent = nullptr);
+  ~ViewerWindow() override;
+
+  // Shows `files` (the first of them) decoded with `options`. A loaded
+  // `curve` stands in for the options' curve file (the main dialog hands
+  // over the table it holds).
+  void Open(std::vector<std::string> files, const cli::Options& options,
+            const GammaTable* curve = nullptr);
+  // Next or previous file of the list.
+  void Step(int by);
+
+  // What the window shows, for its tests and the benchmark.
+  SettingsPanel* settingsPanel() const { return panel_; }
+  ImageView* imageView() const { return image_; }
+  const Frame& frame() const { return frame_; }
+  bool hasCapture() const { return capture_.has_value(); }
+  const Capture* capture() const { return capture_ ? &*capture_ : nullptr; }
+  QString message() const;
+  // A warning about the file shown (one shorter than its settings need).
+  QString warningText() const;
+  QString readoutText() const;
+  QString statisticsText() const;
+  std::size_t renderCount() const { return renders_; }
+  std::size_t decodeCount() const { return decodes_; }
+  void SetDisplay(const DisplayOptions& display);
+
+  // A layout the detective offers for the file shown: its options, and the
+  // settings it gives when the viewer can decode it (none for a layout the
+  // settings cannot yet hold).
+  struct GuessChoice {
+    std::string label;
+    std::optional<cli::Options> options;
+  };
+  Result<std::vector<GuessChoice>> GuessChoices() const;
+  void ApplyGuess(const cli::Options& options);
+  // The focus map at 8 or 16 windows a side; 0 hides it.
+  void SetFocusGrid(int gridSize);
+  void ShowReadoutAt(double x, double y);
+  void MeasureRegion(const Region& region);
+  // The current view of the whole image at one photosite per pixel.
+  Status ExportPng(const std::string& path);
+  Result<Frame> ExportFrame();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ApplyOptions(const cli::Options& options);
+  void Load();
+  void ShowFailure(const std::string& reason);
+  void Render();
+  void UpdateAnalysis();
+  void UpdateTitle();
+  void CopyReadout();
+  void ExportAsked();
+  void GuessAsked();
+
+  std::vector<std::string> files_;
+  std::size_t index_ = 0;
+  cli::Options options_;  // the last settings the parser accepted
+  GammaTable curve_;
+  std::string curveFile_;     // the file curve_ came from; empty for none
+  bool curveHanded_ = false;  // curve_ came from the main dialog
+  std::optional<Capture> capture_;
+  RawSettings decoded_;  // the settings capture_ was read with
+  std::string message_;
+  Renderer renderer_;
+  Frame frame_;
+  DisplayOptions display_;
+  std::optional<FocusMap> focus_;
+  int focusGrid_ = 0;
+  std::array<ChannelHistogram, 4> histograms_{};
+  std::optional<Region> region_;
+  std::size_t renders_ = 0;
+  std::size_t decodes_ = 0;
+
+  ImageView* image_ = nullptr;
+  SettingsPanel* panel_ = nullptr;
+  HistogramView* histogram_ = nullptr;
+  QPlainTextEdit* statistics_ = nullptr;
+  QLabel* readout_ = nullptr;
+  QLabel* zoom_ = nullptr;
+  QLabel* warning_ = nullptr;
+  QPushButton* guess_ = nullptr;
+  QComboBox* viewKind_ = nullptr;
+  QComboBox* focusBox_ = nullptr;
+  QCheckBox* stretch_ = nullptr;
+  QCheckBox* gamma_ = nullptr;
+};
+
+}  // namespace mirelva::viewer
