@@ -66,6 +66,7 @@ struct RawRowReader::State {
   std::uint16_t height = 0;
   std::uint16_t planeWidth = 0;
   std::uint64_t expectedBytes = 0;
+  std::uint64_t rowBytes = 0;
   std::uint16_t nextRow = 0;
 };
 
@@ -104,6 +105,7 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
       .height = settings.height,
       .planeWidth = WidenedWidth(settings.width),
       .expectedBytes = expectedBytes,
+      .rowBytes = RowBytes(layout, settings.width),
   });
   return RawRowReader(std::move(state));
 }
@@ -137,8 +139,11 @@ Status RawRowReader::Finish(std::string* warning) {
   if (found && *found < s.expectedBytes && warning) {
     *warning = "file is short: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
                std::to_string(*found) + "; the missing bytes read as 0";
-  } else if (found && *found > s.expectedBytes && warning) {
-    // Most often a sign of the wrong geometry, depth or layout.
+  } else if (found && *found > s.expectedBytes &&
+             *found - s.expectedBytes >= std::max<std::uint64_t>(s.rowBytes, 1) && warning) {
+    // A row or more past the end is most often a sign of the wrong geometry,
+    // depth or layout. Fewer bytes are left alone: a packed stream's writer
+    // may complete its last group, and a few trailing bytes change nothing.
     *warning = "file is long: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
                std::to_string(*found) + "; the rest is not read";
   }

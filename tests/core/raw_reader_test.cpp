@@ -162,13 +162,16 @@ TEST(ReadSamplePlane, ShortFileReadsMissingBytesAsZeroAndWarns) {
 TEST(ReadSamplePlane, ZeroGeometryGivesAnEmptyPlane) {
   TempDir dir;
   WriteFile(dir / "in.raw", {1, 2, 3});
-  for (auto [width, height] : {std::pair{0u, 5u}, std::pair{5u, 0u}}) {
+  // No rows read; the three bytes are a whole row and more past the end
+  // only when rows hold no bytes.
+  for (auto [width, height, long_] : {std::tuple{0u, 5u, true}, std::tuple{5u, 0u, false}}) {
     std::string warning;
     Result<SamplePlane> plane = ReadSamplePlane(
         Settings((dir / "in.raw").string(), width, height, InputDepth::k16, false), &warning);
     ASSERT_TRUE(plane.ok());
     EXPECT_EQ(std::size_t{plane.value().planeWidth} * plane.value().planeHeight, 0u);
-    EXPECT_EQ(warning, "");
+    EXPECT_EQ(warning,
+              long_ ? "file is long: expected 0 bytes, found 3; the rest is not read" : "");
   }
 }
 

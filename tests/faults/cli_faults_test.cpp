@@ -201,7 +201,7 @@ TEST(UsageError, LeavesTheFolderAsItWas) {
       {{"--gains", "256,,256"}, "--gains: '' is not a whole number in 0..65535"},
       {{"--window", "3,"}, "--window: '' is not a whole number in 0..7"},
       {{"--ob", "-65536"}, "--ob: '-65536' is not a whole number in -65535..65535"},
-      {{"--depth", "0"}, "--depth: '0' is not one of 8, 10, 12, 16"},
+      {{"--depth", "0"}, "--depth: '0' is not one of 8, 10, 12, 14, 16"},
       {{"--threshold", "4294967296"}, "--threshold: '4294967296' is not a whole number"},
       {{"--width", "4\n0"}, "--width: '4\\n0' is not a whole number in 2..65504"},
       {{"--width", ""}, "--width: the value is empty"},
