@@ -28,8 +28,8 @@ void DecodeCapture(benchmark::State& state) {
   s.path = (dir / "in.raw").string();
   s.width = kWidth;
   s.height = kHeight;
-  s.inputDepth = depth.code;
-  s.packing = packed ? Packing::kPacked : Packing::kAligned;
+  s.layout.depth = BitsOf(depth.code);
+  s.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
   s.cfa = CfaPattern::kRggb;
   s.gainR = s.gainG = s.gainB = 256;
   // The third argument turns on every processing step: gains, an offset and

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   RawSettings settings;
   settings.width = static_cast<std::uint16_t>(std::atoi(argv[2]));
   settings.height = static_cast<std::uint16_t>(std::atoi(argv[3]));
-  settings.inputDepth = InputDepth::k16;
+  settings.layout.depth = 16;
   settings.cfa = order->code;
   settings.gainR = settings.gainG = settings.gainB = 256;
   settings.path = argv[1];

@@ -180,7 +180,7 @@ void DngFile(benchmark::State& state) {
   testing::TempDir dir;
   RawSettings settings{.width = kWidth,
                        .height = kHeight,
-                       .inputDepth = InputDepth::k16,
+                       .layout = {.depth = 16},
                        .cfa = CfaPattern::kRggb,
                        .gainR = 256,
                        .gainG = 256,

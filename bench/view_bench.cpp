@@ -41,7 +41,7 @@ const RawSettings& CaptureFile(int size) {
                static_cast<std::streamsize>(samples.size() * 2));
     s.width = static_cast<std::uint16_t>(geometry.width);
     s.height = static_cast<std::uint16_t>(geometry.height);
-    s.inputDepth = InputDepth::k16;
+    s.layout.depth = 16;
     s.cfa = CfaPattern::kRggb;
     s.gainR = s.gainG = s.gainB = 256;
   }

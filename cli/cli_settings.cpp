@@ -6,14 +6,13 @@ RawSettings SettingsOf(const Options& o) {
   RawSettings s;
   s.width = static_cast<std::uint16_t>(o.width);
   s.height = static_cast<std::uint16_t>(o.height);
-  s.inputDepth = o.depth;
-  s.packing = o.packed ? Packing::kPacked : Packing::kAligned;
+  s.layout = o.layout;
   s.cfa = o.cfa;
   s.gainR = static_cast<std::int32_t>(o.gains[0]);
   s.gainG = static_cast<std::int32_t>(o.gains[1]);
   s.gainB = static_cast<std::int32_t>(o.gains[2]);
-  // A negative offset lowers every sample: added modulo 65536.
-  s.obOffset = static_cast<std::uint16_t>(o.ob);
+  // A negative offset lowers every sample.
+  s.obOffset = o.ob;
   s.outputDepth = o.outDepth;
   return s;
 }

@@ -118,8 +118,11 @@ CLI::Validator Gains() {
 
 // The option texts as given and checked; empty when an option is absent.
 struct Texts {
-  std::string command, width, height, depth, cfa, gains, ob, outDepth, grid, threshold, jobs;
+  std::string command, width, height, depth, packing, endian, header, stride, cfa, gains, ob,
+      outDepth, grid, threshold, jobs;
   std::string format, demosaic, black, white;
+  bool packed = false;
+  bool msb = false;
   std::vector<std::string> windows;
 };
 
@@ -150,8 +153,7 @@ Status TakeDngLevels(const Texts& t, Options& o) {
   if (!t.black.empty()) o.black = static_cast<std::uint32_t>(WholeValue(t.black));
   if (!t.white.empty()) o.white = static_cast<std::uint32_t>(WholeValue(t.white));
   if (o.command != Command::kDng) return Ok();
-  const DepthFormat* depth = FindInputDepth(o.depth);
-  const unsigned bits = depth ? depth->bits : 16;
+  const unsigned bits = o.layout.depth;
   const std::uint32_t largest = (1u << bits) - 1;
   if (o.black > largest)
     return Error{"--black: " + t.black + " is above the largest " + std::to_string(bits) +
@@ -168,6 +170,34 @@ Status TakeDngLevels(const Texts& t, Options& o) {
   return Ok();
 }
 
+bool IsDepth(unsigned depth, const std::string& text) {
+  return text == std::to_string(depth);
+}
+
+bool IsPacking(const PackingName& entry, const std::string& text) {
+  return text == entry.name;
+}
+
+constexpr std::array<std::string_view, 2> kEndians = {"little", "big"};
+
+// The layout options; which of them go together depends on the others, and
+// on the width, so they are checked once all are known.
+Status TakeLayout(const Texts& t, Options& o) {
+  if (!t.packing.empty()) {
+    o.layout.packing = FindPacking(t.packing).value_or(Packing::kAligned);
+    if (t.packed && o.layout.packing != Packing::kPacked) {
+      return Error{"--packed means --packing packed, not --packing " + t.packing};
+    }
+  } else if (t.packed) {
+    o.layout.packing = Packing::kPacked;
+  }
+  o.layout.msb = t.msb;
+  if (t.endian == "big") o.layout.endian = ByteOrder::kBig;
+  if (!t.header.empty()) o.layout.header = static_cast<std::uint64_t>(WholeValue(t.header));
+  if (!t.stride.empty()) o.layout.stride = static_cast<std::uint64_t>(WholeValue(t.stride));
+  return CheckLayout(o.layout, o.width);
+}
+
 // Fills `o` from checked texts. Only what one option's check cannot see is
 // checked here: the command, the files, and windows that depend on the grid.
 Status TakeValues(const Texts& t, Options& o) {
@@ -182,8 +212,8 @@ Status TakeValues(const Texts& t, Options& o) {
   if (!t.height.empty()) o.height = static_cast<unsigned>(WholeValue(t.height));
   if (!t.ob.empty()) o.ob = static_cast<int>(WholeValue(t.ob));
   if (!t.threshold.empty()) o.threshold = static_cast<std::uint32_t>(WholeValue(t.threshold));
-  for (const DepthFormat& format : kInputDepths)
-    if (IsBits(format, t.depth)) o.depth = format.code;
+  if (!t.depth.empty()) o.layout.depth = static_cast<unsigned>(WholeValue(t.depth));
+  if (Status layout = TakeLayout(t, o); !layout) return layout;
   for (const CfaOrder& order : kCfaOrders)
     if (IsOrder(order, t.cfa)) o.cfa = order.code;
   for (const OutputDepthFormat& format : kOutputDepths)
@@ -208,6 +238,9 @@ Status TakeValues(const Texts& t, Options& o) {
         return Error{"--window: " + error};
     o.windows.emplace_back(WholeValue(parts[0]), WholeValue(parts[1]));
   }
+  // A report over no windows is all zeros.
+  if (o.command == Command::kVa && o.windows.empty() && !o.allWindows)
+    return Error{"va needs windows: --window GX,GY (repeatable) or --all-windows"};
   if (!o.region.empty())
     if (Result<Region> region = ParseRegion(o.region); !region)
       return Error{"--region: " + region.error().message};
@@ -228,11 +261,21 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   bool help = false, version = false;
   app.add_option("command", t.command);
   app.add_option("files", o.files);
-  app.add_option(std::string(setting::kWidth.option), t.width)->check(WholeIn(setting::kWidth));
-  app.add_option(std::string(setting::kHeight.option), t.height)->check(WholeIn(setting::kHeight));
-  app.add_option("--depth", t.depth)
-      ->check(OneOf(kInputDepths, IsBits<DepthFormat>, "8, 10, 12, 16"));
-  app.add_flag("--packed", o.packed);
+  app.add_option(std::string(setting::kWidth.option), t.width)
+      ->check(WholeIn(setting::kMinGeometry, setting::kWidth.max));
+  app.add_option(std::string(setting::kHeight.option), t.height)
+      ->check(WholeIn(setting::kMinGeometry, setting::kHeight.max));
+  app.add_option("--depth", t.depth)->check(OneOf(kLayoutDepths, IsDepth, "8, 10, 12, 14, 16"));
+  app.add_option("--packing", t.packing)
+      ->check(OneOf(kPackings, IsPacking, "aligned, packed, mipi, word"));
+  app.add_flag("--packed", t.packed);
+  app.add_flag("--msb", t.msb);
+  app.add_option("--endian", t.endian)
+      ->check(OneOf(
+          kEndians, [](std::string_view name, const std::string& text) { return text == name; },
+          "little, big"));
+  app.add_option(std::string(setting::kHeader.option), t.header)->check(WholeIn(setting::kHeader));
+  app.add_option(std::string(setting::kStride.option), t.stride)->check(WholeIn(setting::kStride));
   app.add_option("--cfa", t.cfa)
       ->check(OneOf(kCfaOrders, IsOrder, "rggb, grbg, gbrg, bggr (or 1-4)"));
   app.add_option(std::string(setting::kGain.option), t.gains)->check(Gains());
@@ -261,6 +304,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   app.add_option(std::string(setting::kThreshold.option), t.threshold)
       ->check(WholeIn(setting::kThreshold));
   app.add_option("--report", o.reportFile);
+  app.add_option("--out-dir", o.outDir);
   app.add_option("--region", o.region);
   app.add_flag("--json", o.json);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/formats.h"
+#include "core/layout.h"
 #include "core/setting_limits.h"
 #include "output/demosaic.h"
 #include "output/image16.h"
@@ -23,8 +24,7 @@ struct Options {
   // Defaults are the dialog's start-up values.
   unsigned width = setting::kWidth.start;
   unsigned height = setting::kHeight.start;
-  InputDepth depth = setting::kStartDepth;
-  bool packed = false;
+  RawLayout layout{.depth = FindInputDepth(setting::kStartDepth)->bits};
   CfaPattern cfa = setting::kStartCfa;
   std::array<unsigned, 3> gains = {setting::kGain.start, setting::kGain.start,
                                    setting::kGain.start};
@@ -41,6 +41,7 @@ struct Options {
   // DNG levels in sample units; a white level of 0 is the depth's largest.
   std::uint32_t black = static_cast<std::uint32_t>(setting::kBlack.start);
   std::uint32_t white = static_cast<std::uint32_t>(setting::kWhite.start);
+  std::string outDir;  // outputs go here, named from the input's file name; empty: beside it
 
   // Sharpness report.
   int gridSize = setting::kStartGrid;

@@ -27,6 +27,10 @@ std::string Range(const SettingLimits& limits) {
   return Number(limits.min) + ".." + Number(limits.max);
 }
 
+std::string Range(std::int64_t min, const SettingLimits& limits) {
+  return Number(min) + ".." + Number(limits.max);
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -70,6 +74,8 @@ Options (defaults are the dialog's start-up values):
          R"(  --list FILE          read further input paths from FILE, one per line ("-" for standard input)
   -j, --jobs N         convert up to N files at once, 1-1024 (the cores this process may use);
                        outputs and messages are the same whatever N
+  --out-dir DIR        write outputs into DIR (created if missing), named from each
+                       input's file name, instead of beside the input; the va report too
   -q, --quiet          no progress output
   -h, --help, --version
 
@@ -81,6 +87,7 @@ Sharpness report options (va):
   --grid 8|16          windows per side (8)
   --window GX,GY       select window GX (column, from the left) GY (row, from the top); repeatable
   --all-windows        select every window of the grid
+                       (one of --window and --all-windows is required)
 )" +
          OptionLine(kThreshold, "N", std::string(kThreshold.help) + ", " + Range(kThreshold),
                     Number(kThreshold.start)) +
@@ -91,8 +98,11 @@ Statistics options (stats):
   --json               one JSON object per line instead of text
 
 Ranges: width )" +
-         Range(kWidth) + ", height " + Range(kHeight) + ", gains " + Range(kGain) + ", ob " +
-         Range(kOffset) + R"(.
+         Range(kMinGeometry, kWidth) + ", height " + Range(kMinGeometry, kHeight) + ", gains " +
+         Range(kGain) + ", ob " + Range(kOffset) + R"(.
+The offset is in units of the 16-bit plane the samples are scaled to: for
+10-bit data with black level 64, --ob -4096 (64 << 6). Results below 0 read
+as 0 and above 65535 as 65535.
 A width that is not a multiple of 32 is widened with zero samples, and an odd
 height loses its last row: outputs show the widened, even size.
 
@@ -114,8 +124,8 @@ first, so a failed write never leaves a half-written file behind.
 Examples:
   Colour previews of a folder of 10-bit packed GRBG captures:
     mirelva-cli bmp --width 4000 --height 3000 --depth 10 --packed --cfa grbg *.raw
-  Channel images of one 12-bit capture with a black level of 64 subtracted:
-    mirelva-cli split --depth 12 --ob -64 scene.raw
+  Channel images of one 10-bit capture with a black level of 64 subtracted:
+    mirelva-cli split --depth 10 --ob -4096 scene.raw
   White-balanced 8-bit copies with a tone curve, for every path listed in a file:
     mirelva-cli raw --gains 420,256,360 --curve film.amp --out-depth 8 --list captures.txt
   16-bit TIFF colour images, every photosite interpolated:
@@ -130,11 +140,13 @@ Examples:
     mirelva-cli va --window 3,3 --window 4,3 --window 3,4 --window 4,4 --report focus.txt *.raw
 
 Exit status:
-  0  every file converted (warnings, such as a file shorter than its
-     settings need, are allowed: missing bytes read as 0)
+  0  every file converted (warnings are allowed: a file shorter than its
+     settings need, its missing bytes read as 0; a longer one, the rest
+     not read; a curve file of fewer than 256 points, the rest read as 0)
   1  at least one file failed; each failure is named on standard error as
      "mirelva-cli: PATH: reason", and the other files are still converted
   2  usage error: nothing was read or written
+An empty --list converts nothing: "no files to convert", exit status 0.
 )";
 }
 

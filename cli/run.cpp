@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <optional>
+#include <system_error>
 
 #include "cli/cli_settings.h"
 #include "cli/stats_command.h"
@@ -88,6 +92,24 @@ Result<std::vector<std::string>> ReadList(const std::string& listFile) {
   return paths;
 }
 
+// Writes what `step` writes into `dir` instead of beside the input, named
+// from the input's file name. Within one run no output overwrites another
+// input's: the second input to land on a name fails, naming the first.
+FileStep IntoFolder(FileStep step, const std::filesystem::path& dir) {
+  auto firstInput = std::make_shared<std::map<std::string, std::string>>();
+  return [step = std::move(step), dir, firstInput](const std::string& path, CellImage cells,
+                                                   const RawSettings& settings) -> Status {
+    const std::string target = (dir / std::filesystem::path(path).filename()).string();
+    const auto [first, isNew] = firstInput->emplace(target, path);
+    if (!isNew && first->second != path) {
+      return Error{"its outputs in " + dir.string() + " would replace those of " + first->second};
+    }
+    RawSettings named = settings;
+    named.path = target;
+    return step(target, std::move(cells), named);
+  };
+}
+
 VaWindows WindowsOf(const Options& options) {
   VaWindows windows;
   windows.gridSize = options.gridSize;
@@ -126,11 +148,34 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     }
     paths.insert(paths.end(), listed.value().begin(), listed.value().end());
   }
+  // An empty list is not a mistake in the command: a script's list of new
+  // captures is often empty. Nothing is written, not even a report.
+  if (paths.empty()) {
+    std::fprintf(err, "mirelva-cli: no files to convert\n");
+    return kAllDone;
+  }
 
   GammaTable table;
   if (!options.curveFile.empty()) {
-    if (Status loaded = LoadCurve(table, options.curveFile); !loaded) {
+    std::string warning;
+    if (Status loaded = LoadCurve(table, options.curveFile, &warning); !loaded) {
       std::fprintf(err, "mirelva-cli: --curve: %s\n", DisplayName(loaded.error().message).c_str());
+      return kUsage;
+    }
+    if (!warning.empty())
+      std::fprintf(err, "mirelva-cli: warning: %s\n", DisplayName(warning).c_str());
+  }
+
+  std::filesystem::path outDir;
+  if (!options.outDir.empty()) {
+    outDir = options.outDir;
+    std::error_code error;
+    std::filesystem::create_directories(outDir, error);
+    if (!std::filesystem::is_directory(outDir)) {
+      std::fprintf(
+          err, "mirelva-cli: --out-dir: cannot create %s: %s\n",
+          DisplayName(options.outDir).c_str(),
+          (error ? error : std::make_error_code(std::errc::not_a_directory)).message().c_str());
       return kUsage;
     }
   }
@@ -143,7 +188,9 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   // no file is read.
   std::optional<VaReport> report;
   if (options.command == Command::kVa) {
-    Result<VaReport> created = VaReport::Create(options.reportFile);
+    const std::string reportFile =
+        outDir.empty() ? options.reportFile : (outDir / options.reportFile).string();
+    Result<VaReport> created = VaReport::Create(reportFile);
     if (!created) {
       std::fprintf(err, "mirelva-cli: %s\n", DisplayName(created.error().message).c_str());
       return kSomeFailed;
@@ -170,6 +217,8 @@ int Run(const Options& options, std::FILE* err, bool progress) {
     case Command::kStats:  // measured above, without a batch
       return kUsage;
   }
+  if (!outDir.empty() && options.command != Command::kVa)
+    step = IntoFolder(std::move(step), outDir);
 
   Reporter reporter(err, progress);
   // The report's lines are appended by its step in row order, so it runs

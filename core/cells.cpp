@@ -11,14 +11,18 @@ namespace mirelva {
 namespace {
 
 // Offset, gain and curve on one plane row, whose even and odd columns hold
-// different channels. Offset first, wrapping modulo 65536; then the gain,
-// saturating at 65535; then the curve.
-MIRELVA_TARGET_CLONES void ScaleRow(const std::uint16_t* in, std::size_t count,
-                                    std::uint16_t offset, std::uint32_t evenGain,
-                                    std::uint32_t oddGain, std::uint16_t* out) {
+// different channels. Offset first, held to 0..65535 so that noise below
+// the black level stays black and clipped highlights stay white; then the
+// gain, saturating at 65535; then the curve.
+MIRELVA_TARGET_CLONES void ScaleRow(const std::uint16_t* in, std::size_t count, std::int32_t offset,
+                                    std::uint32_t evenGain, std::uint32_t oddGain,
+                                    std::uint16_t* out) {
+  const auto shift = [offset](std::uint16_t v) {
+    return static_cast<std::uint32_t>(std::clamp<std::int32_t>(v + offset, 0, 65535));
+  };
   for (std::size_t x = 0; x + 1 < count; x += 2) {
-    const std::uint32_t even = static_cast<std::uint16_t>(in[x] + offset);
-    const std::uint32_t odd = static_cast<std::uint16_t>(in[x + 1] + offset);
+    const std::uint32_t even = shift(in[x]);
+    const std::uint32_t odd = shift(in[x + 1]);
     out[x] = static_cast<std::uint16_t>(std::min<std::uint32_t>((even * evenGain) >> 8, 65535));
     out[x + 1] = static_cast<std::uint16_t>(std::min<std::uint32_t>((odd * oddGain) >> 8, 65535));
   }

@@ -54,7 +54,7 @@ class CellRowBuilder {
 
  private:
   RowSorter sort_;
-  std::uint16_t offset_;
+  std::int32_t offset_;
   std::array<std::uint32_t, 4> gain_;  // by block position
   const GammaTable* table_;            // null for the identity curve
   bool passThrough_;

@@ -1,6 +1,10 @@
 #include "core/decode.h"
 
+#include <string>
+#include <utility>
+
 #include "core/raw_reader.h"
+#include "core/setting_limits.h"
 
 namespace mirelva {
 
@@ -8,6 +12,14 @@ Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& t
                                 std::string* warning) {
   Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
   if (!order) return order.error();
+  // Below one 2x2 cell the outputs would be images no viewer opens, and
+  // would replace good ones of the same name.
+  for (auto [name, size] :
+       {std::pair{"width", settings.width}, std::pair{"height", settings.height}}) {
+    if (size < setting::kMinGeometry)
+      return Error{std::string(name) + " " + std::to_string(size) + " is below " +
+                   std::to_string(setting::kMinGeometry) + ": no 2x2 cell fits"};
+  }
   Result<RawRowReader> reader = RawRowReader::Open(settings);
   if (!reader) return reader.error();
   RawRowReader& rows = reader.value();

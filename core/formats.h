@@ -38,6 +38,12 @@ constexpr const DepthFormat* FindInputDepth(InputDepth code) {
   return nullptr;
 }
 
+// Bits per sample of a depth code; 0 for none or an unknown code.
+constexpr unsigned BitsOf(InputDepth code) {
+  const DepthFormat* format = FindInputDepth(code);
+  return format ? format->bits : 0;
+}
+
 enum Channel : std::uint8_t { kR = 0, kGr = 1, kGb = 2, kB = 3 };
 
 struct CfaOrder {

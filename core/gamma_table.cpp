@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace mirelva {
 
@@ -17,7 +18,7 @@ void ResetCurve(GammaTable& table) {
   table.curveLoaded = 0;
 }
 
-Status LoadCurve(GammaTable& table, const std::string& path) {
+Status LoadCurve(GammaTable& table, const std::string& path, std::string* warning) {
   const auto cannotRead = [&](int error) {
     return Error{"cannot read curve file " + path + ": " + std::strerror(error)};
   };
@@ -28,8 +29,12 @@ Status LoadCurve(GammaTable& table, const std::string& path) {
   // Points the file does not supply stay 0; the 257th point repeats the last,
   // so the top segment of the curve is flat.
   std::array<std::uint8_t, 257> points{};
-  std::fread(points.data(), 1, 256, file.get());
+  const std::size_t found = std::fread(points.data(), 1, 256, file.get());
   if (std::ferror(file.get())) return cannotRead(errno ? errno : EIO);
+  if (found < 256 && warning) {
+    *warning =
+        "curve " + path + " has " + std::to_string(found) + " of 256 points; the rest read as 0";
+  }
   points[256] = points[255];
 
   for (std::int32_t v = 0; v < 65536; ++v) {

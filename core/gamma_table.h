@@ -22,8 +22,10 @@ void ResetCurve(GammaTable& table);
 
 // Expands a curve file (256 one-byte points, each the output level for input
 // 256 * k in units of 256) into the table and sets curveLoaded. A file that
-// cannot be read leaves the table and the flag exactly as they were.
-Status LoadCurve(GammaTable& table, const std::string& path);
+// cannot be read leaves the table and the flag exactly as they were. A file
+// of fewer points is loaded all the same, its missing points 0, and
+// `warning`, when given, says how many it had.
+Status LoadCurve(GammaTable& table, const std::string& path, std::string* warning = nullptr);
 
 // True when every entry maps v to v, so the lookup may be skipped.
 bool IsIdentity(const GammaTable& table);

@@ -8,6 +8,7 @@
 
 #include "core/bit_reader.h"
 #include "core/byte_source.h"
+#include "core/group_unpackers.h"
 
 namespace mirelva {
 namespace {
@@ -34,12 +35,14 @@ void UnpackRow(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out)
   }
 }
 
-// A row starts at bit phase 0 in the row-aligned layout; in the packed layout
-// it starts wherever the previous row ended, which for 10 and 12 bits may be
-// inside a byte.
-RowUnpacker FindUnpacker(unsigned bits, unsigned phase) {
+// A row starts at bit phase 0 in the row-aligned layout and whenever a
+// stride is given; in the packed layout it starts wherever the previous row
+// ended, which for 10, 12 and 14 bits may be inside a byte.
+RowUnpacker FindBitUnpacker(unsigned bits, unsigned phase) {
   static constexpr std::array<RowUnpacker, 4> k10 = {&UnpackRow<10, 0>, &UnpackRow<10, 2>,
                                                      &UnpackRow<10, 4>, &UnpackRow<10, 6>};
+  static constexpr std::array<RowUnpacker, 4> k14 = {&UnpackRow<14, 0>, &UnpackRow<14, 2>,
+                                                     &UnpackRow<14, 4>, &UnpackRow<14, 6>};
   switch (bits) {
     case 8:
       return &UnpackRow<8, 0>;
@@ -47,27 +50,23 @@ RowUnpacker FindUnpacker(unsigned bits, unsigned phase) {
       return k10[phase / 2];
     case 12:
       return phase == 0 ? &UnpackRow<12, 0> : &UnpackRow<12, 4>;
+    case 14:
+      return k14[phase / 2];
     default:
       return &UnpackRow<16, 0>;
   }
-}
-
-std::string DepthError(InputDepth code) {
-  if (code == InputDepth::kNone) return "no input depth selected";
-  return "unknown input depth code " + std::to_string(static_cast<unsigned>(code));
 }
 
 }  // namespace
 
 struct RawRowReader::State {
   ByteSource bytes;
-  unsigned bits = 0;
+  RawLayout layout;
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::uint16_t planeWidth = 0;
-  bool packed = false;
-  std::uint64_t stride = 0;
   std::uint64_t expectedBytes = 0;
+  std::uint64_t rowBytes = 0;
   std::uint16_t nextRow = 0;
 };
 
@@ -84,33 +83,29 @@ std::uint16_t RawRowReader::height() const {
 }
 
 Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
-  const DepthFormat* format = FindInputDepth(settings.inputDepth);
-  if (!format) return Error{DepthError(settings.inputDepth)};
+  const RawLayout& layout = settings.layout;
+  if (layout.depth == 0) return Error{"no input depth selected"};
+  if (Status valid = CheckLayout(layout, settings.width); !valid) return valid.error();
   if (settings.width > kMaxWidth) {
     return Error{"width " + std::to_string(settings.width) + " is above the largest width, " +
                  std::to_string(kMaxWidth)};
   }
 
-  const unsigned bits = format->bits;
-  const std::uint64_t samples = std::uint64_t{settings.width} * settings.height;
-  const bool packed = settings.packing == Packing::kPacked;
-  const std::uint64_t stride = RowStride(settings.width, bits);
-  const std::uint64_t expectedBytes = packed ? (samples * bits + 7) / 8 : stride * settings.height;
+  const std::uint64_t expectedBytes = ExpectedBytes(layout, settings.width, settings.height);
   // Widest request: a whole row, plus in the packed layout the bits of the
   // previous row that share its first byte, plus the bit reader's slack.
-  const std::size_t widest = (std::size_t{settings.width} * bits + 7) / 8 + 1 + kSlack;
+  const std::size_t widest = RowBytes(layout, settings.width) + 1 + kSlack;
   Result<ByteSource> bytes = ByteSource::Open(settings.path, expectedBytes, widest);
   if (!bytes) return bytes.error();
 
   auto state = std::make_unique<State>(State{
       .bytes = std::move(bytes.value()),
-      .bits = bits,
+      .layout = layout,
       .width = settings.width,
       .height = settings.height,
       .planeWidth = WidenedWidth(settings.width),
-      .packed = packed,
-      .stride = stride,
       .expectedBytes = expectedBytes,
+      .rowBytes = RowBytes(layout, settings.width),
   });
   return RawRowReader(std::move(state));
 }
@@ -118,12 +113,20 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
 void RawRowReader::ReadRow(std::uint16_t* out) {
   State& s = *state_;
   assert(s.nextRow < s.height);
-  const std::uint64_t firstBit = s.packed ? std::uint64_t{s.nextRow} * s.width * s.bits
-                                          : std::uint64_t{s.nextRow} * s.stride * 8;
+  const RawLayout& layout = s.layout;
+  const std::uint64_t firstBit = RowStartBit(layout, s.width, s.nextRow);
   const unsigned phase = static_cast<unsigned>(firstBit & 7);
-  const std::size_t length = (phase + std::size_t{s.width} * s.bits + 7) / 8;
+  const std::size_t length = (phase + RowBytes(layout, s.width) * 8 + 7) / 8;
   const std::uint8_t* bytes = s.bytes.Bytes(firstBit >> 3, length + kSlack);
-  FindUnpacker(s.bits, phase)(bytes, s.width, out);
+  if (layout.packing == Packing::kMipi) {
+    UnpackMipiRow(bytes, layout.depth, layout.endian, s.width, out);
+  } else if (layout.packing == Packing::kWord) {
+    UnpackWordRow(bytes, layout.depth, layout.msb, layout.endian, s.width, out);
+  } else if (layout.depth == 16 && layout.endian == ByteOrder::kBig) {
+    UnpackWordRow(bytes, 16, false, ByteOrder::kBig, s.width, out);
+  } else {
+    FindBitUnpacker(layout.depth, phase)(bytes, s.width, out);
+  }
   std::fill(out + s.width, out + s.planeWidth, std::uint16_t{0});
   ++s.nextRow;
 }
@@ -136,6 +139,13 @@ Status RawRowReader::Finish(std::string* warning) {
   if (found && *found < s.expectedBytes && warning) {
     *warning = "file is short: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
                std::to_string(*found) + "; the missing bytes read as 0";
+  } else if (found && *found > s.expectedBytes &&
+             *found - s.expectedBytes >= std::max<std::uint64_t>(s.rowBytes, 1) && warning) {
+    // A row or more past the end is most often a sign of the wrong geometry,
+    // depth or layout. Fewer bytes are left alone: a packed stream's writer
+    // may complete its last group, and a few trailing bytes change nothing.
+    *warning = "file is long: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
+               std::to_string(*found) + "; the rest is not read";
   }
   return Ok();
 }

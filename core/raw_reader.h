@@ -1,11 +1,10 @@
 // Reads a headerless raw file into 16-bit samples.
 //
-// A file holds `height` rows of `width` samples of 8, 10, 12 or 16 bits, as a
-// little-endian LSB-first bit stream. In the row-aligned layout each row
-// fills a whole number of 32-bit words; in the packed layout the samples of
-// the whole image follow each other with no alignment at all. Samples come
-// out left-justified (top bit at bit 15), in rows widened with zeros to a
-// multiple of 32 samples.
+// A file holds `height` rows of `width` samples in one of the layouts of
+// core/layout.h, after a header of any length and at any row stride. Samples
+// come out left-justified (top bit at bit 15), in rows widened with zeros to
+// a multiple of 32 samples. Rows are decoded as they are read; the file is
+// never held whole.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +31,6 @@ struct SamplePlane {
 
 constexpr std::uint16_t WidenedWidth(std::uint16_t width) {
   return static_cast<std::uint16_t>((width + 31u) / 32u * 32u);
-}
-
-// Bytes a row occupies in the row-aligned layout: its bits rounded up to whole
-// 32-bit words, from the width as stored, before widening.
-constexpr std::uint64_t RowStride(std::uint16_t width, unsigned bits) {
-  return (std::uint64_t{width} * bits + 31) / 32 * 4;
 }
 
 // Delivers the rows of one raw file in order, each decoded and widened.

@@ -23,13 +23,24 @@ namespace setting {
 // row no longer fits the 16 bits a width is kept in.
 inline constexpr SettingLimits kWidth{"--width", 0, 65504, 2528, "samples per row"};
 inline constexpr SettingLimits kHeight{"--height", 0, 65535, 1896, "rows"};
+// A 2x2 Bayer cell needs two samples and two rows: a smaller geometry gives
+// an image with no cells, which no viewer opens.
+inline constexpr std::int64_t kMinGeometry = 2;
 inline constexpr SettingLimits kGain{"--gains", 0, 65535, 256, "colour gains, 256 = 1.0"};
-inline constexpr SettingLimits kOffset{"--ob", -65535, 65535, 0,
-                                       "black-level offset added modulo 65536; negative lowers"};
+inline constexpr SettingLimits kOffset{
+    "--ob", -65535, 65535, 0,
+    "black-level offset in 16-bit units, results held to 0..65535; negative lowers"};
 // DNG levels in sample units, checked against the depth of the capture; a
 // white level of 0 stands for the depth's largest sample.
 inline constexpr SettingLimits kBlack{"--black", 0, 65535, 0, "zero-light level of the DNG"};
 inline constexpr SettingLimits kWhite{"--white", 0, 65535, 0, "saturation level of the DNG"};
+// Header and stride are kept below 1 TiB, so that a file's size in bytes
+// cannot overflow however many rows it has.
+inline constexpr SettingLimits kHeader{"--header", 0, std::int64_t{1} << 40, 0,
+                                       "bytes skipped at the start of the file"};
+inline constexpr SettingLimits kStride{
+    "--stride", 0, std::int64_t{1} << 40, 0,
+    "bytes from one row's start to the next; 0: the packing's own"};
 inline constexpr SettingLimits kThreshold{"--threshold", 0, 4294967295, 0,
                                           "differences below it are not counted"};
 

@@ -18,8 +18,8 @@ namespace mirelva {
 struct RawSettings {
   std::uint16_t width = 0;   // samples per row as stored in the file
   std::uint16_t height = 0;  // rows
-  InputDepth inputDepth = InputDepth::kNone;
-  Packing packing = Packing::kAligned;
+  // Where the samples lie in the file. Depth 0 means none is chosen.
+  RawLayout layout{.depth = 0};
   CfaPattern cfa = CfaPattern::kNone;
   // 256 = 1.0. The decoder multiplies by the low 16 bits; a re-encoded
   // file's name shows the number as given, so that a dialog field holding
@@ -27,8 +27,10 @@ struct RawSettings {
   std::int32_t gainR = 0;
   std::int32_t gainG = 0;
   std::int32_t gainB = 0;
-  std::uint16_t obOffset = 0;  // added to every sample modulo 65536
-  unsigned outputDepth = 16;   // bits per sample of re-encoded files: 8, 12 or 16
+  // Added to every sample in units of the 16-bit plane, the sum held to
+  // 0..65535: -65535..65535.
+  std::int32_t obOffset = 0;
+  unsigned outputDepth = 16;  // bits per sample of re-encoded files: 8, 12 or 16
   std::string path;
 };
 

@@ -116,10 +116,10 @@ Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const
 
 Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning) {
   const std::string name = settings.path + ".dng";
-  const DepthFormat* depth = FindInputDepth(settings.inputDepth);
   const CfaOrder* order = FindCfaOrder(settings.cfa);
-  if (!depth || !order) return OutputError(name, "no sample depth or Bayer order chosen");
-  options.depth = depth->bits;
+  if (settings.layout.depth == 0 || !order)
+    return OutputError(name, "no sample depth or Bayer order chosen");
+  options.depth = settings.layout.depth;
   Result<RawRowReader> reader = RawRowReader::Open(settings);
   if (!reader) return reader.error();
   return WriteOutputFile(name, [&](ByteSink& sink) -> Status {

@@ -428,6 +428,8 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget());
             button && button->isVisible() && button->isEnabled()) {
           button->click();
+        } else if (enterInEditMovesOn_ && qobject_cast<QLineEdit*>(focusWidget())) {
+          focusNextPrevChild(/*next=*/true);
         } else {
           SendCommand(kIdOk);
         }

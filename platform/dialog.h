@@ -3,7 +3,9 @@
 //
 // The keyboard follows the dialog rules the system's users know: Enter with
 // the focus on a push button presses that button; Enter anywhere else sends
-// the OK command (kIdOk); Escape and the close box send Cancel (kIdCancel).
+// the OK command (kIdOk), or in an edit control of a dialog that asks for it
+// moves the focus to the next control; Escape and the close box send Cancel
+// (kIdCancel).
 // Unless a handler is mapped to them, OK ends the dialog with kIdOk after a
 // successful data exchange, and Cancel ends it with kIdCancel.
 #pragma once
@@ -19,12 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "res/control_ids.h"
 #include "platform/data_exchange.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_units.h"
 #include "platform/paint.h"
 #include "platform/system_menu.h"
+#include "res/control_ids.h"
 
 class QButtonGroup;
 
@@ -125,6 +127,11 @@ class Dialog : public QDialog {
   // The left button was released at `point`, in client-area pixels.
   virtual void OnLButtonUp(QPoint point);
 
+  // Enter in an edit control moves the focus on, as Tab does, instead of
+  // sending OK: for a dialog whose fields are filled in one after another
+  // and that should not end on the last of them.
+  void SetEnterInEditMovesOn(bool movesOn) { enterInEditMovesOn_ = movesOn; }
+
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -148,6 +155,7 @@ class Dialog : public QDialog {
   const DialogTemplate& template_;
   BaseUnits baseUnits_;
   bool created_ = false;
+  bool enterInEditMovesOn_ = false;
   std::vector<Control> controls_;  // template order
   std::map<ControlId, QWidget*> byId_;
   std::vector<QButtonGroup*> radioGroups_;

@@ -8,8 +8,9 @@
 
 namespace mirelva {
 
-// One line per failed row ("PATH: reason") under a count of the failures;
-// empty when no row failed. Warnings alone are not worth a message.
+// One line per failed row ("PATH: reason") under a count of the failures,
+// then the rows converted with a warning (a short or long file) under a
+// heading of their own; empty when every row converted cleanly.
 std::string FailureReport(const std::vector<RowOutcome>& outcomes);
 
 }  // namespace mirelva

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "core/interruption.h"
 #include "core/number_text.h"
@@ -29,7 +32,7 @@
 namespace mirelva {
 namespace {
 
-constexpr std::string_view kRawFilter = "RAW Files (*.raw)|*.raw||";
+constexpr std::string_view kRawFilter = "RAW Files (*.raw)|*.raw|All files (*)|*||";
 constexpr std::string_view kCurveFilter = "GAMMA Files (*.amp)|*.amp||";
 
 struct ListedFile {
@@ -82,6 +85,8 @@ CConverterDlg::CConverterDlg(QWidget* parent)
       {control::kVaAnalysis, platform::Notification::kClicked, &CConverterDlg::OnVaAnalysis},
   };
   MapCommands(this, kMessageMap);
+  // Enter after typing a number must not end the tool and lose the list.
+  SetEnterInEditMovesOn(true);
 }
 
 RawSettings CConverterDlg::Settings() const {
@@ -96,9 +101,11 @@ RawSettings CConverterDlg::Settings() const {
   s.gainR = ItemNumber(control::kGainR);
   s.gainG = ItemNumber(control::kGainG);
   s.gainB = ItemNumber(control::kGainB);
-  s.inputDepth = RadioCode(kInputDepthRadios, checked, InputDepth::kNone);
-  s.obOffset = number(control::kObOffset);
-  s.packing = checked(control::kRawPack) ? Packing::kPacked : Packing::kAligned;
+  // The window reads only the two bit-stream layouts, with no header.
+  s.layout.depth = BitsOf(RadioCode(kInputDepthRadios, checked, InputDepth::kNone));
+  // The field holds 16 bits: 32768..65535 lower the samples, 65536 - k by k.
+  s.obOffset = static_cast<std::int16_t>(number(control::kObOffset));
+  s.layout.packing = checked(control::kRawPack) ? Packing::kPacked : Packing::kAligned;
   s.outputDepth = OutputDepthCode(checked);
   s.path = ItemText(control::kCurrentPath);
   return s;
@@ -207,8 +214,10 @@ void CConverterDlg::OnLoadCurve() {
   platform::OpenFileDialog dialog(/*multipleSelection=*/false, kCurveFilter, this);
   if (dialog.DoModal() != platform::kIdOk) return;
   // A curve that cannot be read leaves the table as it was.
-  const Status loaded = LoadCurve(gammaTable_, dialog.Paths().front());
+  std::string warning;
+  const Status loaded = LoadCurve(gammaTable_, dialog.Paths().front(), &warning);
   if (!loaded) platform::MessageBox(this, loaded.error().message, platform::MessageIcon::kError);
+  if (!warning.empty()) platform::MessageBox(this, warning, platform::MessageIcon::kWarning);
 }
 
 void CConverterDlg::OnResetCurve() {
@@ -216,18 +225,54 @@ void CConverterDlg::OnResetCurve() {
 }
 
 void CConverterDlg::OnRawToBmp() {
-  RunBatchCommand(ColourPreviewStep());
+  if (FieldsFit()) RunBatchCommand(ColourPreviewStep());
 }
 
 void CConverterDlg::OnSplitRaw() {
-  RunBatchCommand(ChannelSplitStep());
+  if (FieldsFit()) RunBatchCommand(ChannelSplitStep());
 }
 
 void CConverterDlg::OnRawToRaw() {
-  RunBatchCommand(ReencodeStep(gammaTable_));
+  if (FieldsFit()) RunBatchCommand(ReencodeStep(gammaTable_));
+}
+
+bool CConverterDlg::FieldsFit() {
+  // A number the 16-bit fields cannot hold would be cut to its low bits and
+  // used: a width of 99999 becomes 34464, "abc" becomes 0.
+  struct Field {
+    ControlId id;
+    const char* name;
+    const SettingLimits& limits;
+  };
+  static const Field kFields[] = {
+      {control::kWidth, "Width", setting::kWidth},
+      {control::kHeight, "Height", setting::kHeight},
+      {control::kGainR, "Color Gain R", setting::kGain},
+      {control::kGainG, "Color Gain G", setting::kGain},
+      {control::kGainB, "Color Gain B", setting::kGain},
+  };
+  for (const Field& field : kFields) {
+    const std::string typed = ItemText(field.id);
+    std::string_view text = typed;
+    while (!text.empty() && text.front() == ' ')
+      text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+      text.remove_suffix(1);
+    const std::optional<std::int64_t> value = ParseWhole(text);
+    if (value && *value >= field.limits.min && *value <= field.limits.max) continue;
+    platform::MessageBox(this,
+                         std::string(field.name) + " must be a whole number in " +
+                             std::to_string(field.limits.min) + ".." +
+                             std::to_string(field.limits.max) + ".",
+                         platform::MessageIcon::kError);
+    if (QWidget* widget = Item(field.id)) widget->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+  return true;
 }
 
 void CConverterDlg::OnVaAnalysis() {
+  if (!FieldsFit()) return;
   // The analysis runs however the window dialog was closed, with the values
   // it holds then.
   CVaWindowDlg windowDlg;
@@ -250,7 +295,12 @@ void CConverterDlg::RunBatchCommand(const FileStep& step, int jobs) {
     outcomes = RunBatch(*this, *this, gammaTable_, step, nullptr, jobs);
   }
   const std::string report = FailureReport(outcomes);
-  if (!report.empty()) platform::MessageBox(this, report, platform::MessageIcon::kError);
+  if (report.empty()) return;
+  const bool anyFailed = std::any_of(outcomes.begin(), outcomes.end(), [](const RowOutcome& o) {
+    return o.state == RowState::kFailed;
+  });
+  platform::MessageBox(this, report,
+                       anyFailed ? platform::MessageIcon::kError : platform::MessageIcon::kWarning);
 }
 
 }  // namespace mirelva

@@ -50,6 +50,9 @@ class CConverterDlg : public platform::Dialog, public SettingsProvider, public F
   // Runs `step` over every row with the wait cursor up, up to `jobs` files at
   // once, then lists the rows that failed, if any, in one message.
   void RunBatchCommand(const FileStep& step, int jobs = AvailableCores());
+  // Whether every numeric field a batch reads holds a whole number in its
+  // range; if not, says which field and range and puts the focus on it.
+  bool FieldsFit();
 
  private:
   void AddAboutEntry();

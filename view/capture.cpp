@@ -42,17 +42,15 @@ Status CheckPlaneFitsFile(const RawSettings& settings) {
 
 Result<Capture> Capture::Open(const RawSettings& settings, const GammaTable& table,
                               std::string* warning) {
-  const DepthFormat* depth = FindInputDepth(settings.inputDepth);
   Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
   if (!order) return order.error();
   if (Status fits = CheckPlaneFitsFile(settings); !fits) return fits.error();
   Result<SamplePlane> plane = ReadSamplePlane(settings, warning);
   if (!plane) return plane.error();
-  if (!depth) return Error{"no input depth selected"};
   Capture capture;
   capture.plane_ = std::move(plane.value());
   capture.storedWidth_ = settings.width;
-  capture.depth_ = depth;
+  capture.depthBits_ = settings.layout.depth;
   Status processed = capture.Process(settings, table);
   if (!processed) return processed.error();
   return capture;

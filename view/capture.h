@@ -44,7 +44,7 @@ class Capture {
   std::size_t imageHeight() const { return plane_.planeHeight / 2 * 2; }
   // Photosites per row as stored in the file; the rest are widening.
   std::size_t storedWidth() const { return storedWidth_; }
-  const DepthFormat& depth() const { return *depth_; }
+  unsigned depthBits() const { return depthBits_; }
   const CfaOrder& order() const { return *order_; }
 
   Array2DRef<const std::uint16_t> plane() const { return plane_.View(); }
@@ -76,7 +76,7 @@ class Capture {
 
   SamplePlane plane_;
   std::size_t storedWidth_ = 0;
-  const DepthFormat* depth_ = nullptr;
+  unsigned depthBits_ = 0;  // bits per stored sample
   const CfaOrder* order_ = nullptr;
   RawSettings settings_;
   std::unique_ptr<GammaTable> curve_;

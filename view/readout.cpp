@@ -16,7 +16,7 @@ std::optional<Readout> ReadoutAt(const Capture& capture, double x, double y) {
   readout.x = static_cast<std::size_t>(column);
   readout.y = static_cast<std::size_t>(row);
   readout.channel = capture.ChannelAt(readout.x, readout.y);
-  readout.bits = capture.depth().bits;
+  readout.bits = capture.depthBits();
   readout.value = capture.plane()(readout.y, readout.x);
   readout.stored = static_cast<std::uint16_t>(readout.value >> (16 - readout.bits));
   readout.cell = capture.CellAt(readout.x / 2, readout.y / 2);

@@ -133,7 +133,7 @@ Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& reg
   Region used;
   Result<ValueCounts> counts = capture.RegionCounts(region, &used);
   if (!counts) return counts.error();
-  return MakeStatistics(counts.value(), capture.depth().bits, used);
+  return MakeStatistics(counts.value(), capture.depthBits(), used);
 }
 
 Result<Region> ParseRegion(std::string_view text) {

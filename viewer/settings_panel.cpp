@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
+#include <string_view>
 
 #include "core/setting_limits.h"
 #include "viewer/viewer_arguments.h"
@@ -24,6 +24,8 @@ struct FieldRow {
 constexpr FieldRow kTextFields[] = {
     {setting::kWidth.option.data(), "Width"},
     {setting::kHeight.option.data(), "Height"},
+    {setting::kHeader.option.data(), "Header bytes"},
+    {setting::kStride.option.data(), "Row stride"},
     {setting::kGain.option.data(), "Gains R,G,B"},
     {setting::kOffset.option.data(), "Offset"},
     {"--curve", "Curve"},
@@ -68,24 +70,34 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent) {
     if (std::string(row.option) == "--height") {
       depth_ = new QComboBox(this);
       depth_->setObjectName("--depth");
-      std::vector<unsigned> depths;
-      for (const DepthFormat& format : kInputDepths)
-        depths.push_back(format.bits);
-      std::sort(depths.begin(), depths.end());
-      for (const unsigned bits : depths)
+      for (const unsigned bits : kLayoutDepths)
         depth_->addItem(QString::number(bits));
+      packing_ = new QComboBox(this);
+      packing_->setObjectName("--packing");
+      for (const PackingName& p : kPackings)
+        packing_->addItem(QString::fromUtf8(p.name.data(), static_cast<int>(p.name.size())));
+      msb_ = new QCheckBox(tr("samples in the top bits (word)"), this);
+      msb_->setObjectName("--msb");
+      endian_ = new QComboBox(this);
+      endian_->setObjectName("--endian");
+      endian_->addItems({"little", "big"});
+      form->addRow(tr("Depth"), depth_);
+      form->addRow(tr("Packing"), packing_);
+      form->addRow(QString(), msb_);
+      form->addRow(tr("Byte order"), endian_);
+      connect(depth_, &QComboBox::currentIndexChanged, this, &SettingsPanel::Check);
+      connect(packing_, &QComboBox::currentIndexChanged, this, &SettingsPanel::Check);
+      connect(msb_, &QCheckBox::toggled, this, &SettingsPanel::Check);
+      connect(endian_, &QComboBox::currentIndexChanged, this, &SettingsPanel::Check);
+    }
+    if (std::string(row.option) == "--stride") {
+      edit->setPlaceholderText(tr("0: the packing's own"));
       cfa_ = new QComboBox(this);
       cfa_->setObjectName("--cfa");
       for (const CfaOrder& order : kCfaOrders)
         cfa_->addItem(QString::fromUtf8(order.name.data(), static_cast<int>(order.name.size())));
-      packed_ = new QCheckBox(tr("packed (no row padding)"), this);
-      packed_->setObjectName("--packed");
-      form->addRow(tr("Depth"), depth_);
-      form->addRow(tr("Packing"), packed_);
       form->addRow(tr("Bayer order"), cfa_);
-      connect(depth_, &QComboBox::currentIndexChanged, this, &SettingsPanel::Check);
       connect(cfa_, &QComboBox::currentIndexChanged, this, &SettingsPanel::Check);
-      connect(packed_, &QCheckBox::toggled, this, &SettingsPanel::Check);
     }
   }
   error_ = new QLabel(this);
@@ -104,9 +116,15 @@ void SettingsPanel::SetOptions(const cli::Options& o) {
   fields_["--ob"]->setText(QString::number(o.ob));
   fields_["--curve"]->setText(Text(o.curveFile));
   fields_["--threshold"]->setText(QString::number(o.threshold));
-  depth_->setCurrentIndex(depth_->findText(QString::number(FindInputDepth(o.depth)->bits)));
+  fields_["--header"]->setText(QString::number(o.layout.header));
+  fields_["--stride"]->setText(QString::number(o.layout.stride));
+  depth_->setCurrentIndex(depth_->findText(QString::number(o.layout.depth)));
+  const std::string_view packing = NameOf(o.layout.packing);
+  packing_->setCurrentIndex(
+      packing_->findText(QString::fromUtf8(packing.data(), static_cast<int>(packing.size()))));
+  msb_->setChecked(o.layout.msb);
+  endian_->setCurrentIndex(o.layout.endian == ByteOrder::kBig ? 1 : 0);
   cfa_->setCurrentIndex(static_cast<int>(o.cfa) - static_cast<int>(CfaPattern::kRggb));
-  packed_->setChecked(o.packed);
   quiet_ = false;
   ClearErrors();
 }
@@ -124,7 +142,11 @@ std::vector<std::string> SettingsPanel::Arguments() const {
   args.push_back(depth_->currentText().toStdString());
   args.push_back("--cfa");
   args.push_back(cfa_->currentText().toStdString());
-  if (packed_->isChecked()) args.push_back("--packed");
+  args.push_back("--packing");
+  args.push_back(packing_->currentText().toStdString());
+  if (msb_->isChecked()) args.push_back("--msb");
+  args.push_back("--endian");
+  args.push_back(endian_->currentText().toStdString());
   return args;
 }
 

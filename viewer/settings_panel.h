@@ -47,7 +47,9 @@ class SettingsPanel : public QWidget {
   std::map<std::string, QLineEdit*> fields_;  // by option name
   QComboBox* depth_ = nullptr;
   QComboBox* cfa_ = nullptr;
-  QCheckBox* packed_ = nullptr;
+  QComboBox* packing_ = nullptr;
+  QCheckBox* msb_ = nullptr;
+  QComboBox* endian_ = nullptr;
   QLabel* error_ = nullptr;
   bool quiet_ = false;
 };

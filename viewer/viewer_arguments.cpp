@@ -58,15 +58,12 @@ cli::Options OptionsOf(const RawSettings& settings) {
   cli::Options options;
   options.width = settings.width;
   options.height = settings.height;
-  if (FindInputDepth(settings.inputDepth)) options.depth = settings.inputDepth;
-  options.packed = settings.packing == Packing::kPacked;
+  options.layout = settings.layout;
   if (FindCfaOrder(settings.cfa)) options.cfa = settings.cfa;
   // A gain scales by its low 16 bits, which is what the option takes.
   options.gains = {DecodedGain(settings.gainR), DecodedGain(settings.gainG),
                    DecodedGain(settings.gainB)};
-  // The offset is added modulo 65536; as an option it reads best as the
-  // smaller of its two spellings.
-  options.ob = settings.obOffset > 32767 ? int{settings.obOffset} - 65536 : settings.obOffset;
+  options.ob = settings.obOffset;
   return options;
 }
 
@@ -104,9 +101,14 @@ previous FILE.
 Options (the same names, ranges and defaults as mirelva-cli):
 )" + OptionLine(kWidth, "N", std::to_string(kWidth.start)) +
          OptionLine(kHeight, "N", std::to_string(kHeight.start)) +
-         R"(  --depth 8|10|12|16   input sample depth (16)
-  --packed             packed stream layout instead of 32-bit-aligned rows
-  --cfa rggb|grbg|gbrg|bggr   Bayer order of the top-left 2x2 block (rggb); 1-4 also accepted
+         R"(  --depth 8|10|12|14|16   input sample depth (16)
+  --packing aligned|packed|mipi|word   how the samples lie in the file (aligned)
+  --packed             the same as --packing packed
+  --msb                word packing: the sample is in the word's top bits
+  --endian little|big  byte order of 16-bit words (little)
+)" + OptionLine(kHeader, "N", "0") +
+         OptionLine(kStride, "N", "0") +
+         R"(  --cfa rggb|grbg|gbrg|bggr   Bayer order of the top-left 2x2 block (rggb); 1-4 also accepted
 )" + OptionLine(kGain, "R,G,B", gain + "," + gain + "," + gain) +
          OptionLine(kOffset, "N", std::to_string(kOffset.start)) +
          R"(  --curve FILE.amp     tone curve to apply (none)

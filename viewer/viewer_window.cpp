@@ -58,8 +58,7 @@ QString Text(const std::string& s) {
 
 // A file must be read again when any of these differ; the rest is processing.
 bool SameDecoding(const RawSettings& a, const RawSettings& b) {
-  return a.path == b.path && a.width == b.width && a.height == b.height &&
-         a.inputDepth == b.inputDepth && a.packing == b.packing;
+  return a.path == b.path && a.width == b.width && a.height == b.height && a.layout == b.layout;
 }
 
 }  // namespace
@@ -292,7 +291,7 @@ void ViewerWindow::UpdateTitle() {
 }
 
 void ViewerWindow::UpdateAnalysis() {
-  histograms_ = MakeHistograms(capture_->ChannelCounts(), capture_->depth().bits);
+  histograms_ = MakeHistograms(capture_->ChannelCounts(), capture_->depthBits());
   histogram_->SetHistograms(&histograms_);
   if (region_) MeasureRegion(*region_);
   SetFocusGrid(focusGrid_);
@@ -399,22 +398,13 @@ Result<std::vector<ViewerWindow::GuessChoice>> ViewerWindow::GuessChoices() cons
     char score[16];
     std::snprintf(score, sizeof score, "%.2f", c.score);
     choice.label = std::string(score) + "  " + cli::OptionsText(c);
-    const RawLayout& l = c.layout;
-    const auto depth = std::find_if(kInputDepths.begin(), kInputDepths.end(),
-                                    [&](const DepthFormat& f) { return f.bits == l.depth; });
-    // The settings hold a depth of the table, row-aligned or packed, with
-    // nothing before the first row and no rows of their own length.
-    const bool decodable = depth != kInputDepths.end() &&
-                           (l.packing == Packing::kAligned || l.packing == Packing::kPacked) &&
-                           !l.msb && l.endian == ByteOrder::kLittle && l.header == 0 &&
-                           l.stride == 0 && c.width <= setting::kWidth.max &&
-                           c.height <= setting::kHeight.max;
-    if (decodable) {
+    // Every layout the detective names is one the reader takes; only a size
+    // beyond the settings' range cannot be shown.
+    if (c.width <= setting::kWidth.max && c.height <= setting::kHeight.max) {
       cli::Options options = options_;
       options.width = c.width;
       options.height = c.height;
-      options.depth = depth->code;
-      options.packed = l.packing == Packing::kPacked;
+      options.layout = c.layout;
       options.cfa = c.cfa;
       choice.options = options;
     }

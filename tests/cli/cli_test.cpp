@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
+#include <string>
 
 #include "cli/run.h"
 #include "core/batch.h"
@@ -63,7 +65,7 @@ FakeSettings SameSettings() {
   source.SetGeometry(40, 6, InputDepth::k12, true, CfaPattern::kGbrg);
   source.values.gainR = 300;
   source.values.gainB = 64;
-  source.values.obOffset = static_cast<std::uint16_t>(-16);
+  source.values.obOffset = -16;
   return source;
 }
 
@@ -342,6 +344,56 @@ TEST(Cli, AShortInputIsConvertedWithAWarning) {
   EXPECT_TRUE(fs::exists(dir / "short.raw.bmp"));
 }
 
+TEST(Cli, OutDirTakesTheOutputsAndNoNameIsWrittenTwice) {
+  TempDir dir;
+  fs::create_directories(dir / "one");
+  fs::create_directories(dir / "two");
+  WriteFile(dir / "one/a.raw", Capture(1));
+  WriteFile(dir / "two/a.raw", Capture(2));
+  WriteFile(dir / "two/b.raw", Capture(3));
+  for (const char* command : {"bmp", "split", "raw"}) {
+    SCOPED_TRACE(command);
+    fs::remove_all(dir / "out");
+    const CliRun run = RunCli(
+        Args({command, "--out-dir", "out/new", "one/a.raw", "two/a.raw", "two/b.raw", "one/a.raw"}),
+        CliRunOptions(dir.path()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+              "mirelva-cli: two/a.raw: its outputs in out/new would replace those of "
+              "one/a.raw\n");
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "out/new"))
+      names.insert(e.path().filename().string());
+    EXPECT_EQ(names.size(), std::string(command) == "split" ? 8u : 2u);
+    for (const std::string& name : names)
+      EXPECT_TRUE(name.rfind("a", 0) == 0 || name.rfind("b", 0) == 0) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "one"), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "two"), {}), 2);
+  }
+  // The outputs are those written beside the input.
+  ASSERT_EQ(
+      RunCli(Args({"bmp", "--out-dir", "ref", "one/a.raw"}), CliRunOptions(dir.path())).exitCode,
+      0);
+  ASSERT_EQ(RunCli(Args({"bmp", "one/a.raw"}), CliRunOptions(dir.path())).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "ref/a.raw.bmp"), ReadFile(dir / "one/a.raw.bmp"));
+
+  const CliRun report = RunCli(Args({"va", "--all-windows", "--out-dir", "rep", "two/b.raw"}),
+                               CliRunOptions(dir.path()));
+  EXPECT_EQ(report.exitCode, 0) << report.err;
+  EXPECT_TRUE(fs::exists(dir / "rep/va.out"));
+}
+
+TEST(Cli, AShortCurveIsUsedWithAWarning) {
+  TempDir dir;
+  WriteFile(dir / "a.raw", Capture(1));
+  WriteFile(dir / "c.amp", std::vector<std::uint8_t>(10, 200));
+  const CliRun run = RunCli(Args({"bmp", "--curve", "c.amp", "a.raw"}), CliRunOptions(dir.path()));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err,
+            "mirelva-cli: warning: curve c.amp has 10 of 256 points; the rest read as 0\n");
+  EXPECT_TRUE(fs::exists(dir / "a.raw.bmp"));
+}
+
 TEST(Cli, AnOutputNameTakenByAFolderFailsTheRow) {
   TempDir dir;
   WriteFile(dir / "a.raw", Capture(1));
@@ -374,12 +426,25 @@ TEST(Cli, UsageErrorsTouchNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {{"bmp", "--width", "65505", "a.raw"}, "--width: '65505' is not a whole number in 0..65504"},
-      {{"bmp", "--height", "-1", "a.raw"}, "--height: '-1' is not a whole number in 0..65535"},
+      {{"bmp", "--width", "65505", "a.raw"}, "--width: '65505' is not a whole number in 2..65504"},
+      {{"bmp", "--height", "-1", "a.raw"}, "--height: '-1' is not a whole number in 2..65535"},
+      {{"bmp", "--width", "0", "a.raw"}, "--width: '0' is not a whole number in 2..65504"},
+      {{"raw", "--width", "1", "a.raw"}, "--width: '1' is not a whole number in 2..65504"},
+      {{"split", "--height", "1", "a.raw"}, "--height: '1' is not a whole number in 2..65535"},
+      {{"va", "--height", "0", "--all-windows", "a.raw"},
+       "--height: '0' is not a whole number in 2..65535"},
       {{"bmp", "--gains", "256,70000,256", "a.raw"}, "--gains: '70000' is not a whole number"},
       {{"bmp", "--gains", "256,256", "a.raw"}, "--gains: '256,256' is not R,G,B"},
       {{"bmp", "--ob", "65536", "a.raw"}, "--ob: '65536' is not a whole number in -65535..65535"},
-      {{"bmp", "--depth", "11", "a.raw"}, "--depth: '11' is not one of 8, 10, 12, 16"},
+      {{"bmp", "--depth", "11", "a.raw"}, "--depth: '11' is not one of 8, 10, 12, 14, 16"},
+      {{"bmp", "--packing", "foo", "a.raw"},
+       "--packing: 'foo' is not one of aligned, packed, mipi, word"},
+      {{"split", "--depth", "10", "--endian", "big", "a.raw"},
+       "--endian big needs --packing word or --depth 16"},
+      {{"raw", "--msb", "a.raw"}, "--msb is for --packing word only"},
+      {{"va", "--width", "5", "--depth", "10", "--packing", "mipi", "--stride", "9", "a.raw"},
+       "--stride 9 is smaller than the 10 bytes"},
+      {{"bmp", "--header", "x1", "a.raw"}, "--header: 'x1' is not a whole number"},
       {{"raw", "--out-depth", "10", "a.raw"}, "--out-depth: '10' is not one of 8, 12, 16"},
       {{"bmp", "--cfa", "rgbg", "a.raw"}, "--cfa: 'rgbg' is not one of"},
       {{"bmp", "--width", "12abc", "a.raw"}, "--width: '12abc'"},
@@ -409,6 +474,7 @@ TEST(Cli, UsageErrorsTouchNothing) {
       {{"dng", "--depth", "8", "--black", "255", "a.raw"},
        "--black 255 is not below the white level 255"},
       {{"dng", "--gains", "0,256,256", "a.raw"}, "every gain above 0"},
+      {{"va", "a.raw"}, "va needs windows: --window GX,GY (repeatable) or --all-windows"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -440,11 +506,24 @@ TEST(Cli, ListedPathsFollowTheArgumentsInOrder) {
   EXPECT_TRUE(fs::exists(dir / "b.raw.bmp"));
 }
 
+TEST(Cli, AnEmptyListConvertsNothingAndSaysSo) {
+  for (const char* command : {"bmp", "va"}) {
+    SCOPED_TRACE(command);
+    TempDir dir;
+    std::ofstream(dir / "list.txt") << "\n\r\n";
+    const CliRun run =
+        RunCli(Args({command, "--all-windows", "--list", "list.txt"}), CliRunOptions(dir.path()));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "mirelva-cli: no files to convert\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "no report either";
+  }
+}
+
 TEST(Cli, AReportThatCannotBeCreatedStopsBeforeDecoding) {
   TempDir dir;
   WriteFile(dir / "a.raw", Capture(1));
-  const CliRun run =
-      RunCli(Args({"va", "--report", "no/such/va.out", "a.raw"}), CliRunOptions(dir.path()));
+  const CliRun run = RunCli(Args({"va", "--all-windows", "--report", "no/such/va.out", "a.raw"}),
+                            CliRunOptions(dir.path()));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err,
             "mirelva-cli: cannot create report no/such/va.out: No such file or directory\n");

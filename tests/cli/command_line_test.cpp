@@ -18,8 +18,8 @@ TEST(ParseCommandLine, DefaultsAreTheDialogsStartUpValues) {
   const RawSettings s = SettingsOf(parsed.options);
   EXPECT_EQ(s.width, 2528);
   EXPECT_EQ(s.height, 1896);
-  EXPECT_EQ(s.inputDepth, InputDepth::k16);
-  EXPECT_EQ(s.packing, Packing::kAligned);
+  EXPECT_EQ(s.layout.depth, 16u);
+  EXPECT_EQ(s.layout.packing, Packing::kAligned);
   EXPECT_EQ(s.cfa, CfaPattern::kRggb);
   EXPECT_EQ(s.gainR, 256);
   EXPECT_EQ(s.gainG, 256);
@@ -29,7 +29,7 @@ TEST(ParseCommandLine, DefaultsAreTheDialogsStartUpValues) {
 }
 
 // Options may stand anywhere among the files; a negative offset lowers
-// samples as the dialog's number rule reads it: modulo 65536.
+// samples, as given.
 TEST(ParseCommandLine, OptionsReachTheSettingsAsTheDialogHoldsThem) {
   const Parsed parsed = Parse({"raw", "b.raw", "--width", "4000", "--height=3000", "--depth", "10",
                                "--packed", "--cfa", "BGGR", "a.raw", "--gains", "420,256,0", "--ob",
@@ -40,12 +40,12 @@ TEST(ParseCommandLine, OptionsReachTheSettingsAsTheDialogHoldsThem) {
   const RawSettings s = SettingsOf(parsed.options);
   EXPECT_EQ(s.width, 4000);
   EXPECT_EQ(s.height, 3000);
-  EXPECT_EQ(s.inputDepth, InputDepth::k10);
-  EXPECT_EQ(s.packing, Packing::kPacked);
+  EXPECT_EQ(s.layout.depth, 10u);
+  EXPECT_EQ(s.layout.packing, Packing::kPacked);
   EXPECT_EQ(s.cfa, CfaPattern::kBggr);
   EXPECT_EQ(s.gainR, 420);
   EXPECT_EQ(s.gainB, 0);
-  EXPECT_EQ(s.obOffset, 65536 - 64);
+  EXPECT_EQ(s.obOffset, -64);
   EXPECT_EQ(s.outputDepth, 12u);
   EXPECT_EQ(Parse({"bmp", "--cfa", "2", "a"}).options.cfa, CfaPattern::kGrbg);
 }

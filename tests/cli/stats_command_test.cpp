@@ -33,8 +33,7 @@ struct StatsFixture {
     settings.path = path;
     settings.width = 40;
     settings.height = 6;
-    settings.inputDepth = InputDepth::k12;
-    settings.packing = Packing::kPacked;
+    settings.layout = {.depth = 12, .packing = Packing::kPacked};
     settings.cfa = CfaPattern::kGbrg;
     settings.gainR = settings.gainG = settings.gainB = 256;
     GammaTable curve;

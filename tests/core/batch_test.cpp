@@ -109,15 +109,31 @@ TEST_F(BatchTest, AnEmptyListDoesNothing) {
 }
 
 TEST_F(BatchTest, BadSettingsFailEveryRowWithAReason) {
-  source.values.cfa = CfaPattern::kNone;
-  FakeList list({At("a.raw"), At("b.raw")});
-  const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, Recorder());
-  ASSERT_EQ(outcomes.size(), 2u);
-  for (const RowOutcome& o : outcomes) {
-    EXPECT_EQ(o.state, RowState::kFailed);
-    EXPECT_EQ(o.reason, "no Bayer order selected");
+  struct Case {
+    CfaPattern cfa;
+    std::uint16_t width, height;
+    const char* reason;
+  };
+  // Less than one 2x2 cell would write images no viewer opens.
+  for (const Case& c : {Case{CfaPattern::kNone, 4, 2, "no Bayer order selected"},
+                        Case{CfaPattern::kRggb, 0, 2, "width 0 is below 2: no 2x2 cell fits"},
+                        Case{CfaPattern::kRggb, 1, 2, "width 1 is below 2: no 2x2 cell fits"},
+                        Case{CfaPattern::kRggb, 4, 0, "height 0 is below 2: no 2x2 cell fits"},
+                        Case{CfaPattern::kRggb, 4, 1, "height 1 is below 2: no 2x2 cell fits"}}) {
+    SCOPED_TRACE(c.reason);
+    calls.clear();
+    source.values.cfa = c.cfa;
+    source.values.width = c.width;
+    source.values.height = c.height;
+    FakeList list({At("a.raw"), At("b.raw")});
+    const std::vector<RowOutcome> outcomes = RunBatch(list, source, table, Recorder());
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const RowOutcome& o : outcomes) {
+      EXPECT_EQ(o.state, RowState::kFailed);
+      EXPECT_EQ(o.reason, c.reason);
+    }
+    EXPECT_TRUE(calls.empty());
   }
-  EXPECT_TRUE(calls.empty());
 }
 
 // Records the order rows are reported in, and that every report comes on

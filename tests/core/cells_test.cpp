@@ -78,13 +78,23 @@ TEST(BuildCellImage, GainsScaleAndSaturate) {
   ExpectCell(FirstCell(OneBlock(0x100, 0x200, 0x300, 0x400), worked), 0x100, 0x400, 0x600, 0x400);
 }
 
-TEST(BuildCellImage, OffsetWrapsModulo65536BeforeTheGains) {
-  RawSettings s = Unity();
-  s.obOffset = 32;
-  ExpectCell(FirstCell(OneBlock(0xFFF0, 0, 0, 0), s), 0x0010, 32, 32, 32);
-  s.obOffset = static_cast<std::uint16_t>(-64);
-  ExpectCell(FirstCell(OneBlock(0x0100, 0x0020, 0x40, 0), s), 0x00C0, 0xFFE0, 0, 0xFFC0);
+TEST(BuildCellImage, OffsetSaturatesBeforeTheGains) {
+  // Noise below the black level stays black; clipped highlights stay white.
+  struct Case {
+    std::int32_t offset;
+    std::uint16_t in, out;
+  };
+  for (const Case& c : {Case{32, 0xFFF0, 0xFFFF}, Case{32, 0x0010, 0x0030},
+                        Case{-64, 0x0100, 0x00C0}, Case{-64, 0x0020, 0}, Case{-64, 0x0040, 0},
+                        Case{-4096, 0x0FC0, 0}, Case{-4096, 0x1040, 0x40}, Case{65535, 1, 0xFFFF},
+                        Case{65535, 0, 0xFFFF}, Case{-65535, 0xFFFF, 0}, Case{-65535, 0xFFFE, 0}}) {
+    SCOPED_TRACE(std::to_string(c.offset) + " on " + std::to_string(c.in));
+    RawSettings s = Unity();
+    s.obOffset = c.offset;
+    ExpectCell(FirstCell(OneBlock(c.in, c.in, c.in, c.in), s), c.out, c.out, c.out, c.out);
+  }
   // The gain scales the offset sample.
+  RawSettings s = Unity();
   s.obOffset = 0x100;
   s.gainB = 512;
   ExpectCell(FirstCell(OneBlock(0, 0, 0, 0x100), s), 0x100, 0x100, 0x100, 0x400);

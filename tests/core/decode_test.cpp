@@ -52,13 +52,13 @@ TEST(DecodeRawFile, MatchesBuildingFromTheWholePlane) {
       s.path = (dir / "in.raw").string();
       s.width = 77;
       s.height = 51;
-      s.inputDepth = depth.code;
-      s.packing = order.code == CfaPattern::kGrbg ? Packing::kPacked : Packing::kAligned;
+      s.layout.depth = BitsOf(depth.code);
+      s.layout.packing = order.code == CfaPattern::kGrbg ? Packing::kPacked : Packing::kAligned;
       s.cfa = order.code;
       s.gainR = 300;
       s.gainG = 200;
       s.gainB = 1000;
-      s.obOffset = static_cast<std::uint16_t>(-100);
+      s.obOffset = -100;
       Result<CellImage> streamed = DecodeRawFile(s, table);
       Result<SamplePlane> plane = ReadSamplePlane(s);
       ASSERT_TRUE(streamed.ok() && plane.ok());
@@ -100,7 +100,7 @@ TEST(DecodeRawFile, WidenedColumnsAreZeroCells) {
   s.path = (dir / "in.raw").string();
   s.width = 2529;
   s.height = 2;
-  s.inputDepth = InputDepth::k8;
+  s.layout.depth = 8;
   Result<CellImage> image = DecodeRawFile(s, GammaTable());
   ASSERT_TRUE(image.ok());
   ASSERT_EQ(image.value().cellWidth, 1280);
@@ -119,7 +119,7 @@ TEST(DecodeRawFile, ReportsAShortFileAndAMissingOne) {
   s.path = (dir / "short.raw").string();
   s.width = 4;
   s.height = 2;
-  s.inputDepth = InputDepth::k16;
+  s.layout.depth = 16;
   std::string warning;
   ASSERT_TRUE(DecodeRawFile(s, GammaTable(), &warning).ok());
   EXPECT_NE(warning.find("expected 16 bytes, found 3"), std::string::npos);

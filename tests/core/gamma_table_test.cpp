@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 
 #include "tests/support/raw_encoder.h"
 
@@ -39,10 +40,17 @@ TEST_P(LoadCurveExamples, ExpandsPointsIntoStraightSegments) {
   TempDir dir;
   WriteFile(dir / "c.amp", GetParam().file);
   GammaTable table;
-  ASSERT_TRUE(LoadCurve(table, (dir / "c.amp").string()).ok());
+  const std::string path = (dir / "c.amp").string();
+  std::string warning;
+  ASSERT_TRUE(LoadCurve(table, path, &warning).ok());
   EXPECT_EQ(table.curveLoaded, 1);
   for (std::uint32_t v = 0; v < 65536; ++v)
     ASSERT_EQ(table.entries[v], GetParam().expected(v)) << "input " << v;
+  // A short file is used all the same, but says so.
+  const std::size_t points = GetParam().file.size();
+  EXPECT_EQ(warning, points >= 256 ? ""
+                                   : "curve " + path + " has " + std::to_string(points) +
+                                         " of 256 points; the rest read as 0");
 }
 
 std::vector<std::uint8_t> Points(std::function<std::uint8_t(int)> point, int count = 256) {

@@ -21,8 +21,8 @@ RawSettings Settings(const std::string& path, unsigned width, unsigned height, I
   s.path = path;
   s.width = static_cast<std::uint16_t>(width);
   s.height = static_cast<std::uint16_t>(height);
-  s.inputDepth = depth;
-  s.packing = packed ? Packing::kPacked : Packing::kAligned;
+  s.layout.depth = BitsOf(depth);
+  s.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
   s.cfa = CfaPattern::kRggb;
   return s;
 }
@@ -162,13 +162,16 @@ TEST(ReadSamplePlane, ShortFileReadsMissingBytesAsZeroAndWarns) {
 TEST(ReadSamplePlane, ZeroGeometryGivesAnEmptyPlane) {
   TempDir dir;
   WriteFile(dir / "in.raw", {1, 2, 3});
-  for (auto [width, height] : {std::pair{0u, 5u}, std::pair{5u, 0u}}) {
+  // No rows read; the three bytes are a whole row and more past the end
+  // only when rows hold no bytes.
+  for (auto [width, height, long_] : {std::tuple{0u, 5u, true}, std::tuple{5u, 0u, false}}) {
     std::string warning;
     Result<SamplePlane> plane = ReadSamplePlane(
         Settings((dir / "in.raw").string(), width, height, InputDepth::k16, false), &warning);
     ASSERT_TRUE(plane.ok());
     EXPECT_EQ(std::size_t{plane.value().planeWidth} * plane.value().planeHeight, 0u);
-    EXPECT_EQ(warning, "");
+    EXPECT_EQ(warning,
+              long_ ? "file is long: expected 0 bytes, found 3; the rest is not read" : "");
   }
 }
 
@@ -181,14 +184,15 @@ TEST(ReadSamplePlane, RefusesWhatItCannotRead) {
     const char* reason;
   };
   RawSettings noDepth = Settings(file, 2, 1, InputDepth::kNone, false);
-  RawSettings depth2 = Settings(file, 2, 1, static_cast<InputDepth>(2), false);
+  RawSettings depth11 = Settings(file, 2, 1, InputDepth::k8, false);
+  depth11.layout.depth = 11;
   const Case cases[] = {
       {Settings((dir / "missing.raw").string(), 2, 1, InputDepth::k8, false),
        "cannot open: No such file or directory"},
       {Settings(dir.path().string(), 2, 1, InputDepth::k8, false), "is a directory"},
       {Settings(file, 65505, 1, InputDepth::k8, false), "width 65505 is above"},
       {noDepth, "no input depth selected"},
-      {depth2, "unknown input depth code 2"},
+      {depth11, "--depth 11 is not one of 8, 10, 12, 14, 16"},
   };
   for (const Case& c : cases) {
     Result<SamplePlane> plane = ReadSamplePlane(c.settings);

@@ -134,9 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "the missing bytes read as 0\n",
                      Bytes(kSmallBytes, 0)},
         // Bytes past what the settings need are never read, so a file with a
-        // trailer converts like the same file without it.
+        // trailer converts like the same file without it, with a warning.
         BadInputCase{"LongerThanNeeded", kSmall, kSmallBytes,
-                     [](const fs::path& p) { WriteFile(p, Noise(kSmallBytes + 1000, 5)); }, 0, "",
+                     [](const fs::path& p) { WriteFile(p, Noise(kSmallBytes + 1000, 5)); }, 0,
+                     "mirelva-cli: warning: bad.raw: file is long: expected 360 bytes, found "
+                     "1360; the rest is not read\n",
                      Prefix(Noise(kSmallBytes + 1000, 5), kSmallBytes)},
         BadInputCase{"RandomBytesUnderFarLargerGeometry",
                      {"-q", "--width", "1600", "--height", "1200", "--depth", "16"},
@@ -191,17 +193,17 @@ TEST(UsageError, LeavesTheFolderAsItWas) {
     std::vector<std::string> option;
     const char* message;
   } cases[] = {
-      {{"--width", "-1"}, "--width: '-1' is not a whole number in 0..65504"},
-      {{"--width", " 40"}, "--width: ' 40' is not a whole number in 0..65504"},
+      {{"--width", "-1"}, "--width: '-1' is not a whole number in 2..65504"},
+      {{"--width", " 40"}, "--width: ' 40' is not a whole number in 2..65504"},
       {{"--width", "99999999999999999999"}, "--width: '99999999999999999999' is not a whole"},
-      {{"--height", "65536"}, "--height: '65536' is not a whole number in 0..65535"},
+      {{"--height", "65536"}, "--height: '65536' is not a whole number in 2..65535"},
       {{"--gains", "256,256,-1"}, "--gains: '-1' is not a whole number in 0..65535"},
       {{"--gains", "256,,256"}, "--gains: '' is not a whole number in 0..65535"},
       {{"--window", "3,"}, "--window: '' is not a whole number in 0..7"},
       {{"--ob", "-65536"}, "--ob: '-65536' is not a whole number in -65535..65535"},
-      {{"--depth", "0"}, "--depth: '0' is not one of 8, 10, 12, 16"},
+      {{"--depth", "0"}, "--depth: '0' is not one of 8, 10, 12, 14, 16"},
       {{"--threshold", "4294967296"}, "--threshold: '4294967296' is not a whole number"},
-      {{"--width", "4\n0"}, "--width: '4\\n0' is not a whole number in 0..65504"},
+      {{"--width", "4\n0"}, "--width: '4\\n0' is not a whole number in 2..65504"},
       {{"--width", ""}, "--width: the value is empty"},
       {{"--gains", ""}, "--gains: the value is empty"},
       {{"--curve", ""}, "--curve: the value is empty"},

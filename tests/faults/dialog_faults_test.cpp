@@ -140,8 +140,13 @@ TEST_P(DialogBatch, RowsThatWentBadAreNamedOnceAndTheRestAreConverted) {
   EXPECT_EQ(Occurrences(report, (dir / "folder.raw").string() + ": is a directory, not a raw file"),
             1u)
       << report;
-  for (const char* quiet : {"a.raw", "b.raw", "empty.raw"})
+  for (const char* quiet : {"a.raw", "b.raw"})
     EXPECT_EQ(Occurrences(report, quiet), 0u) << quiet;
+  // The short file is converted, and named under its own heading.
+  EXPECT_NE(report.find("\n\n1 of 5 files converted with a warning:\n" +
+                        (dir / "empty.raw").string() + ": file is short: expected "),
+            std::string::npos)
+      << report;
 
   // A short file is converted with its missing bytes as zeros.
   std::map<std::string, Bytes> converted = good;

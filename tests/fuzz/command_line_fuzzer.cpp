@@ -28,7 +28,7 @@ void CheckRunnable(const Options& o) {
   for (unsigned gain : o.gains)
     FUZZ_CHECK(gain <= 65535);
   FUZZ_CHECK(o.ob >= -65535 && o.ob <= 65535);
-  FUZZ_CHECK(FindInputDepth(o.depth) != nullptr);
+  FUZZ_CHECK(CheckLayout(o.layout, o.width).ok());
   FUZZ_CHECK(FindCfaOrder(o.cfa) != nullptr);
   FUZZ_CHECK(o.outDepth == 8 || o.outDepth == 12 || o.outDepth == 16);
   FUZZ_CHECK(o.gridSize == 8 || o.gridSize == 16);
@@ -37,10 +37,10 @@ void CheckRunnable(const Options& o) {
 
   const RawSettings s = SettingsOf(o);
   FUZZ_CHECK(s.width == o.width && s.height == o.height);
-  FUZZ_CHECK(s.inputDepth == o.depth && s.cfa == o.cfa && (s.packing == Packing::kPacked) == o.packed);
+  FUZZ_CHECK(s.layout == o.layout && s.cfa == o.cfa);
   FUZZ_CHECK(DecodedGain(s.gainR) == o.gains[0] && DecodedGain(s.gainG) == o.gains[1] &&
              DecodedGain(s.gainB) == o.gains[2]);
-  FUZZ_CHECK(s.obOffset == static_cast<std::uint16_t>(o.ob));
+  FUZZ_CHECK(s.obOffset == o.ob);
   FUZZ_CHECK(s.outputDepth == o.outDepth);
 }
 

@@ -45,6 +45,11 @@ const GammaTable& InvertingCurve() {
   return table;
 }
 
+// An aligned row: its bits padded to whole 32-bit words.
+FUZZ_NOT_TRACED std::uint64_t AlignedRowBytes(unsigned width, unsigned bits) {
+  return (std::uint64_t{width} * bits + 31) / 32 * 4;
+}
+
 // The sample at (x, y) of the widened plane, straight from the definition
 // of the layouts: its bits start `first` bits into the file, low bit first.
 FUZZ_NOT_TRACED std::uint16_t PlainSample(const std::vector<std::uint8_t>& file,
@@ -52,9 +57,9 @@ FUZZ_NOT_TRACED std::uint16_t PlainSample(const std::vector<std::uint8_t>& file,
                                           unsigned y) {
   if (x >= s.width) return 0;
   const std::uint64_t first =
-      s.packing == Packing::kPacked
+      s.layout.packing == Packing::kPacked
           ? (std::uint64_t{y} * s.width + x) * bits
-          : std::uint64_t{y} * RowStride(s.width, bits) * 8 + std::uint64_t{x} * bits;
+          : std::uint64_t{y} * AlignedRowBytes(s.width, bits) * 8 + std::uint64_t{x} * bits;
   // A sample spans at most three bytes; bytes past the end read as 0.
   std::uint32_t window = 0;
   for (unsigned k = 0; k < 3; ++k) {
@@ -69,7 +74,8 @@ FUZZ_NOT_TRACED std::uint16_t Processed(std::uint16_t sample, const RawSettings&
                                         const GammaTable& table) {
   const std::uint32_t gains[4] = {DecodedGain(s.gainR), DecodedGain(s.gainG), DecodedGain(s.gainG),
                                   DecodedGain(s.gainB)};
-  const std::uint32_t offsetSample = static_cast<std::uint16_t>(sample + s.obOffset);
+  const std::uint32_t offsetSample =
+      static_cast<std::uint32_t>(std::clamp<std::int32_t>(sample + s.obOffset, 0, 65535));
   std::uint32_t scaled = (offsetSample * gains[channel]) >> 8;
   if (scaled > 65535) scaled = 65535;
   return table.entries[scaled];
@@ -120,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RawSettings s;
   s.width = in.Word();
   s.height = in.Word();
-  s.inputDepth = static_cast<InputDepth>(in.Byte());
+  s.layout.depth = BitsOf(static_cast<InputDepth>(in.Byte()));
   const std::uint8_t flags = in.Byte();
-  s.packing = (flags & 1) != 0 ? Packing::kPacked : Packing::kAligned;
+  s.layout.packing = (flags & 1) != 0 ? Packing::kPacked : Packing::kAligned;
   s.cfa = static_cast<CfaPattern>(in.Byte());
   s.gainR = in.Word();
   s.gainG = in.Word();
@@ -146,9 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<CellImage> cells = DecodeRawFile(s, table, &warning);
   Result<SamplePlane> plane = ReadSamplePlane(s, &planeWarning);
 
-  const DepthFormat* format = FindInputDepth(s.inputDepth);
+  const DepthFormat* format = nullptr;
+  for (const DepthFormat& f : kInputDepths)
+    if (f.bits == s.layout.depth) format = &f;
   const CfaOrder* order = FindCfaOrder(s.cfa);
-  const bool decodable = format && order && s.width <= kMaxWidth;
+  // Below one 2x2 cell nothing is decoded.
+  const bool decodable = format && order && s.width <= kMaxWidth && s.width >= 2 && s.height >= 2;
   FUZZ_CHECK(cells.ok() == decodable);
   FUZZ_CHECK(plane.ok() == (format && s.width <= kMaxWidth));
   if (!cells) {
@@ -157,9 +166,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::uint64_t expectedBytes =
-      s.packing == Packing::kPacked ? (std::uint64_t{s.width} * s.height * format->bits + 7) / 8
-                                    : RowStride(s.width, format->bits) * s.height;
-  FUZZ_CHECK(warning.empty() == (bytes.size() >= expectedBytes));
+      s.layout.packing == Packing::kPacked
+          ? (std::uint64_t{s.width} * s.height * format->bits + 7) / 8
+          : AlignedRowBytes(s.width, format->bits) * s.height;
+  // Short below what the settings need; long from a whole row past it.
+  const std::uint64_t rowBytes = s.layout.packing == Packing::kPacked
+                                     ? (std::uint64_t{s.width} * format->bits + 7) / 8
+                                     : AlignedRowBytes(s.width, format->bits);
+  const bool shortFile = bytes.size() < expectedBytes;
+  const bool longFile = bytes.size() >= expectedBytes + std::max<std::uint64_t>(rowBytes, 1);
+  FUZZ_CHECK(warning.empty() == !(shortFile || longFile));
   FUZZ_CHECK(warning == planeWarning);
 
   Result<CellImage> fromPlane = BuildCellImage(std::move(plane.value()), s, table);

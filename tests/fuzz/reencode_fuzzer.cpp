@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RawSettings settings;
   settings.width = static_cast<std::uint16_t>(2 * cellWidth);
   settings.height = static_cast<std::uint16_t>(2 * cellHeight);
-  settings.inputDepth = depth.readAs;
-  settings.packing = Packing::kPacked;
+  settings.layout.depth = BitsOf(depth.readAs);
+  settings.layout.packing = Packing::kPacked;
   settings.cfa = order.code;
   settings.gainR = settings.gainG = settings.gainB = 256;
   settings.path = file.path();

@@ -51,8 +51,8 @@ TEST_P(DngRoundTrip, DcrawReadsBackTheCapturesSamples) {
   RawSettings settings;
   settings.width = static_cast<std::uint16_t>(c.width);
   settings.height = static_cast<std::uint16_t>(c.height);
-  settings.inputDepth = c.depth;
-  settings.packing = c.packed ? Packing::kPacked : Packing::kAligned;
+  settings.layout.depth = BitsOf(c.depth);
+  settings.layout.packing = c.packed ? Packing::kPacked : Packing::kAligned;
   settings.cfa = c.cfa;
   settings.path = input;
   DngOptions options;
@@ -97,7 +97,7 @@ TEST(DngTags, ExiftoolFindsNothingToWarnAbout) {
   testing::WriteFile(input, std::vector<std::uint8_t>(std::size_t{2} * 32 * 24, 0x12));
   RawSettings settings{.width = 32,
                        .height = 24,
-                       .inputDepth = InputDepth::k16,
+                       .layout = {.depth = 16},
                        .cfa = CfaPattern::kGrbg,
                        .gainR = 256,
                        .gainG = 256,
@@ -132,7 +132,7 @@ TEST(DngLevels, RefusesLevelsThatDoNotFitTheDepth) {
   TempDir dir;
   RawSettings settings{.width = 32,
                        .height = 24,
-                       .inputDepth = InputDepth::k12,
+                       .layout = {.depth = 12},
                        .cfa = CfaPattern::kRggb,
                        .gainR = 256,
                        .gainG = 256,

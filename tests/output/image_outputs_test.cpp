@@ -63,8 +63,8 @@ TEST_P(Sixteen, ReadsBackAsTheCellValues) {
   RawSettings settings;
   settings.width = static_cast<std::uint16_t>(c.width);
   settings.height = static_cast<std::uint16_t>(c.height);
-  settings.inputDepth = c.depth;
-  settings.packing = c.packed ? Packing::kPacked : Packing::kAligned;
+  settings.layout.depth = BitsOf(c.depth);
+  settings.layout.packing = c.packed ? Packing::kPacked : Packing::kAligned;
   settings.cfa = c.cfa;
   settings.gainR = settings.gainG = settings.gainB = 256;
   settings.path = (dir / "in.raw").string();
@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                       true, CfaPattern::kGrbg, 33, 6},
                                          GeometryCase{"Packed10GbrgOddHeight", 10, InputDepth::k10,
                                                       true, CfaPattern::kGbrg, 18, 5},
-                                         GeometryCase{"Aligned8BggrWidth1", 8, InputDepth::k8,
-                                                      false, CfaPattern::kBggr, 1, 4},
+                                         GeometryCase{"Aligned8BggrWidth2", 8, InputDepth::k8,
+                                                      false, CfaPattern::kBggr, 2, 4},
                                          // Rows of 9000 bytes: the TIFF is cut into strips.
                                          GeometryCase{"Aligned16RggbManyStrips", 16,
                                                       InputDepth::k16, false, CfaPattern::kRggb,

@@ -61,6 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "_(32x2)_RGB(256-256-256)_16Bits.raw"},
                       NameCase{"FourCharacterFileName", "dir/abcd", 32, 2, 256, 256, 256, false, 16,
                                "dir/_(32x2)_RGB(256-256-256)_16Bits.raw"},
+                      // UTF-8 names lose characters, never part of one.
+                      NameCase{"Utf8ShortNameGoesWhole", "x/\u753B\u50CF", 32, 2, 256, 256, 256,
+                               false, 16, "x/_(32x2)_RGB(256-256-256)_16Bits.raw"},
+                      NameCase{"Utf8ExtensionDroppedWhole", "x/ab\u753B\u50CF\u753B\u50CF", 32, 2,
+                               256, 256, 256, false, 16, "x/ab_(32x2)_RGB(256-256-256)_16Bits.raw"},
+                      NameCase{"Utf8FourSignsAndFewer", "x/\u00E9\U0001F600\u753Bz", 32, 2, 256,
+                               256, 256, false, 16, "x/_(32x2)_RGB(256-256-256)_16Bits.raw"},
+                      NameCase{"NotUtf8BytesCountOneEach", "x/ab\xE9\xE9.r", 32, 2, 256, 256, 256,
+                               false, 16, "x/ab_(32x2)_RGB(256-256-256)_16Bits.raw"},
+                      NameCase{"StrayContinuationBytes", "x/\x80\x80\x80\x80\x80", 32, 2, 256, 256,
+                               256, false, 16, "x/_(32x2)_RGB(256-256-256)_16Bits.raw"},
                       NameCase{"NoCells", "x/scene.raw", 32, 0, 0, 0, 0, false, 16,
                                "x/scene_(32x0)_RGB(000-000-000)_16Bits.raw"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -202,7 +213,7 @@ struct RoundTripCase {
   bool packed;
   CfaPattern cfa;
   std::int32_t gains[3];
-  std::int32_t offset;  // added modulo 65536
+  std::int32_t offset;  // added, held to 0..65535
   bool curve;
   unsigned outBits;
   const char* output;
@@ -230,7 +241,7 @@ TEST_P(RoundTrip, DecodingTheOutputGivesTheSameCells) {
   source.values.gainR = c.gains[0];
   source.values.gainG = c.gains[1];
   source.values.gainB = c.gains[2];
-  source.values.obOffset = static_cast<std::uint16_t>(c.offset);
+  source.values.obOffset = c.offset;
   source.values.outputDepth = c.outBits;
   GammaTable table;
   if (c.curve) {
@@ -263,8 +274,8 @@ TEST_P(RoundTrip, DecodingTheOutputGivesTheSameCells) {
     plain.path = output.string();
     plain.width = static_cast<std::uint16_t>(2 * expected.width);
     plain.height = static_cast<std::uint16_t>(2 * expected.height);
-    plain.inputDepth = outDepth;
-    plain.packing = packed ? Packing::kPacked : Packing::kAligned;
+    plain.layout.depth = BitsOf(outDepth);
+    plain.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
     plain.cfa = c.cfa;
     plain.gainR = plain.gainG = plain.gainB = 256;
     std::string warning;

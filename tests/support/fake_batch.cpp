@@ -8,7 +8,7 @@ RawSettings StartUpSettings() {
   RawSettings s;
   s.width = setting::kWidth.start;
   s.height = setting::kHeight.start;
-  s.inputDepth = setting::kStartDepth;
+  s.layout.depth = BitsOf(setting::kStartDepth);
   s.cfa = setting::kStartCfa;
   s.gainR = s.gainG = s.gainB = setting::kGain.start;
   s.obOffset = setting::kOffset.start;
@@ -27,8 +27,8 @@ void FakeSettings::SetGeometry(unsigned width, unsigned height, InputDepth depth
                                CfaPattern cfa) {
   values.width = static_cast<std::uint16_t>(width);
   values.height = static_cast<std::uint16_t>(height);
-  values.inputDepth = depth;
-  values.packing = packed ? Packing::kPacked : Packing::kAligned;
+  values.layout.depth = BitsOf(depth);
+  values.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
   values.cfa = cfa;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "output/reencode.h"
 #include "output/steps.h"
 #include "platform/dialog_units.h"
+#include "platform/file_dialog.h"
 #include "res/resources.h"
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/raw_encoder.h"
@@ -117,9 +119,9 @@ TEST_F(ConverterDlgTest, StartsWithTheDefaultSettings) {
   const RawSettings settings = dialog().Settings();
   EXPECT_EQ(settings.width, 2528);
   EXPECT_EQ(settings.height, 1896);
-  EXPECT_EQ(settings.inputDepth, InputDepth::k16);
+  EXPECT_EQ(settings.layout.depth, 16u);
   EXPECT_EQ(settings.cfa, CfaPattern::kRggb);
-  EXPECT_EQ(settings.packing, Packing::kAligned);
+  EXPECT_EQ(settings.layout.packing, Packing::kAligned);
   EXPECT_EQ(settings.gainR, 256);
   EXPECT_EQ(settings.obOffset, 0);
   EXPECT_EQ(settings.outputDepth, 16u);
@@ -276,10 +278,10 @@ TEST_F(ConverterDlgTest, ReadsEveryFieldFromItsControlAfterShowingTheRowsPath) {
   EXPECT_EQ(DecodedGain(s.gainR), 65535);
   EXPECT_EQ(s.gainG, 0);
   EXPECT_EQ(s.gainB, 300);
-  EXPECT_EQ(s.obOffset, 65472);
+  EXPECT_EQ(s.obOffset, -64) << "65472 lowers samples by 64";
   EXPECT_EQ(s.cfa, CfaPattern::kGrbg);
-  EXPECT_EQ(s.inputDepth, InputDepth::k10);
-  EXPECT_EQ(s.packing, Packing::kPacked);
+  EXPECT_EQ(s.layout.depth, 10u);
+  EXPECT_EQ(s.layout.packing, Packing::kPacked);
   EXPECT_EQ(s.outputDepth, 8u);
   EXPECT_EQ(s.path, "dir/a.raw");
 }
@@ -323,7 +325,10 @@ TEST_F(AddCommand, AppendsEveryChosenFileInOrderDuplicatesIncluded) {
   Click(control::kAdd);
   ASSERT_EQ(chooser.requests.size(), 1u);
   EXPECT_TRUE(chooser.requests[0].multipleSelection);
-  EXPECT_EQ(chooser.requests[0].filter, "RAW Files (*.raw)|*.raw||");
+  // Captures named otherwise (.bin, none) can be listed too.
+  EXPECT_EQ(chooser.requests[0].filter, "RAW Files (*.raw)|*.raw|All files (*)|*||");
+  EXPECT_EQ(platform::ToQtFilter(chooser.requests[0].filter).toStdString(),
+            "RAW Files (*.raw *.RAW);;All files (*)");
   EXPECT_EQ(chooser.requests[0].owner, &dialog());
 
   chooser.answer = std::vector<std::string>{path("a.raw")};
@@ -532,6 +537,75 @@ TEST_F(CurveButtons, UnreadableOrCancelledLoadLeavesTheCurveInForce) {
   EXPECT_EQ(dialog().gammaTable().curveLoaded, 1);
 }
 
+// A field the 16-bit controls cannot hold stops the command before any row
+// is read: the message names the field and its range, the focus goes there.
+struct UnfitField {
+  ControlId id;
+  const char* text;
+  const char* message;
+};
+
+class UnfitFields : public ConverterDlgTest, public ::testing::WithParamInterface<UnfitField> {};
+
+TEST_P(UnfitFields, StopEveryCommandNamingTheFieldAndItsRange) {
+  TempDir folder;
+  testing::WriteFile(folder / "in.raw", SmallCapture(5));
+  ApplyBatchSettings(dialog());
+  Add({(folder / "in.raw").string()});
+  ShowActive();
+  dialog().SetItemText(GetParam().id, GetParam().text);
+  for (ControlId button : {control::kRawToBmp, control::kSplitRaw, control::kRawToRaw}) {
+    SCOPED_TRACE(button);
+    item(control::kAdd)->setFocus();
+    MessageRecorder messages;
+    Click(button);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, GetParam().message);
+    EXPECT_EQ(QApplication::focusWidget(), item(GetParam().id));
+    EXPECT_EQ(dialog().ItemText(control::kCurrentPath), "") << "no row was read";
+  }
+  EXPECT_EQ(Outputs(folder.path(), {"in.raw"}).size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UnfitFields,
+    ::testing::Values(
+        UnfitField{control::kWidth, "99999", "Width must be a whole number in 0..65504."},
+        UnfitField{control::kWidth, "65505", "Width must be a whole number in 0..65504."},
+        UnfitField{control::kWidth, "", "Width must be a whole number in 0..65504."},
+        UnfitField{control::kHeight, "131072", "Height must be a whole number in 0..65535."},
+        UnfitField{control::kHeight, "abc", "Height must be a whole number in 0..65535."},
+        UnfitField{control::kHeight, "6x", "Height must be a whole number in 0..65535."},
+        UnfitField{control::kGainR, "65792", "Color Gain R must be a whole number in 0..65535."},
+        UnfitField{control::kGainG, "-1", "Color Gain G must be a whole number in 0..65535."},
+        UnfitField{control::kGainB, "", "Color Gain B must be a whole number in 0..65535."}));
+
+TEST_F(ConverterDlgTest, FieldsAtTheEndsOfTheirRangesRun) {
+  TempDir folder;
+  testing::WriteFile(folder / "in.raw", SmallCapture(5));
+  ApplyBatchSettings(dialog());
+  dialog().SetItemText(control::kWidth, " 20 ");
+  dialog().SetItemText(control::kGainR, "65535");
+  dialog().SetItemText(control::kGainB, "0");
+  Add({(folder / "in.raw").string()});
+  MessageRecorder messages;
+  Click(control::kRawToBmp);
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_TRUE(fs::exists((folder / "in.raw").string() + ".bmp"));
+  EXPECT_EQ(dialog().Settings().gainR, 65535);
+}
+
+TEST_F(CurveButtons, AShortCurveLoadsWithAWarning) {
+  testing::WriteFile(folder_ / "short.amp", std::vector<std::uint8_t>(10, 200));
+  MessageRecorder messages;
+  Load(std::vector<std::string>{path("short.amp")});
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].text,
+            "curve " + path("short.amp") + " has 10 of 256 points; the rest read as 0");
+  EXPECT_EQ(dialog().gammaTable().curveLoaded, 1);
+  EXPECT_EQ(dialog().gammaTable().entries[0], 200 * 256);
+}
+
 class BatchReport : public ConverterDlgTest {
  protected:
   TempDir folder_;
@@ -558,19 +632,30 @@ TEST_F(BatchReport, FailedRowsAreListedInOneMessage) {
   EXPECT_TRUE(fs::is_regular_file(path("good.raw") + ".bmp"));
 }
 
-TEST_F(BatchReport, SuccessAndWarningsAreSilent) {
+TEST_F(BatchReport, WarnedRowsAreListedAndACleanRunIsSilent) {
   ApplyBatchSettings(dialog());
   testing::WriteFile(folder_ / "whole.raw", SmallCapture(6));
   std::vector<std::uint8_t> shortCapture = SmallCapture(7);
   shortCapture.resize(shortCapture.size() / 2);
   testing::WriteFile(folder_ / "short.raw", shortCapture);
-  Add({path("whole.raw"), path("short.raw")});
+  Add({path("whole.raw")});
 
   MessageRecorder messages;
   Click(control::kSplitRaw);
   EXPECT_TRUE(messages.messages.empty());
-  EXPECT_TRUE(fs::exists(path("short.raw") + "_Gb.bmp"));
   EXPECT_TRUE(fs::exists(path("whole.raw") + "_Gb.bmp"));
+
+  Add({path("short.raw")});
+  Click(control::kSplitRaw);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  const std::string& text = messages.messages[0].text;
+  EXPECT_EQ(
+      text.rfind("1 of 2 files converted with a warning:\n" + path("short.raw") + ": file is short",
+                 0),
+      0u)
+      << text;
+  EXPECT_EQ(messages.messages[0].icon, platform::MessageIcon::kWarning);
+  EXPECT_TRUE(fs::exists(path("short.raw") + "_Gb.bmp"));
 }
 
 // Notes the cursor whenever the batch reads the settings.
@@ -610,12 +695,20 @@ TEST(BatchCursor, WaitCursorShowsWhileTheBatchRunsAndIsGoneForTheReport) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(ConverterDlgTest, EnterInTheWidthFieldEndsTheDialog) {
+TEST_F(ConverterDlgTest, EnterInAnEditMovesOnAndKeepsTheList) {
+  TempDir folder;
+  testing::WriteFile(folder / "a.raw", {});
+  Add({(folder / "a.raw").string()});
   ShowActive();
-  item(control::kWidth)->setFocus();
-  QTest::keyClick(item(control::kWidth), Qt::Key_Return);
-  EXPECT_FALSE(dialog().isVisible());
-  EXPECT_EQ(dialog().result(), platform::kIdOk);
+  for (ControlId id : {control::kWidth, control::kGainB}) {
+    SCOPED_TRACE(id);
+    item(id)->setFocus();
+    QTest::keyClick(item(id), Qt::Key_Return);
+    EXPECT_TRUE(dialog().isVisible());
+    EXPECT_NE(QApplication::focusWidget(), item(id));
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+  }
+  EXPECT_EQ(dialog().RowCount(), 1u);
 }
 
 TEST_F(ConverterDlgTest, EnterOnAPushButtonPressesItAndTheDialogStays) {

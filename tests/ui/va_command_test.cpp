@@ -83,7 +83,7 @@ TEST_F(VaCommand, WritesTheSameReportAsTheCommandLine) {
   options.command = cli::Command::kVa;
   options.files = {ramp, ramp};
   options.width = options.height = 64;
-  options.depth = InputDepth::k8;
+  options.layout.depth = 8;
   options.windows = {{1, 2}};
   options.threshold = 1;
   options.reportFile = "cli.out";

@@ -42,12 +42,12 @@ class CaptureFixture {
     settings.path = (dir / "in.raw").string();
     settings.width = static_cast<std::uint16_t>(width);
     settings.height = static_cast<std::uint16_t>(height);
-    settings.inputDepth = InputDepth::k12;
+    settings.layout.depth = 12;
     settings.cfa = CfaPattern::kGrbg;
     settings.gainR = 300;
     settings.gainG = 256;
     settings.gainB = 180;
-    settings.obOffset = static_cast<std::uint16_t>(-16);
+    settings.obOffset = -16;
   }
 
   // The cells the batch makes with the same settings.

@@ -86,7 +86,7 @@ TEST_F(ViewerWindowTest, EverySettingsChangeRendersAgainDecodingOnlyWhenItMust) 
   EXPECT_EQ(window.renderCount(), renders);
   EXPECT_EQ(window.frame().pixels, before);
   const auto* error = window.settingsPanel()->findChild<QLabel*>("settingsError");
-  EXPECT_EQ(error->text().toStdString(), "--width: '40x' is not a whole number in 0..65504");
+  EXPECT_EQ(error->text().toStdString(), "--width: '40x' is not a whole number in 2..65504");
   EXPECT_EQ(window.settingsPanel()->Field("--width")->toolTip(), error->text());
   Type("--width", "40");
   EXPECT_EQ(error->text(), "");
@@ -101,7 +101,7 @@ TEST_F(ViewerWindowTest, EverySettingsChangeRendersAgainDecodingOnlyWhenItMust) 
   // Depth: the file is read again.
   window.settingsPanel()->depthBox()->setCurrentText("8");
   EXPECT_EQ(window.decodeCount(), 2u);
-  f.settings.inputDepth = InputDepth::k8;
+  f.settings.layout.depth = 8;
   EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
 }
 
@@ -232,7 +232,7 @@ TEST(ViewerGuess, ChoosingTheFirstCandidateAppliesItsLayout) {
   window.ApplyGuess(*first.options);
   ASSERT_TRUE(window.hasCapture()) << window.message().toStdString();
   EXPECT_EQ(window.capture()->storedWidth(), 512u);
-  EXPECT_EQ(window.capture()->depth().bits, 12u);
+  EXPECT_EQ(window.capture()->depthBits(), 12u);
   EXPECT_EQ(window.capture()->order().code, CfaPattern::kGbrg);
   EXPECT_EQ(window.settingsPanel()->Field("--width")->text(), "512");
   EXPECT_EQ(window.settingsPanel()->cfaBox()->currentText(), "gbrg");
