@@ -67,6 +67,7 @@ struct RawRowReader::State {
   std::uint16_t planeWidth = 0;
   std::uint64_t expectedBytes = 0;
   std::uint64_t rowBytes = 0;
+  std::string path;
   std::uint16_t nextRow = 0;
 };
 
@@ -106,6 +107,7 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
       .planeWidth = WidenedWidth(settings.width),
       .expectedBytes = expectedBytes,
       .rowBytes = RowBytes(layout, settings.width),
+      .path = settings.path,
   });
   return RawRowReader(std::move(state));
 }
@@ -131,6 +133,16 @@ void RawRowReader::ReadRow(std::uint16_t* out) {
   ++s.nextRow;
 }
 
+namespace {
+
+// A size that does not match the settings most often means other settings;
+// the layout detective reads them from the data.
+std::string GuessHint(const std::string& path) {
+  return " (try: mirelva-cli guess " + path + ")";
+}
+
+}  // namespace
+
 Status RawRowReader::Finish(std::string* warning) {
   const State& s = *state_;
   if (const int error = s.bytes.readError(); error != 0)
@@ -138,14 +150,14 @@ Status RawRowReader::Finish(std::string* warning) {
   const std::optional<std::uint64_t> found = s.bytes.Length();
   if (found && *found < s.expectedBytes && warning) {
     *warning = "file is short: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
-               std::to_string(*found) + "; the missing bytes read as 0";
+               std::to_string(*found) + "; the missing bytes read as 0" + GuessHint(s.path);
   } else if (found && *found > s.expectedBytes &&
              *found - s.expectedBytes >= std::max<std::uint64_t>(s.rowBytes, 1) && warning) {
     // A row or more past the end is most often a sign of the wrong geometry,
     // depth or layout. Fewer bytes are left alone: a packed stream's writer
     // may complete its last group, and a few trailing bytes change nothing.
     *warning = "file is long: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
-               std::to_string(*found) + "; the rest is not read";
+               std::to_string(*found) + "; the rest is not read" + GuessHint(s.path);
   }
   return Ok();
 }

@@ -340,7 +340,7 @@ TEST(Cli, AShortInputIsConvertedWithAWarning) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err,
             "mirelva-cli: warning: short.raw: file is short: expected 360 bytes, found 3; the "
-            "missing bytes read as 0\n");
+            "missing bytes read as 0 (try: mirelva-cli guess short.raw)\n");
   EXPECT_TRUE(fs::exists(dir / "short.raw.bmp"));
 }
 
@@ -552,8 +552,9 @@ TEST_P(OddNames, EveryMessageAndReportLineStaysOneLine) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "mirelva-cli: warning: " + c.shown +
                          ": file is short: expected 360 bytes, found 3; the missing bytes read as "
-                         "0\nmirelva-cli: " +
-                         c.shown + ".gone: cannot open: No such file or directory\n");
+                         "0 (try: mirelva-cli guess " +
+                         c.shown + ")\nmirelva-cli: " + c.shown +
+                         ".gone: cannot open: No such file or directory\n");
   const auto report = ReadFile(dir / "va.out");
   EXPECT_EQ(std::string(report.begin(), report.end()), c.shown + " 0\n");
 }

@@ -170,8 +170,11 @@ TEST(ReadSamplePlane, ZeroGeometryGivesAnEmptyPlane) {
         Settings((dir / "in.raw").string(), width, height, InputDepth::k16, false), &warning);
     ASSERT_TRUE(plane.ok());
     EXPECT_EQ(std::size_t{plane.value().planeWidth} * plane.value().planeHeight, 0u);
-    EXPECT_EQ(warning,
-              long_ ? "file is long: expected 0 bytes, found 3; the rest is not read" : "");
+    EXPECT_EQ(warning, long_
+                           ? "file is long: expected 0 bytes, found 3; the rest is not read (try: "
+                             "mirelva-cli guess " +
+                                 (dir / "in.raw").string() + ")"
+                           : "");
   }
 }
 

@@ -131,14 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "mirelva-cli: bad.raw: is a pipe, not a raw file\n", std::nullopt},
         BadInputCase{"Empty", kSmall, kSmallBytes, [](const fs::path& p) { WriteFile(p, {}); }, 0,
                      "mirelva-cli: warning: bad.raw: file is short: expected 360 bytes, found 0; "
-                     "the missing bytes read as 0\n",
+                     "the missing bytes read as 0 (try: mirelva-cli guess bad.raw)\n",
                      Bytes(kSmallBytes, 0)},
         // Bytes past what the settings need are never read, so a file with a
         // trailer converts like the same file without it, with a warning.
         BadInputCase{"LongerThanNeeded", kSmall, kSmallBytes,
                      [](const fs::path& p) { WriteFile(p, Noise(kSmallBytes + 1000, 5)); }, 0,
                      "mirelva-cli: warning: bad.raw: file is long: expected 360 bytes, found "
-                     "1360; the rest is not read\n",
+                     "1360; the rest is not read (try: mirelva-cli guess bad.raw)\n",
                      Prefix(Noise(kSmallBytes + 1000, 5), kSmallBytes)},
         BadInputCase{"RandomBytesUnderFarLargerGeometry",
                      {"-q", "--width", "1600", "--height", "1200", "--depth", "16"},
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const fs::path& p) { WriteFile(p, Noise(4096, 7)); },
                      0,
                      "mirelva-cli: warning: bad.raw: file is short: expected 3840000 bytes, found "
-                     "4096; the missing bytes read as 0\n",
+                     "4096; the missing bytes read as 0 (try: mirelva-cli guess bad.raw)\n",
                      Joined(Noise(4096, 7), Bytes(1600 * 1200 * 2 - 4096, 0))}),
     [](const auto& info) { return std::string(info.param.name); });
 
