@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <string_view>
+#include <utility>
 
 #include "core/setting_limits.h"
 #include "viewer/viewer_arguments.h"
@@ -126,6 +127,7 @@ void SettingsPanel::SetOptions(const cli::Options& o) {
   endian_->setCurrentIndex(o.layout.endian == ByteOrder::kBig ? 1 : 0);
   cfa_->setCurrentIndex(static_cast<int>(o.cfa) - static_cast<int>(CfaPattern::kRggb));
   quiet_ = false;
+  EnableLayoutFields();
   ClearErrors();
 }
 
@@ -172,14 +174,31 @@ void SettingsPanel::ClearErrors() {
   error_->clear();
 }
 
+void SettingsPanel::EnableLayoutFields() {
+  // --msb and --endian big mean something only for 16-bit words; elsewhere
+  // their boxes are greyed out and hold the defaults, so that a change of
+  // packing never leaves a combination the parser refuses.
+  const bool word = packing_->currentText() == "word";
+  const bool words = word || depth_->currentText() == "16";
+  const bool wasQuiet = std::exchange(quiet_, true);
+  if (!word) msb_->setChecked(false);
+  if (!words) endian_->setCurrentIndex(0);
+  quiet_ = wasQuiet;
+  msb_->setEnabled(word);
+  endian_->setEnabled(words);
+}
+
 void SettingsPanel::Check() {
+  EnableLayoutFields();
   if (quiet_) return;
   const ViewerArguments parsed = ParseViewerArguments(Arguments());
   if (parsed.kind != ViewerArguments::Kind::kRun) {
-    // The parser's messages begin with the option they are about.
-    const std::size_t colon = parsed.error.find(':');
-    ShowError(colon == std::string::npos ? std::string() : parsed.error.substr(0, colon),
-              parsed.error);
+    // The parser's messages begin with the option they are about, followed
+    // by a colon or by the value it refuses ("--stride 2 is smaller ...").
+    const std::string& e = parsed.error;
+    const std::size_t end = e.find_first_of(": ");
+    ShowError(e.starts_with("--") && end != std::string::npos ? e.substr(0, end) : std::string(),
+              e);
     return;
   }
   ClearErrors();

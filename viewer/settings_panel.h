@@ -36,6 +36,9 @@ class SettingsPanel : public QWidget {
   QLineEdit* Field(const std::string& option) const;
   QComboBox* depthBox() const { return depth_; }
   QComboBox* cfaBox() const { return cfa_; }
+  QComboBox* packingBox() const { return packing_; }
+  QCheckBox* msbBox() const { return msb_; }
+  QComboBox* endianBox() const { return endian_; }
 
  signals:
   // The fields hold settings the parser accepts.
@@ -43,6 +46,7 @@ class SettingsPanel : public QWidget {
 
  private:
   void Check();
+  void EnableLayoutFields();
 
   std::map<std::string, QLineEdit*> fields_;  // by option name
   QComboBox* depth_ = nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QImage>
@@ -102,6 +103,47 @@ TEST_F(ViewerWindowTest, EverySettingsChangeRendersAgainDecodingOnlyWhenItMust) 
   window.settingsPanel()->depthBox()->setCurrentText("8");
   EXPECT_EQ(window.decodeCount(), 2u);
   f.settings.layout.depth = 8;
+  EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
+}
+
+// The layout is read from the same file again on every change; the boxes
+// that only 16-bit words use are offered only with them.
+TEST_F(ViewerWindowTest, LayoutFieldsReadTheFileAgainAndOfferOnlyWhatGoesTogether) {
+  SettingsPanel& panel = *window.settingsPanel();
+  const ViewGeometry& view = window.imageView()->geometry();
+  const auto* error = panel.findChild<QLabel*>("settingsError");
+  EXPECT_FALSE(panel.msbBox()->isEnabled());
+  EXPECT_FALSE(panel.endianBox()->isEnabled());
+
+  panel.packingBox()->setCurrentText("word");
+  ASSERT_TRUE(panel.msbBox()->isEnabled());
+  ASSERT_TRUE(panel.endianBox()->isEnabled());
+  panel.msbBox()->setChecked(true);
+  panel.endianBox()->setCurrentText("big");
+  EXPECT_EQ(error->text(), "");
+  f.settings.layout = {
+      .depth = 12, .packing = Packing::kWord, .msb = true, .endian = ByteOrder::kBig};
+  EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
+
+  const std::size_t decodes = window.decodeCount();
+  panel.packingBox()->setCurrentText("mipi");
+  EXPECT_FALSE(panel.msbBox()->isChecked());
+  EXPECT_EQ(panel.endianBox()->currentText(), "little");
+  EXPECT_FALSE(panel.msbBox()->isEnabled());
+  EXPECT_EQ(error->text(), "");
+  EXPECT_EQ(window.decodeCount(), decodes + 1);
+  f.settings.layout = {.depth = 12, .packing = Packing::kMipi};
+  EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
+
+  Type("--header", "7");
+  Type("--stride", "64");
+  f.settings.layout.header = 7;
+  f.settings.layout.stride = 64;
+  EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
+  // A stride the row does not fit in is refused at its field.
+  Type("--stride", "2");
+  EXPECT_EQ(error->text().left(10), "--stride 2");
+  EXPECT_EQ(panel.Field("--stride")->toolTip(), error->text());
   EXPECT_EQ(window.frame().pixels, Expected(f.settings, f.curve, view).pixels);
 }
 
