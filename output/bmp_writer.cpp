@@ -28,35 +28,6 @@ class HeaderBuilder {
   std::size_t at_ = 0;
 };
 
-// Converts the rows of a caller's pixel array as the writer asks for them.
-class Pixel32Rows final : public BmpRowSource {
- public:
-  Pixel32Rows(const Pixel32* pixels, std::uint16_t width, Buffer<std::uint8_t> row)
-      : pixels_(pixels), width_(width), row_(std::move(row)) {}
-
-  const std::uint8_t* Row(std::size_t row) override {
-    const Pixel32* in = pixels_ + row * width_;
-    std::uint8_t* out = row_.data();
-    for (std::size_t x = 0; x < width_; ++x, out += 3) {
-      out[0] = static_cast<std::uint8_t>(in[x] >> 16);
-      out[1] = static_cast<std::uint8_t>(in[x] >> 8);
-      out[2] = static_cast<std::uint8_t>(in[x]);
-    }
-    return row_.data();
-  }
-
- private:
-  const Pixel32* pixels_;
-  std::size_t width_;
-  Buffer<std::uint8_t> row_;
-};
-
-Result<Pixel32Rows> RowsOf(const Pixel32* pixels, std::uint16_t width) {
-  Result<Buffer<std::uint8_t>> row = Buffer<std::uint8_t>::Allocate(std::size_t{3} * width);
-  if (!row) return row.error();
-  return Pixel32Rows(pixels, width, std::move(row.value()));
-}
-
 }  // namespace
 
 Status WriteBmpHeaders(ByteSink& sink, std::uint16_t width, std::uint16_t height) {
@@ -100,25 +71,6 @@ Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, Bmp
   for (std::size_t row = height; row-- > 0;)
     WriteBmpRow(sink, width, rows.Row(row));
   return Ok();
-}
-
-Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height,
-                  const Pixel32* pixels) {
-  Result<Pixel32Rows> rows = RowsOf(pixels, width);
-  if (!rows) return rows.error();
-  return WriteBmp24(sink, width, height, rows.value());
-}
-
-Status WriteBmp24(const std::string& fileName, std::uint16_t width, std::uint16_t height,
-                  BmpRowSource& rows) {
-  return WriteOutputFile(fileName,
-                         [&](ByteSink& sink) { return WriteBmp24(sink, width, height, rows); });
-}
-
-Status WriteBmp24(const std::string& fileName, std::uint16_t width, std::uint16_t height,
-                  const Pixel32* pixels) {
-  return WriteOutputFile(fileName,
-                         [&](ByteSink& sink) { return WriteBmp24(sink, width, height, pixels); });
 }
 
 }  // namespace mirelva

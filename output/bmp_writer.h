@@ -14,9 +14,6 @@
 
 namespace mirelva {
 
-// Red in bits 0-7, green in 8-15, blue in 16-23; bits 24-31 are ignored.
-using Pixel32 = std::uint32_t;
-
 // Hands the writer an image one source row at a time, already in stored
 // form, so that no whole image of pixels has to exist at once.
 class BmpRowSource {
@@ -47,14 +44,5 @@ Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, Bmp
 // turn, bottom row first, 3 * width bytes as BmpRowSource::Row gives them.
 Status WriteBmpHeaders(ByteSink& sink, std::uint16_t width, std::uint16_t height);
 void WriteBmpRow(ByteSink& sink, std::uint16_t width, const std::uint8_t* row);
-
-// The same for an array of width x height pixels, top row first.
-Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, const Pixel32* pixels);
-
-// The file `fileName`, used unchanged; an earlier file of that name is replaced.
-Status WriteBmp24(const std::string& fileName, std::uint16_t width, std::uint16_t height,
-                  BmpRowSource& rows);
-Status WriteBmp24(const std::string& fileName, std::uint16_t width, std::uint16_t height,
-                  const Pixel32* pixels);
 
 }  // namespace mirelva

@@ -20,6 +20,37 @@ using testing::Rgb;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
+// Red in bits 0-7, green in 8-15, blue in 16-23.
+using Pixel32 = std::uint32_t;
+
+// Hands the writer the rows of a whole array of pixels, top row first.
+class Pixel32Rows final : public BmpRowSource {
+ public:
+  Pixel32Rows(const Pixel32* pixels, unsigned width)
+      : pixels_(pixels), width_(width), row_(3 * std::size_t{width}) {}
+
+  const std::uint8_t* Row(std::size_t row) override {
+    const Pixel32* in = pixels_ + row * width_;
+    for (std::size_t x = 0; x < width_; ++x) {
+      row_[3 * x] = static_cast<std::uint8_t>(in[x] >> 16);
+      row_[3 * x + 1] = static_cast<std::uint8_t>(in[x] >> 8);
+      row_[3 * x + 2] = static_cast<std::uint8_t>(in[x]);
+    }
+    return row_.data();
+  }
+
+ private:
+  const Pixel32* pixels_;
+  std::size_t width_;
+  Bytes row_;
+};
+
+Status WriteBmp24(ByteSink& sink, unsigned width, unsigned height, const Pixel32* pixels) {
+  Pixel32Rows rows(pixels, width);
+  return mirelva::WriteBmp24(sink, static_cast<std::uint16_t>(width),
+                             static_cast<std::uint16_t>(height), rows);
+}
+
 // Every pixel different, and red, green and blue different from each other,
 // so that a flipped row, a swapped channel or a shifted column shows.
 std::vector<Pixel32> Asymmetric(unsigned width, unsigned height) {
@@ -135,7 +166,8 @@ TEST(BmpWriter, FileHoldsTheSameBytesAndReplacesALongerFile) {
   testing::WriteFile(name, Bytes(1000, 0xEE));
   const std::vector<Pixel32> pixels = Asymmetric(6, 3);
 
-  Status written = WriteBmp24(name.string(), 6, 3, pixels.data());
+  Status written = WriteOutputFile(
+      name.string(), [&](ByteSink& sink) { return WriteBmp24(sink, 6, 3, pixels.data()); });
   ASSERT_TRUE(written.ok()) << written.error().message;
   EXPECT_EQ(ReadFile(name), InMemory(6, 3, pixels));
 }
