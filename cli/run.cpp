@@ -154,8 +154,10 @@ class OutputLog {
     };
   }
 
-  // The files of the row whose step ran next for `path`; none for a row that
-  // failed before its step.
+  // The files of the next row of `path` whose step ran; none when no such
+  // row is left. A row that failed before its step (its file could not be
+  // read) left no list, so if the same path, listed again, became readable
+  // in between, the earlier row is given the later one's files.
   std::vector<std::string> Take(const RowOutcome& outcome) {
     std::deque<std::vector<std::string>>& queued = byPath_[outcome.path];
     if (queued.empty()) return {};

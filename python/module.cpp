@@ -279,7 +279,15 @@ py::list Convert(const std::vector<std::string>& paths, const std::string& comma
     sys.attr("stderr").attr("write")(text);
   }
   if (status == cli::kUsage) throw py::value_error(Message(text));
-  if (status != cli::kAllDone && rows.empty()) RaiseOsError(Message(text));
+  bool rowFailed = false;
+  for (const cli::RowReport& row : rows)
+    rowFailed |= row.outcome.state == RowState::kFailed;
+  // A run that failed with no row failing could not create or finish the
+  // sharpness report, which its last line says.
+  if (status != cli::kAllDone && !rowFailed) {
+    const std::size_t last = text.rfind('\n', text.size() - 2);
+    RaiseOsError(Message(last == std::string::npos ? text : text.substr(last + 1)));
+  }
   for (const cli::RowReport& row : rows) {
     const RowOutcome& outcome = row.outcome;
     py::object error = py::none(), warning = py::none();

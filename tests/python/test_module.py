@@ -232,3 +232,10 @@ def test_guess_gives_the_command_lines_candidates(tmp_path):
     with pytest.raises(OSError):
         mirelva.guess(tmp_path / "missing.raw")
 
+
+
+def test_a_report_that_cannot_be_created_raises(tmp_path):
+    path = random_file(tmp_path / "c.raw", 2 * W * H, seed=4)
+    with pytest.raises(OSError, match="no-folder"):
+        mirelva.convert([path], "va", all_windows=True, report=tmp_path / "no-folder" / "va.out",
+                        width=W, height=H)
