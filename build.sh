@@ -17,10 +17,12 @@ cd "$(dirname "$0")"
 test_dir=${MIRELVA_TEST_BUILD:-build}
 
 # dcraw, exiftool and python3 are the independent readers the output tests
-# check DNG, PNG and TIFF files with.
+# check DNG, PNG and TIFF files with; pybind11 and the Python headers build
+# the Python module, whose tests need numpy, pytest and Dask.
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev libtiff-dev libpng-dev qt6-base-dev fonts-dejavu-core fonts-arphic-uming
-          help2man man-db bash-completion dcraw libimage-exiftool-perl python3)
+          help2man man-db bash-completion dcraw libimage-exiftool-perl python3
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed)
 
 install_missing() {
   local missing=()

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -16,6 +18,7 @@
 #include "core/batch.h"
 #include "core/display_name.h"
 #include "output/dng_writer.h"
+#include "output/output_file.h"
 #include "output/steps.h"
 #include "va/va_report.h"
 
@@ -136,9 +139,41 @@ PathStep DngStep(const Options& options) {
   };
 }
 
+// The files each row's step put in place. Rows that share a path run one
+// after the other in list order, so each path's lists queue up in that order.
+class OutputLog {
+ public:
+  template <typename Step>
+  Step Recording(Step step) {
+    return [this, step = std::move(step)](const std::string& path, auto&&... rest) {
+      const OutputsWritten written;
+      Status done = step(path, std::forward<decltype(rest)>(rest)...);
+      const std::lock_guard lock(mutex_);
+      byPath_[path].push_back(written.names());
+      return done;
+    };
+  }
+
+  // The files of the next row of `path` whose step ran; none when no such
+  // row is left. A row that failed before its step (its file could not be
+  // read) left no list, so if the same path, listed again, became readable
+  // in between, the earlier row is given the later one's files.
+  std::vector<std::string> Take(const RowOutcome& outcome) {
+    std::deque<std::vector<std::string>>& queued = byPath_[outcome.path];
+    if (queued.empty()) return {};
+    std::vector<std::string> names = std::move(queued.front());
+    queued.pop_front();
+    return names;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::deque<std::vector<std::string>>> byPath_;
+};
+
 }  // namespace
 
-int Run(const Options& options, std::FILE* err, bool progress) {
+int Run(const Options& options, std::FILE* err, bool progress, std::vector<RowReport>* rows) {
   std::vector<std::string> paths = options.files;
   if (!options.listFile.empty()) {
     Result<std::vector<std::string>> listed = ReadList(options.listFile);
@@ -226,10 +261,20 @@ int Run(const Options& options, std::FILE* err, bool progress) {
   const int jobs = options.command == Command::kVa ? 1
                    : options.jobs > 0              ? options.jobs
                                                    : AvailableCores();
+  OutputLog log;
+  PathStep dngStep = options.command == Command::kDng ? DngStep(options) : PathStep();
+  if (rows) {
+    step = log.Recording(std::move(step));
+    dngStep = log.Recording(std::move(dngStep));
+  }
   const std::vector<RowOutcome> outcomes =
-      options.command == Command::kDng ? RunBatch(list, settings, DngStep(options), &reporter, jobs)
+      options.command == Command::kDng ? RunBatch(list, settings, dngStep, &reporter, jobs)
                                        : RunBatch(list, settings, table, step, &reporter, jobs);
   reporter.ClearLine();
+  if (rows) {
+    for (const RowOutcome& outcome : outcomes)
+      rows->push_back({outcome, log.Take(outcome)});
+  }
   bool failed = false;
   for (const RowOutcome& outcome : outcomes)
     failed |= outcome.state == RowState::kFailed;

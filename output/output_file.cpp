@@ -70,6 +70,8 @@ class OutputFile final : public ByteSink {
   int error_ = 0;  // errno of the first failure
 };
 
+thread_local OutputsWritten* innermostScope = nullptr;
+
 // Every failure on one line, in the order of the files.
 Status Joined(const std::vector<std::string>& failures) {
   std::string line;
@@ -86,6 +88,14 @@ Status Joined(const std::vector<std::string>& failures) {
 
 Error OutputError(const std::string& name, const std::string& cause) {
   return Error{"cannot write " + name + ": " + cause};
+}
+
+OutputsWritten::OutputsWritten() : outer_(innermostScope) {
+  innermostScope = this;
+}
+
+OutputsWritten::~OutputsWritten() {
+  innermostScope = outer_;
 }
 
 Status WriteOutputFiles(const std::vector<std::string>& names,
@@ -121,6 +131,9 @@ Status WriteOutputFiles(const std::vector<std::string>& names,
       failures[i] = OutputError(names[i], filled.error().message).message;
     } else if (Status committed = files[i]->Commit(); !committed) {
       failures[i] = committed.error().message;
+    } else {
+      for (OutputsWritten* scope = innermostScope; scope; scope = scope->outer_)
+        scope->names_.push_back(names[i]);
     }
   }
   return Joined(failures);

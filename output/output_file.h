@@ -45,4 +45,25 @@ Status WriteOutputFile(const std::string& name, const std::function<Status(ByteS
 Status WriteOutputFiles(const std::vector<std::string>& names,
                         const std::function<Status(std::span<ByteSink* const> sinks)>& fill);
 
+// The names of the outputs put in place on this thread while it lives, in
+// order, for a front end that tells which files each row of a batch wrote.
+// A batch's worker runs a row's step on one thread, so a scope around the
+// step sees that row's files only. Scopes nest; each sees every file put in
+// place during its life.
+class OutputsWritten {
+ public:
+  OutputsWritten();
+  ~OutputsWritten();
+  OutputsWritten(const OutputsWritten&) = delete;
+  OutputsWritten& operator=(const OutputsWritten&) = delete;
+
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  friend Status WriteOutputFiles(const std::vector<std::string>&,
+                                 const std::function<Status(std::span<ByteSink* const>)>&);
+  std::vector<std::string> names_;
+  OutputsWritten* outer_;
+};
+
 }  // namespace mirelva

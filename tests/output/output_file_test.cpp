@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "output/preview.h"
 #include "output/reencode.h"
@@ -137,6 +138,30 @@ std::size_t OpenDescriptors() {
 
 // The files that outputs replace are let go of in the background, a few at
 // a time at most, and all of them in the end.
+// A scope sees the files put in place on its thread during its life, failed
+// ones and other threads' left out, so that a row's step reports its own.
+TEST(OutputsWritten, ListsTheFilesPutInPlaceOnItsThreadOnly) {
+  TempDir dir;
+  const auto fill = [](ByteSink& sink) {
+    sink.Write(reinterpret_cast<const std::uint8_t*>("x"), 1);
+    return Ok();
+  };
+  const std::string first = (dir / "first").string(), second = (dir / "second").string();
+  OutputsWritten outer;
+  ASSERT_TRUE(WriteOutputFile(first, fill).ok());
+  {
+    OutputsWritten inner;
+    ASSERT_TRUE(WriteOutputFile(second, fill).ok());
+    EXPECT_FALSE(WriteOutputFile((dir / "no" / "such").string(), fill).ok());
+    std::thread([&] {
+      ASSERT_TRUE(WriteOutputFile((dir / "elsewhere").string(), fill).ok());
+    }).join();
+    EXPECT_EQ(inner.names(), std::vector<std::string>{second});
+  }
+  ASSERT_TRUE(WriteOutputFile(first, fill).ok());
+  EXPECT_EQ(outer.names(), (std::vector<std::string>{first, second, first}));
+}
+
 TEST(WriteOutputFile, ReplacedFilesAreLetGoOf) {
   TempDir dir;
   const std::size_t before = OpenDescriptors();

@@ -1,0 +1,44 @@
+import os
+from typing import Dict, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+_Path = Union[str, os.PathLike]
+
+__version__: str
+
+def read_plane(
+    path: _Path,
+    width: int,
+    height: int,
+    *,
+    depth: int = 16,
+    packing: str = "aligned",
+    msb: bool = False,
+    endian: str = "little",
+    header: int = 0,
+    stride: int = 0,
+    cfa: str = "rggb",
+) -> npt.NDArray[np.uint16]: ...
+def read_cells(
+    path: _Path,
+    width: int,
+    height: int,
+    *,
+    depth: int = 16,
+    packing: str = "aligned",
+    msb: bool = False,
+    endian: str = "little",
+    header: int = 0,
+    stride: int = 0,
+    cfa: str = "rggb",
+    gains: Tuple[int, int, int] = (256, 256, 256),
+    ob: int = 0,
+    curve: Optional[_Path] = None,
+) -> Dict[str, npt.NDArray[np.uint16]]: ...
+def convert(
+    paths: Sequence[str], command: str, jobs: Optional[int] = None, stderr: bool = False, **settings
+) -> List[Tuple[str, List[str], Optional[str], Optional[str]]]: ...
+def guess(path: _Path, top: int = 5) -> List[dict]: ...
+def check(command: str, **settings) -> None: ...
