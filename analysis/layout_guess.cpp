@@ -659,51 +659,79 @@ double Logistic(double x) {
   return 1.0 / (1.0 + std::exp(-x));
 }
 
-std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
-  // Positions of the 2x2 cell: 0 top-left, 1 top-right, 2 bottom-left,
-  // 3 bottom-right; sums over the image's upper and lower halves.
-  std::array<std::array<double, 4>, 2> sum = {};
+// Four cells' worth of sums per 2x2 position, above an estimated black
+// level.
+struct CellStats {
+  std::array<double, 4> sum = {};
+  std::array<double, 4> squares = {};
   double mainDiagonal = 0, otherDiagonal = 0;
   std::size_t cells = 0;
+};
+
+std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
+  // Pairs of rows that start a 2x2 cell of the image.
+  std::vector<std::size_t> pairs;
   for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
     if (rows.block[r + 1] != rows.block[r] || rows.index[r + 1] != rows.index[r] + 1) continue;
     if (rows.index[r] < g.firstRow || rows.index[r + 1] >= g.firstRow + g.rows) continue;
     if ((rows.index[r] - g.firstRow) % 2 != 0) continue;
-    const int half = rows.index[r] - g.firstRow < g.rows / 2 ? 0 : 1;
-    const Samples& top = rows.rows[r];
-    const Samples& bottom = rows.rows[r + 1];
-    for (std::uint32_t c = 0; c + 1 < g.width; c += 2) {
-      sum[half][0] += top[c];
-      sum[half][1] += top[c + 1];
-      sum[half][2] += bottom[c];
-      sum[half][3] += bottom[c + 1];
-      mainDiagonal += std::abs(top[c] - bottom[c + 1]);
-      otherDiagonal += std::abs(top[c + 1] - bottom[c]);
-      ++cells;
-    }
+    pairs.push_back(r);
   }
-  if (cells == 0) {
+  if (pairs.empty() || g.width < 2) {
     return {{CfaPattern::kRggb, 0.25},
             {CfaPattern::kGrbg, 0.25},
             {CfaPattern::kGbrg, 0.25},
             {CfaPattern::kBggr, 0.25}};
   }
-  std::array<double, 4> mean;
-  for (int i = 0; i < 4; ++i)
-    mean[i] = (sum[0][i] + sum[1][i]) / static_cast<double>(cells) + 1.0;
-  mainDiagonal += 1.0;
-  otherDiagonal += 1.0;
+  // The black level: a low percentile of every 7th sample, so that a
+  // channel's spread is measured against the light it got, not the offset.
+  std::vector<std::uint16_t> some;
+  for (std::size_t r : pairs) {
+    for (std::uint32_t c = 0; c < g.width; c += 7)
+      some.push_back(rows.rows[r][c]);
+  }
+  const std::size_t at = some.size() / 200;
+  std::nth_element(some.begin(), some.begin() + static_cast<std::ptrdiff_t>(at), some.end());
+  const double black = some[at];
+  // Positions of the 2x2 cell: 0 top-left, 1 top-right, 2 bottom-left,
+  // 3 bottom-right.
+  CellStats stats;
+  for (std::size_t r : pairs) {
+    const Samples& top = rows.rows[r];
+    const Samples& bottom = rows.rows[r + 1];
+    for (std::uint32_t c = 0; c + 1 < g.width; c += 2) {
+      const std::array<double, 4> v = {top[c] - black, top[c + 1] - black, bottom[c] - black,
+                                       bottom[c + 1] - black};
+      for (int i = 0; i < 4; ++i) {
+        stats.sum[i] += v[i];
+        stats.squares[i] += v[i] * v[i];
+      }
+      stats.mainDiagonal += std::abs(v[0] - v[3]);
+      stats.otherDiagonal += std::abs(v[1] - v[2]);
+      ++stats.cells;
+    }
+  }
+  const double n = static_cast<double>(stats.cells);
+  std::array<double, 4> mean, spread;
+  for (int i = 0; i < 4; ++i) {
+    mean[i] = stats.sum[i] / n;
+    spread[i] = std::sqrt(std::max(0.0, stats.squares[i] / n - mean[i] * mean[i]));
+    mean[i] = std::max(mean[i], 0.0) + 1.0;
+  }
   // Green on the diagonal whose two samples agree, and is usually the
   // brighter pair as well.
-  const double greenOnMain = Logistic(4.0 * std::log(otherDiagonal / mainDiagonal) +
-                                      1.0 * std::log((mean[0] + mean[3]) / (mean[1] + mean[2])));
-  // Of the other two, blue is the one whose share grows towards the top of
-  // the picture, where daylight scenes have their sky and the ground sends
-  // back more red. A weak sign: the scores say so.
+  const double greenOnMain =
+      Logistic(4.0 * std::log((stats.otherDiagonal + 1) / (stats.mainDiagonal + 1)) +
+               1.0 * std::log((mean[0] + mean[3]) / (mean[1] + mean[2])));
+  // Of the other two, blue is the one that varies more for its level: it
+  // collects the least light, so noise weighs more in it, and natural
+  // scenes swing more in blue (sky against ground, sun against shade) than
+  // in red. A weak sign, right about two times in three on photographs:
+  // the scores say so.
   const auto blueFirst = [&](int a, int b) {
-    const double top = std::log((sum[0][a] + 1) / (sum[0][b] + 1));
-    const double bottom = std::log((sum[1][a] + 1) / (sum[1][b] + 1));
-    return Logistic(6.0 * (top - bottom));
+    const double relative =
+        std::log((spread[a] + 1) / mean[a]) - std::log((spread[b] + 1) / mean[b]);
+    return Logistic(2.5 * relative);
   };
   const double blueTopRightIfMain = blueFirst(1, 2);
   const double blueTopLeftIfOther = blueFirst(0, 3);
@@ -1025,12 +1053,32 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
         std::fprintf(stderr, "  lag %llu ratio %.3f difference %.2f\n",
                      static_cast<unsigned long long>(lag.lag), lag.ratio, lag.difference);
     }
+    // In a flat scene the rows repeat hardly better two rows apart than
+    // four or ten: the dips at every multiple look alike, and the deepest
+    // may be any of them. The shortest lag of which the deepest is a
+    // multiple, and that is nearly as deep, is the one two rows apart.
+    const RowLag deepest = ordered.front();
+    std::size_t fundamental = 0;
+    for (std::size_t i = 1; i < ordered.size(); ++i) {
+      const RowLag& lag = ordered[i];
+      if (lag.lag >= ordered[fundamental].lag || lag.difference > deepest.difference * 1.03)
+        continue;
+      const std::uint64_t k = (deepest.lag + lag.lag / 2) / lag.lag;
+      // Dips are found a few bytes off; the error grows with the multiple.
+      const std::uint64_t slack =
+          std::max<std::uint64_t>(4 * ColourPeriodBytes(format) * k, deepest.lag / 200);
+      if (k >= 2 && deepest.lag + slack >= k * lag.lag && deepest.lag <= k * lag.lag + slack)
+        fundamental = i;
+    }
+    std::rotate(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(fundamental),
+                ordered.begin() + static_cast<std::ptrdiff_t>(fundamental) + 1);
     const double bestDifference = ordered.front().difference;
     if (ordered.size() > 3) ordered.resize(3);
     std::vector<std::uint64_t> fittedLags;
     for (const RowLag& lag : ordered) {
       // A multiple of a lag already settled comes down to that lag.
-      const std::uint64_t slack = 4 * ColourPeriodBytes(format);
+      const std::uint64_t slack =
+          std::max<std::uint64_t>(4 * ColourPeriodBytes(format), lag.lag / 100);
       if (std::any_of(fittedLags.begin(), fittedLags.end(), [&](std::uint64_t fitted) {
             const std::uint64_t k = (lag.lag + fitted / 2) / fitted;
             return lag.lag + slack >= k * fitted && lag.lag <= k * fitted + slack;
@@ -1048,8 +1096,9 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
             static_cast<unsigned long long>(g.startBit), g.width,
             static_cast<unsigned long long>(g.firstRow), static_cast<unsigned long long>(g.rows));
       }
-      const double lagBelief = std::clamp((1 - lag.ratio) / 0.5, 0.0, 1.0) *
-                               std::exp(-4.0 * (lag.difference / (bestDifference + 1e-9) - 1));
+      const double lagBelief =
+          std::clamp((1 - lag.ratio) / 0.5, 0.0, 1.0) *
+          std::exp(-4.0 * std::max(0.0, lag.difference / (bestDifference + 1e-9) - 1));
       const double used = static_cast<double>(g.rows * g.pitchBits / 8) / static_cast<double>(size);
       const double geometryBelief = std::sqrt(std::clamp(used, 0.0, 1.0));
       LayoutCandidate base;
