@@ -664,6 +664,7 @@ double Logistic(double x) {
 struct CellStats {
   std::array<double, 4> sum = {};
   std::array<double, 4> squares = {};
+  std::array<double, 4> upper = {};  // sums over the image's upper half
   double mainDiagonal = 0, otherDiagonal = 0;
   std::size_t cells = 0;
 };
@@ -699,12 +700,14 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
   for (std::size_t r : pairs) {
     const Samples& top = rows.rows[r];
     const Samples& bottom = rows.rows[r + 1];
+    const bool inUpperHalf = rows.index[r] - g.firstRow < g.rows / 2;
     for (std::uint32_t c = 0; c + 1 < g.width; c += 2) {
       const std::array<double, 4> v = {top[c] - black, top[c + 1] - black, bottom[c] - black,
                                        bottom[c + 1] - black};
       for (int i = 0; i < 4; ++i) {
         stats.sum[i] += v[i];
         stats.squares[i] += v[i] * v[i];
+        if (inUpperHalf) stats.upper[i] += v[i];
       }
       stats.mainDiagonal += std::abs(v[0] - v[3]);
       stats.otherDiagonal += std::abs(v[1] - v[2]);
@@ -726,12 +729,16 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
   // Of the other two, blue is the one that varies more for its level: it
   // collects the least light, so noise weighs more in it, and natural
   // scenes swing more in blue (sky against ground, sun against shade) than
-  // in red. A weak sign, right about two times in three on photographs:
-  // the scores say so.
+  // in red. And blue's share grows towards the top of the picture, where
+  // daylight scenes have their sky. Both are weak signs, together right
+  // about two times in three on photographs: the scores say so.
   const auto blueFirst = [&](int a, int b) {
     const double relative =
         std::log((spread[a] + 1) / mean[a]) - std::log((spread[b] + 1) / mean[b]);
-    return Logistic(2.5 * relative);
+    const double upper = std::log((stats.upper[a] + 1) / (stats.upper[b] + 1));
+    const double lower =
+        std::log((stats.sum[a] - stats.upper[a] + 1) / (stats.sum[b] - stats.upper[b] + 1));
+    return Logistic(2.0 * relative + 1.3 * (upper - lower));
   };
   const double blueTopRightIfMain = blueFirst(1, 2);
   const double blueTopLeftIfOther = blueFirst(0, 3);
@@ -778,7 +785,8 @@ struct Context {
 // which are of other colours.
 struct RowLagFit {
   std::uint64_t lag;
-  std::uint64_t seam;  // byte, below the lag, where rows seem to start
+  std::uint64_t seam;         // byte, below the lag, where rows seem to start
+  std::uint64_t seamAsFound;  // the same at the lag as found
 };
 
 RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
@@ -926,7 +934,11 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
       }
     }
   }
-  return {best.lag, (best.peakEnd + 1) % best.lag};
+  std::uint64_t asFound = 0;
+  for (const Profile& p : profiles) {
+    if (p.lag == lag) asFound = (p.peakEnd + 1) % lag;
+  }
+  return {best.lag, (best.peakEnd + 1) % best.lag, asFound};
 }
 
 // Whether each "row" is two rows of the image: then rows next to each
@@ -942,18 +954,33 @@ bool PairedRows(const DecodedRows& rows, std::uint32_t width) {
   return next < 0.8 * second;
 }
 
+// Whether each "row" is half a row of the image: then rows four apart are
+// whole image rows two apart, of the same colours, and differ less than
+// rows two apart, which are image rows of other colours. Image rows four
+// apart lie further apart than rows two apart and differ more.
+bool HalvedRows(const DecodedRows& rows, std::uint32_t width) {
+  double two = 0, four = 0;
+  for (std::size_t r = 0; r + 4 < rows.rows.size(); ++r) {
+    if (rows.block[r + 4] != rows.block[r] || rows.index[r + 4] != rows.index[r] + 4) continue;
+    two += RowPairCost(rows.rows[r], rows.rows[r + 2], width);
+    four += RowPairCost(rows.rows[r], rows.rows[r + 4], width);
+  }
+  return four < 0.9 * two;
+}
+
 // A geometry for `format` whose rows repeat about `lag` bytes two rows
-// apart, if one fits the file.
+// apart, if one fits the file. `halvings` bounds how often the lag may be
+// halved or doubled on the way.
 Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayout& format,
-                                            std::uint64_t lag, int halvings = 2) {
-  Result<std::vector<RowBlock>> blocks =
-      ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
-  if (!blocks) return blocks.error();
-  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag);
-  lag = fit.lag;
+                                            std::uint64_t lag, int halvings = 2);
+
+// The geometry of rows `lag` bytes two apart whose ends lie at `seam`.
+Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLayout& format,
+                                              const std::vector<RowBlock>& blocks,
+                                              std::uint64_t lag, std::uint64_t seam, int halvings) {
   if (Trace()) {
-    std::fprintf(stderr, "  refined lag %llu seam %llu\n", static_cast<unsigned long long>(lag),
-                 static_cast<unsigned long long>(fit.seam));
+    std::fprintf(stderr, "  lag %llu seam %llu\n", static_cast<unsigned long long>(lag),
+                 static_cast<unsigned long long>(seam));
   }
   Geometry g;
   g.format = format;
@@ -962,14 +989,14 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   if (pitchBits % 8 != 0 && format.packing != Packing::kAligned) return std::optional<Geometry>{};
   const std::uint64_t samplesPerRow = SamplesIn(format, pitchBits);
   if (samplesPerRow < kMinWidth) return std::optional<Geometry>{};
-  g.startBit =
-      FindRowStart(format, blocks.value(), pitchBits, samplesPerRow, fit.seam, reader.size());
-  const DecodedRows rows =
-      DecodeBlocks(format, blocks.value(), g.startBit, pitchBits, samplesPerRow);
+  g.startBit = FindRowStart(format, blocks, pitchBits, samplesPerRow, seam, reader.size());
+  const DecodedRows rows = DecodeBlocks(format, blocks, g.startBit, pitchBits, samplesPerRow);
   g.width = FindWidth(rows);
   if (g.width < kMinWidth) return std::optional<Geometry>{};
   if (halvings > 0 && g.width >= 2 * kMinWidth && PairedRows(rows, g.width))
     return FitGeometry(reader, format, lag / 2, halvings - 1);
+  if (halvings == 2 && g.width == samplesPerRow && HalvedRows(rows, g.width))
+    return FitGeometry(reader, format, lag * 2, 0);
   g.rowCost = TypicalRowCost(rows, g.width);
   Status found = FindRows(reader, g);
   if (Trace()) {
@@ -979,8 +1006,37 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   }
   if (!found) return std::optional<Geometry>{};
   g.lag = lag;
-  g.cfa = FindCfa(DecodeBlocks(format, blocks.value(), g.startBit, pitchBits, g.width), g);
+  g.cfa = FindCfa(DecodeBlocks(format, blocks, g.startBit, pitchBits, g.width), g);
   return std::optional<Geometry>(g);
+}
+
+// A geometry for `format` whose rows repeat about `lag` bytes two rows
+// apart, if one fits the file. `halvings` bounds how often the lag may be
+// halved or doubled on the way. The lag where the rows' ends line up best
+// is tried, and the lag as found when they differ: in flat or dark scenes
+// the ends show little, and a lag a group off can line them up by chance.
+// Of the two, the one whose rows two apart agree clearly better is the
+// image's.
+Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayout& format,
+                                            std::uint64_t lag, int halvings) {
+  Result<std::vector<RowBlock>> blocks =
+      ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
+  if (!blocks) return blocks.error();
+  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag);
+  Result<std::optional<Geometry>> refined =
+      FitGeometryAt(reader, format, blocks.value(), fit.lag, fit.seam, halvings);
+  if (!refined || fit.lag == lag) return refined;
+  Result<std::optional<Geometry>> asFound =
+      FitGeometryAt(reader, format, blocks.value(), lag, fit.seamAsFound, halvings);
+  if (!asFound) return asFound;
+  if (!refined.value()) return asFound;
+  if (!asFound.value()) return refined;
+  // Padding settles the lag; so does a clear gain in how alike the rows
+  // are, not a slight one, which a lag a sample off can show in smooth
+  // scenes.
+  const Geometry& r = *refined.value();
+  if (r.width < SamplesIn(format, r.pitchBits)) return refined;
+  return asFound.value()->rowCost < 0.85 * r.rowCost ? asFound : refined;
 }
 
 }  // namespace
