@@ -621,7 +621,11 @@ Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t toward
   if (!next) return next.error();
   if (!next.value()) return true;
   const double cost = RowPairCost(*row.value(), *next.value(), g.width);
-  return cost <= g.rowCost + std::max(1.5, 0.5 * g.rowCost);
+  // Bytes that are no image cost about what random samples would, a bit
+  // short of the depth; an image row with more detail than most still
+  // costs far less.
+  const double random = g.format.depth - 0.6;
+  return cost <= std::max(g.rowCost + std::max(1.5, 0.5 * g.rowCost), (g.rowCost + random) / 2);
 }
 
 // First and last image row on the grid.
@@ -735,10 +739,14 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
   const auto blueFirst = [&](int a, int b) {
     const double relative =
         std::log((spread[a] + 1) / mean[a]) - std::log((spread[b] + 1) / mean[b]);
-    const double upper = std::log((stats.upper[a] + 1) / (stats.upper[b] + 1));
+    // Sums above the black level; noise may take a dark half below it.
+    const auto level = [](double sum) { return std::max(sum, 0.0) + 1.0; };
+    const double upper = std::log(level(stats.upper[a]) / level(stats.upper[b]));
     const double lower =
-        std::log((stats.sum[a] - stats.upper[a] + 1) / (stats.sum[b] - stats.upper[b] + 1));
-    return Logistic(2.0 * relative + 1.3 * (upper - lower));
+        std::log(level(stats.sum[a] - stats.upper[a]) / level(stats.sum[b] - stats.upper[b]));
+    // Weak signs never make one order nearly certain: at most 0.88.
+    const double sign = 2.0 * relative + 1.3 * (upper - lower);
+    return std::isfinite(sign) ? Logistic(std::clamp(sign, -2.0, 2.0)) : 0.5;
   };
   const double blueTopRightIfMain = blueFirst(1, 2);
   const double blueTopLeftIfOther = blueFirst(0, 3);
