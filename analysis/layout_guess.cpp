@@ -1044,6 +1044,9 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   // scenes.
   const Geometry& r = *refined.value();
   if (r.width < SamplesIn(format, r.pitchBits)) return refined;
+  // Whole 2x2 cells make a row of an even number of samples.
+  const bool evenRefined = r.width % 2 == 0, evenAsFound = asFound.value()->width % 2 == 0;
+  if (evenRefined != evenAsFound) return evenRefined ? refined : asFound;
   return asFound.value()->rowCost < 0.85 * r.rowCost ? asFound : refined;
 }
 
@@ -1079,6 +1082,19 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     std::erase_if(formats, [&](const FormatCost& f) {
       return &f != &formats.front() && WordFamily(f.format);
     });
+    // A dark capture never reaches its top bits: 10-bit samples under 256
+    // read exactly as 8-bit ones, 16-bit under 16384 as 14-bit. The bytes
+    // cannot tell; the next depth up is offered as the runner-up, not
+    // hidden.
+    const RawLayout narrow = formats.front().format;
+    if (narrow.depth < 16 && !narrow.msb) {
+      RawLayout wider = narrow;
+      wider.depth = narrow.depth + 2;
+      if (wider.depth == 16) wider.packing = Packing::kAligned;
+      // Half as likely: ln 2 / 40 bits per byte more.
+      formats.insert(formats.begin() + 1,
+                     {wider, formats.front().bitsPerByte + std::log(2.0) / 40.0});
+    }
   }
   if (Trace()) {
     for (std::size_t i = 0; i < 6 && i < formats.size(); ++i)
