@@ -1047,7 +1047,7 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   // Whole 2x2 cells make a row of an even number of samples.
   const bool evenRefined = r.width % 2 == 0, evenAsFound = asFound.value()->width % 2 == 0;
   if (evenRefined != evenAsFound) return evenRefined ? refined : asFound;
-  return asFound.value()->rowCost < 0.85 * r.rowCost ? asFound : refined;
+  return asFound.value()->rowCost < 0.95 * r.rowCost ? asFound : refined;
 }
 
 }  // namespace
