@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "analysis/row_decoder.h"
 #include "core/byte_source.h"
@@ -375,8 +376,9 @@ struct Geometry {
   std::uint32_t width = 0;
   std::uint64_t firstRow = 0;  // first image row on the grid
   std::uint64_t rows = 0;
-  double rowCost = 0;     // bits per sample between rows two apart, in the image
-  std::uint64_t lag = 0;  // the two-row lag the geometry settled on
+  double rowCost = 0;        // bits per sample between rows two apart, in the image
+  double rowDifference = 0;  // mean sample difference between the same rows
+  std::uint64_t lag = 0;     // the two-row lag the geometry settled on
   std::vector<CfaBelief> cfa;
 };
 
@@ -567,12 +569,21 @@ bool Constant(const Samples& row, std::uint32_t width) {
                      [&](std::uint16_t v) { return v == row[0]; });
 }
 
-// The rows two apart in the blocks, as the image's typical vertical cost.
-double TypicalRowCost(const DecodedRows& rows, std::uint32_t width) {
+// Mean difference between the samples of two rows, on the samples' scale.
+double RowPairDifference(const Samples& a, const Samples& b, std::uint32_t width) {
+  double sum = 0;
+  for (std::uint32_t s = 0; s < width; ++s)
+    sum += std::abs(a[s] - b[s]);
+  return sum / width;
+}
+
+// The median over the rows two apart in the blocks of `measure`.
+template <typename Measure>
+double TypicalRowPair(const DecodedRows& rows, std::uint32_t width, Measure measure) {
   std::vector<double> costs;
   for (std::size_t r = 0; r + 2 < rows.rows.size(); ++r) {
     if (rows.block[r + 2] != rows.block[r] || rows.index[r + 2] != rows.index[r] + 2) continue;
-    costs.push_back(RowPairCost(rows.rows[r], rows.rows[r + 2], width));
+    costs.push_back(measure(rows.rows[r], rows.rows[r + 2], width));
   }
   if (costs.empty()) return 0;
   std::nth_element(costs.begin(), costs.begin() + costs.size() / 2, costs.end());
@@ -625,7 +636,12 @@ Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t toward
   // short of the depth; an image row with more detail than most still
   // costs far less.
   const double random = g.format.depth - 0.6;
-  return cost <= std::max(g.rowCost + std::max(1.5, 0.5 * g.rowCost), (g.rowCost + random) / 2);
+  if (cost > std::max(g.rowCost + std::max(1.5, 0.5 * g.rowCost), (g.rowCost + random) / 2))
+    return false;
+  // In a noisy image the bits differ little from random ones, the sample
+  // values plainly: random samples spread over the whole range, a third
+  // of it apart on average.
+  return RowPairDifference(*row.value(), *next.value(), g.width) <= 4 * g.rowDifference + 2;
 }
 
 // First and last image row on the grid.
@@ -793,8 +809,9 @@ struct Context {
 // which are of other colours.
 struct RowLagFit {
   std::uint64_t lag;
-  std::uint64_t seam;         // byte, below the lag, where rows seem to start
-  std::uint64_t seamAsFound;  // the same at the lag as found
+  std::uint64_t seam;  // byte, below the lag, where rows seem to start
+  // Every lag tried with the byte where its rows seem to start.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seams;
 };
 
 RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
@@ -942,11 +959,10 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
       }
     }
   }
-  std::uint64_t asFound = 0;
-  for (const Profile& p : profiles) {
-    if (p.lag == lag) asFound = (p.peakEnd + 1) % lag;
-  }
-  return {best.lag, (best.peakEnd + 1) % best.lag, asFound};
+  RowLagFit fit{best.lag, (best.peakEnd + 1) % best.lag, {}};
+  for (const Profile& p : profiles)
+    fit.seams.emplace_back(p.lag, (p.peakEnd + 1) % p.lag);
+  return fit;
 }
 
 // Whether each "row" is two rows of the image: then rows next to each
@@ -1005,7 +1021,8 @@ Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLay
     return FitGeometry(reader, format, lag / 2, halvings - 1);
   if (halvings == 2 && g.width == samplesPerRow && HalvedRows(rows, g.width))
     return FitGeometry(reader, format, lag * 2, 0);
-  g.rowCost = TypicalRowCost(rows, g.width);
+  g.rowCost = TypicalRowPair(rows, g.width, RowPairCost);
+  g.rowDifference = TypicalRowPair(rows, g.width, RowPairDifference);
   Status found = FindRows(reader, g);
   if (Trace()) {
     std::fprintf(stderr, "  start %llu width %u row cost %.2f: %s\n",
@@ -1025,29 +1042,95 @@ Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLay
 // the ends show little, and a lag a group off can line them up by chance.
 // Of the two, the one whose rows two apart agree clearly better is the
 // image's.
+// The lag within `reach` bytes of `lag` at which samples two rows apart
+// agree best: rows line up exactly only at the image's own lag.
+std::uint64_t BestSampleLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                            std::uint64_t lag, std::uint64_t reach) {
+  const unsigned groupBytes = GroupBytes(format);
+  const unsigned groupSamples = GroupSamples(format);
+  const std::uint64_t low = lag > reach ? (lag - reach) / groupBytes * groupBytes : groupBytes;
+  std::vector<std::uint64_t> lags;
+  for (std::uint64_t l = low; l <= lag + reach; l += groupBytes)
+    lags.push_back(l);
+  std::vector<double> cost(lags.size(), 0.0);
+  Samples samples;
+  for (const RowBlock& block : blocks) {
+    const Bytes& bytes = block.bytes;
+    // The group phase at which samples follow each other smoothly.
+    unsigned phase = 0;
+    double phaseCost = std::numeric_limits<double>::infinity();
+    for (unsigned p = 0; p < groupBytes; ++p) {
+      const std::size_t count =
+          (std::min<std::size_t>(bytes.size(), 4096) - p) / groupBytes * groupSamples;
+      samples.resize(count + 8);
+      DecodeSamples(format, bytes.data() + p, 0, count, samples.data());
+      double c = 0;
+      for (std::size_t i = 2; i < count; ++i)
+        c += Cost()(samples[i] - samples[i - 2]);
+      if (c < phaseCost) {
+        phaseCost = c;
+        phase = p;
+      }
+    }
+    const std::size_t count = (bytes.size() - phase) / groupBytes * groupSamples;
+    samples.resize(count + 8);
+    DecodeSamples(format, bytes.data() + phase, 0, count, samples.data());
+    for (std::size_t k = 0; k < lags.size(); ++k) {
+      const std::size_t shift = lags[k] / groupBytes * groupSamples;
+      if (shift >= count) continue;
+      const std::size_t n = std::min<std::size_t>(count - shift, 4096);
+      double c = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        c += Cost()(samples[i] - samples[i + shift]);
+      cost[k] += c / static_cast<double>(n);
+    }
+  }
+  return lags[static_cast<std::size_t>(std::min_element(cost.begin(), cost.end()) - cost.begin())];
+}
+
+// A geometry for `format` whose rows repeat about `lag` bytes two rows
+// apart, if one fits the file. `halvings` bounds how often the lag may be
+// halved or doubled on the way. Three lags are tried: where the rows' ends
+// line up best, the lag as found, and where samples two rows apart agree
+// best. In flat or dark scenes the ends show little, and a lag a group off
+// can line them up by chance.
 Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayout& format,
                                             std::uint64_t lag, int halvings) {
   Result<std::vector<RowBlock>> blocks =
       ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
   if (!blocks) return blocks.error();
   const RowLagFit fit = RefineRowLag(format, blocks.value(), lag);
-  Result<std::optional<Geometry>> refined =
+  Result<std::optional<Geometry>> best =
       FitGeometryAt(reader, format, blocks.value(), fit.lag, fit.seam, halvings);
-  if (!refined || fit.lag == lag) return refined;
-  Result<std::optional<Geometry>> asFound =
-      FitGeometryAt(reader, format, blocks.value(), lag, fit.seamAsFound, halvings);
-  if (!asFound) return asFound;
-  if (!refined.value()) return asFound;
-  if (!asFound.value()) return refined;
-  // Padding settles the lag; so does a clear gain in how alike the rows
-  // are, not a slight one, which a lag a sample off can show in smooth
-  // scenes.
-  const Geometry& r = *refined.value();
-  if (r.width < SamplesIn(format, r.pitchBits)) return refined;
-  // Whole 2x2 cells make a row of an even number of samples.
-  const bool evenRefined = r.width % 2 == 0, evenAsFound = asFound.value()->width % 2 == 0;
-  if (evenRefined != evenAsFound) return evenRefined ? refined : asFound;
-  return asFound.value()->rowCost < 0.95 * r.rowCost ? asFound : refined;
+  if (!best) return best;
+  // Padding settles the lag.
+  if (best.value() && best.value()->width < SamplesIn(format, best.value()->pitchBits)) return best;
+  const std::uint64_t sampleLag =
+      BestSampleLag(format, blocks.value(), lag, 4 * ColourPeriodBytes(format));
+  std::vector<std::uint64_t> tried = {fit.lag};
+  for (std::uint64_t other : {lag, sampleLag}) {
+    if (std::find(tried.begin(), tried.end(), other) != tried.end()) continue;
+    tried.push_back(other);
+    const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
+                                   [&](const auto& s) { return s.first == other; });
+    if (seam == fit.seams.end()) continue;
+    Result<std::optional<Geometry>> next =
+        FitGeometryAt(reader, format, blocks.value(), other, seam->second, halvings);
+    if (!next) return next;
+    if (!next.value()) continue;
+    if (!best.value()) {
+      best = std::move(next);
+      continue;
+    }
+    // Whole 2x2 cells make a row of an even number of samples; otherwise
+    // a clear gain in how alike the rows are decides, not a slight one,
+    // which a lag a sample off can show in smooth scenes.
+    const Geometry& b = *best.value();
+    const Geometry& n = *next.value();
+    const bool evenBest = b.width % 2 == 0, evenNext = n.width % 2 == 0;
+    if (evenBest != evenNext ? evenNext : n.rowCost < 0.95 * b.rowCost) best = std::move(next);
+  }
+  return best;
 }
 
 }  // namespace
