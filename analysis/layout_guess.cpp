@@ -607,6 +607,24 @@ class GridRows {
     return std::optional<Samples>(std::move(row));
   }
 
+  // Whether row `k` sets bits its word format leaves unused: then it is
+  // no image row, however alike it is to its neighbours.
+  Result<bool> UnusedBitsSet(std::uint64_t k) const {
+    const RawLayout& f = g_.format;
+    if (f.packing != Packing::kWord || f.depth >= 16) return false;
+    const std::uint64_t bit = g_.startBit + k * g_.pitchBits;
+    Result<Bytes> bytes = reader_.Read(bit / 8, std::uint64_t{g_.width} * 2);
+    if (!bytes) return bytes.error();
+    const unsigned unused = f.msb ? (1u << (16 - f.depth)) - 1 : 0xFFFFu & ~((1u << f.depth) - 1);
+    const Bytes& b = bytes.value();
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+      const unsigned word =
+          f.endian == ByteOrder::kLittle ? b[i] | b[i + 1] << 8 : b[i] << 8 | b[i + 1];
+      if (word & unused) return true;
+    }
+    return false;
+  }
+
   std::uint64_t Rows() const {
     const std::uint64_t dataBits = RowBytes(g_.format, g_.width) * 8;
     const std::uint64_t bits = reader_.size() * 8;
@@ -626,12 +644,17 @@ Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t toward
   Result<std::optional<Samples>> row = grid.Row(k);
   if (!row) return row.error();
   if (!row.value() || Constant(*row.value(), g.width)) return false;
+  Result<bool> unused = grid.UnusedBitsSet(k);
+  if (!unused) return unused.error();
+  if (unused.value()) return false;
   const std::int64_t other = static_cast<std::int64_t>(k) + 2 * towards;
   if (other < 0) return true;
   Result<std::optional<Samples>> next = grid.Row(static_cast<std::uint64_t>(other));
   if (!next) return next.error();
   if (!next.value()) return true;
   const double cost = RowPairCost(*row.value(), *next.value(), g.width);
+  // Noise never repeats a row exactly; repeated text or a pattern does.
+  if (cost <= 1.0 + 1e-9 && g.rowCost > 1.5) return false;
   // Bytes that are no image cost about what random samples would, a bit
   // short of the depth; an image row with more detail than most still
   // costs far less.
