@@ -1183,6 +1183,7 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
   std::vector<FormatCost> formats = RankFormats(pieces);
   // Word formats of one byte order are told apart by their unused bits; the
   // others of that order are the same reading, not rivals.
+  bool wider = false;  // the runner-up is the next depth up of the same words
   if (WordFamily(formats.front().format)) {
     formats.front().format = WordFormatByBits(pieces, pieceOffsets);
     std::erase_if(formats, [&](const FormatCost& f) {
@@ -1193,7 +1194,8 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     // cannot tell; the next depth up is offered as the runner-up, not
     // hidden.
     const RawLayout narrow = formats.front().format;
-    if (narrow.depth < 16 && !narrow.msb) {
+    wider = narrow.depth < 16 && !narrow.msb;
+    if (wider) {
       RawLayout wider = narrow;
       wider.depth = narrow.depth + 2;
       if (wider.depth == 16) wider.packing = Packing::kAligned;
@@ -1227,6 +1229,19 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     const double belief = formatBelief(f);
     if (f > 0 && belief < 0.01) break;
     const RawLayout& format = formats[f].format;
+    if (f == 1 && wider) {
+      // The same samples as the narrower reading: the same rows.
+      const double ratio = belief / formatBelief(0);
+      const std::size_t narrower = candidates.size();
+      for (std::size_t i = 0; i < narrower; ++i) {
+        LayoutCandidate candidate = candidates[i];
+        candidate.layout.depth = format.depth;
+        candidate.layout.packing = format.packing;
+        candidate.score *= ratio;
+        candidates.push_back(candidate);
+      }
+      continue;
+    }
     Result<std::vector<RowLag>> lags = FindRowLags(reader, format);
     if (!lags) return Error{lags.error().message};
     if (lags.value().empty()) continue;
