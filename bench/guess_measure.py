@@ -31,7 +31,7 @@ average 2 to 9):
     rows) 0.09 s; 24 MB 0.15 s; 48 MB (6000x4000 12-bit words) 0.65 s.
     Wall under a load average of 9 to 11: 0.2 to 0.5 s, 0.7 s, 2.4 to 5 s.
 
-Of the misses after, most are dark captures in 16-bit words whose samples
+Of the 12 misses after, the largest group (5) are dark captures whose samples
 never reach their top bits: a dark 10-bit capture reads exactly as an 8-bit
 one and no data can tell; the next depth up is the runner-up, which is why
 top-5 is higher. The others are header or trailing rows taken for image
@@ -40,7 +40,7 @@ byte order wrong in a clipped scene, and rows a sample or two off where a
 scene's slanting texture (dunes) matches itself a little off the rows.
 Red against blue is a weak sign from the scene (blue varies more for its
 level and grows towards the top of daylight scenes): right about 70% of the
-time where the layout is right; green's place is right nearly always.
+time where the layout is right; green's place was wrong once in 128.
 """
 
 import argparse
