@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "analysis/row_decoder.h"
 #include "core/byte_source.h"
@@ -375,8 +376,9 @@ struct Geometry {
   std::uint32_t width = 0;
   std::uint64_t firstRow = 0;  // first image row on the grid
   std::uint64_t rows = 0;
-  double rowCost = 0;     // bits per sample between rows two apart, in the image
-  std::uint64_t lag = 0;  // the two-row lag the geometry settled on
+  double rowCost = 0;        // bits per sample between rows two apart, in the image
+  double rowDifference = 0;  // mean sample difference between the same rows
+  std::uint64_t lag = 0;     // the two-row lag the geometry settled on
   std::vector<CfaBelief> cfa;
 };
 
@@ -567,12 +569,21 @@ bool Constant(const Samples& row, std::uint32_t width) {
                      [&](std::uint16_t v) { return v == row[0]; });
 }
 
-// The rows two apart in the blocks, as the image's typical vertical cost.
-double TypicalRowCost(const DecodedRows& rows, std::uint32_t width) {
+// Mean difference between the samples of two rows, on the samples' scale.
+double RowPairDifference(const Samples& a, const Samples& b, std::uint32_t width) {
+  double sum = 0;
+  for (std::uint32_t s = 0; s < width; ++s)
+    sum += std::abs(a[s] - b[s]);
+  return sum / width;
+}
+
+// The median over the rows two apart in the blocks of `measure`.
+template <typename Measure>
+double TypicalRowPair(const DecodedRows& rows, std::uint32_t width, Measure measure) {
   std::vector<double> costs;
   for (std::size_t r = 0; r + 2 < rows.rows.size(); ++r) {
     if (rows.block[r + 2] != rows.block[r] || rows.index[r + 2] != rows.index[r] + 2) continue;
-    costs.push_back(RowPairCost(rows.rows[r], rows.rows[r + 2], width));
+    costs.push_back(measure(rows.rows[r], rows.rows[r + 2], width));
   }
   if (costs.empty()) return 0;
   std::nth_element(costs.begin(), costs.begin() + costs.size() / 2, costs.end());
@@ -596,6 +607,24 @@ class GridRows {
     return std::optional<Samples>(std::move(row));
   }
 
+  // Whether row `k` sets bits its word format leaves unused: then it is
+  // no image row, however alike it is to its neighbours.
+  Result<bool> UnusedBitsSet(std::uint64_t k) const {
+    const RawLayout& f = g_.format;
+    if (f.packing != Packing::kWord || f.depth >= 16) return false;
+    const std::uint64_t bit = g_.startBit + k * g_.pitchBits;
+    Result<Bytes> bytes = reader_.Read(bit / 8, std::uint64_t{g_.width} * 2);
+    if (!bytes) return bytes.error();
+    const unsigned unused = f.msb ? (1u << (16 - f.depth)) - 1 : 0xFFFFu & ~((1u << f.depth) - 1);
+    const Bytes& b = bytes.value();
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+      const unsigned word =
+          f.endian == ByteOrder::kLittle ? b[i] | b[i + 1] << 8 : b[i] << 8 | b[i + 1];
+      if (word & unused) return true;
+    }
+    return false;
+  }
+
   std::uint64_t Rows() const {
     const std::uint64_t dataBits = RowBytes(g_.format, g_.width) * 8;
     const std::uint64_t bits = reader_.size() * 8;
@@ -615,13 +644,27 @@ Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t toward
   Result<std::optional<Samples>> row = grid.Row(k);
   if (!row) return row.error();
   if (!row.value() || Constant(*row.value(), g.width)) return false;
+  Result<bool> unused = grid.UnusedBitsSet(k);
+  if (!unused) return unused.error();
+  if (unused.value()) return false;
   const std::int64_t other = static_cast<std::int64_t>(k) + 2 * towards;
   if (other < 0) return true;
   Result<std::optional<Samples>> next = grid.Row(static_cast<std::uint64_t>(other));
   if (!next) return next.error();
   if (!next.value()) return true;
   const double cost = RowPairCost(*row.value(), *next.value(), g.width);
-  return cost <= g.rowCost + std::max(1.5, 0.5 * g.rowCost);
+  // Noise never repeats a row exactly; repeated text or a pattern does.
+  if (cost <= 1.0 + 1e-9 && g.rowCost > 1.5) return false;
+  // Bytes that are no image cost about what random samples would, a bit
+  // short of the depth; an image row with more detail than most still
+  // costs far less.
+  const double random = g.format.depth - 0.6;
+  if (cost > std::max(g.rowCost + std::max(1.5, 0.5 * g.rowCost), (g.rowCost + random) / 2))
+    return false;
+  // In a noisy image the bits differ little from random ones, the sample
+  // values plainly: random samples spread over the whole range, a third
+  // of it apart on average.
+  return RowPairDifference(*row.value(), *next.value(), g.width) <= 4 * g.rowDifference + 2;
 }
 
 // First and last image row on the grid.
@@ -659,51 +702,90 @@ double Logistic(double x) {
   return 1.0 / (1.0 + std::exp(-x));
 }
 
-std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
-  // Positions of the 2x2 cell: 0 top-left, 1 top-right, 2 bottom-left,
-  // 3 bottom-right; sums over the image's upper and lower halves.
-  std::array<std::array<double, 4>, 2> sum = {};
+// Four cells' worth of sums per 2x2 position, above an estimated black
+// level.
+struct CellStats {
+  std::array<double, 4> sum = {};
+  std::array<double, 4> squares = {};
+  std::array<double, 4> upper = {};  // sums over the image's upper half
   double mainDiagonal = 0, otherDiagonal = 0;
   std::size_t cells = 0;
+};
+
+std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
+  // Pairs of rows that start a 2x2 cell of the image.
+  std::vector<std::size_t> pairs;
   for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
     if (rows.block[r + 1] != rows.block[r] || rows.index[r + 1] != rows.index[r] + 1) continue;
     if (rows.index[r] < g.firstRow || rows.index[r + 1] >= g.firstRow + g.rows) continue;
     if ((rows.index[r] - g.firstRow) % 2 != 0) continue;
-    const int half = rows.index[r] - g.firstRow < g.rows / 2 ? 0 : 1;
-    const Samples& top = rows.rows[r];
-    const Samples& bottom = rows.rows[r + 1];
-    for (std::uint32_t c = 0; c + 1 < g.width; c += 2) {
-      sum[half][0] += top[c];
-      sum[half][1] += top[c + 1];
-      sum[half][2] += bottom[c];
-      sum[half][3] += bottom[c + 1];
-      mainDiagonal += std::abs(top[c] - bottom[c + 1]);
-      otherDiagonal += std::abs(top[c + 1] - bottom[c]);
-      ++cells;
-    }
+    pairs.push_back(r);
   }
-  if (cells == 0) {
+  if (pairs.empty() || g.width < 2) {
     return {{CfaPattern::kRggb, 0.25},
             {CfaPattern::kGrbg, 0.25},
             {CfaPattern::kGbrg, 0.25},
             {CfaPattern::kBggr, 0.25}};
   }
-  std::array<double, 4> mean;
-  for (int i = 0; i < 4; ++i)
-    mean[i] = (sum[0][i] + sum[1][i]) / static_cast<double>(cells) + 1.0;
-  mainDiagonal += 1.0;
-  otherDiagonal += 1.0;
+  // The black level: a low percentile of every 7th sample, so that a
+  // channel's spread is measured against the light it got, not the offset.
+  std::vector<std::uint16_t> some;
+  for (std::size_t r : pairs) {
+    for (std::uint32_t c = 0; c < g.width; c += 7)
+      some.push_back(rows.rows[r][c]);
+  }
+  const std::size_t at = some.size() / 200;
+  std::nth_element(some.begin(), some.begin() + static_cast<std::ptrdiff_t>(at), some.end());
+  const double black = some[at];
+  // Positions of the 2x2 cell: 0 top-left, 1 top-right, 2 bottom-left,
+  // 3 bottom-right.
+  CellStats stats;
+  for (std::size_t r : pairs) {
+    const Samples& top = rows.rows[r];
+    const Samples& bottom = rows.rows[r + 1];
+    const bool inUpperHalf = rows.index[r] - g.firstRow < g.rows / 2;
+    for (std::uint32_t c = 0; c + 1 < g.width; c += 2) {
+      const std::array<double, 4> v = {top[c] - black, top[c + 1] - black, bottom[c] - black,
+                                       bottom[c + 1] - black};
+      for (int i = 0; i < 4; ++i) {
+        stats.sum[i] += v[i];
+        stats.squares[i] += v[i] * v[i];
+        if (inUpperHalf) stats.upper[i] += v[i];
+      }
+      stats.mainDiagonal += std::abs(v[0] - v[3]);
+      stats.otherDiagonal += std::abs(v[1] - v[2]);
+      ++stats.cells;
+    }
+  }
+  const double n = static_cast<double>(stats.cells);
+  std::array<double, 4> mean, spread;
+  for (int i = 0; i < 4; ++i) {
+    mean[i] = stats.sum[i] / n;
+    spread[i] = std::sqrt(std::max(0.0, stats.squares[i] / n - mean[i] * mean[i]));
+    mean[i] = std::max(mean[i], 0.0) + 1.0;
+  }
   // Green on the diagonal whose two samples agree, and is usually the
   // brighter pair as well.
-  const double greenOnMain = Logistic(4.0 * std::log(otherDiagonal / mainDiagonal) +
-                                      1.0 * std::log((mean[0] + mean[3]) / (mean[1] + mean[2])));
-  // Of the other two, blue is the one whose share grows towards the top of
-  // the picture, where daylight scenes have their sky and the ground sends
-  // back more red. A weak sign: the scores say so.
+  const double greenOnMain =
+      Logistic(4.0 * std::log((stats.otherDiagonal + 1) / (stats.mainDiagonal + 1)) +
+               1.0 * std::log((mean[0] + mean[3]) / (mean[1] + mean[2])));
+  // Of the other two, blue is the one that varies more for its level: it
+  // collects the least light, so noise weighs more in it, and natural
+  // scenes swing more in blue (sky against ground, sun against shade) than
+  // in red. And blue's share grows towards the top of the picture, where
+  // daylight scenes have their sky. Both are weak signs, together right
+  // about two times in three on photographs: the scores say so.
   const auto blueFirst = [&](int a, int b) {
-    const double top = std::log((sum[0][a] + 1) / (sum[0][b] + 1));
-    const double bottom = std::log((sum[1][a] + 1) / (sum[1][b] + 1));
-    return Logistic(6.0 * (top - bottom));
+    const double relative =
+        std::log((spread[a] + 1) / mean[a]) - std::log((spread[b] + 1) / mean[b]);
+    // Sums above the black level; noise may take a dark half below it.
+    const auto level = [](double sum) { return std::max(sum, 0.0) + 1.0; };
+    const double upper = std::log(level(stats.upper[a]) / level(stats.upper[b]));
+    const double lower =
+        std::log(level(stats.sum[a] - stats.upper[a]) / level(stats.sum[b] - stats.upper[b]));
+    // Weak signs never make one order nearly certain: at most 0.88.
+    const double sign = 2.0 * relative + 1.3 * (upper - lower);
+    return std::isfinite(sign) ? Logistic(std::clamp(sign, -2.0, 2.0)) : 0.5;
   };
   const double blueTopRightIfMain = blueFirst(1, 2);
   const double blueTopLeftIfOther = blueFirst(0, 3);
@@ -751,6 +833,8 @@ struct Context {
 struct RowLagFit {
   std::uint64_t lag;
   std::uint64_t seam;  // byte, below the lag, where rows seem to start
+  // Every lag tried with the byte where its rows seem to start.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> seams;
 };
 
 RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
@@ -898,7 +982,10 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
       }
     }
   }
-  return {best.lag, (best.peakEnd + 1) % best.lag};
+  RowLagFit fit{best.lag, (best.peakEnd + 1) % best.lag, {}};
+  for (const Profile& p : profiles)
+    fit.seams.emplace_back(p.lag, (p.peakEnd + 1) % p.lag);
+  return fit;
 }
 
 // Whether each "row" is two rows of the image: then rows next to each
@@ -914,18 +1001,33 @@ bool PairedRows(const DecodedRows& rows, std::uint32_t width) {
   return next < 0.8 * second;
 }
 
+// Whether each "row" is half a row of the image: then rows four apart are
+// whole image rows two apart, of the same colours, and differ less than
+// rows two apart, which are image rows of other colours. Image rows four
+// apart lie further apart than rows two apart and differ more.
+bool HalvedRows(const DecodedRows& rows, std::uint32_t width) {
+  double two = 0, four = 0;
+  for (std::size_t r = 0; r + 4 < rows.rows.size(); ++r) {
+    if (rows.block[r + 4] != rows.block[r] || rows.index[r + 4] != rows.index[r] + 4) continue;
+    two += RowPairCost(rows.rows[r], rows.rows[r + 2], width);
+    four += RowPairCost(rows.rows[r], rows.rows[r + 4], width);
+  }
+  return four < 0.9 * two;
+}
+
 // A geometry for `format` whose rows repeat about `lag` bytes two rows
-// apart, if one fits the file.
+// apart, if one fits the file. `halvings` bounds how often the lag may be
+// halved or doubled on the way.
 Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayout& format,
-                                            std::uint64_t lag, int halvings = 2) {
-  Result<std::vector<RowBlock>> blocks =
-      ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
-  if (!blocks) return blocks.error();
-  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag);
-  lag = fit.lag;
+                                            std::uint64_t lag, int halvings = 2);
+
+// The geometry of rows `lag` bytes two apart whose ends lie at `seam`.
+Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLayout& format,
+                                              const std::vector<RowBlock>& blocks,
+                                              std::uint64_t lag, std::uint64_t seam, int halvings) {
   if (Trace()) {
-    std::fprintf(stderr, "  refined lag %llu seam %llu\n", static_cast<unsigned long long>(lag),
-                 static_cast<unsigned long long>(fit.seam));
+    std::fprintf(stderr, "  lag %llu seam %llu\n", static_cast<unsigned long long>(lag),
+                 static_cast<unsigned long long>(seam));
   }
   Geometry g;
   g.format = format;
@@ -934,15 +1036,16 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   if (pitchBits % 8 != 0 && format.packing != Packing::kAligned) return std::optional<Geometry>{};
   const std::uint64_t samplesPerRow = SamplesIn(format, pitchBits);
   if (samplesPerRow < kMinWidth) return std::optional<Geometry>{};
-  g.startBit =
-      FindRowStart(format, blocks.value(), pitchBits, samplesPerRow, fit.seam, reader.size());
-  const DecodedRows rows =
-      DecodeBlocks(format, blocks.value(), g.startBit, pitchBits, samplesPerRow);
+  g.startBit = FindRowStart(format, blocks, pitchBits, samplesPerRow, seam, reader.size());
+  const DecodedRows rows = DecodeBlocks(format, blocks, g.startBit, pitchBits, samplesPerRow);
   g.width = FindWidth(rows);
   if (g.width < kMinWidth) return std::optional<Geometry>{};
   if (halvings > 0 && g.width >= 2 * kMinWidth && PairedRows(rows, g.width))
     return FitGeometry(reader, format, lag / 2, halvings - 1);
-  g.rowCost = TypicalRowCost(rows, g.width);
+  if (halvings == 2 && g.width == samplesPerRow && HalvedRows(rows, g.width))
+    return FitGeometry(reader, format, lag * 2, 0);
+  g.rowCost = TypicalRowPair(rows, g.width, RowPairCost);
+  g.rowDifference = TypicalRowPair(rows, g.width, RowPairDifference);
   Status found = FindRows(reader, g);
   if (Trace()) {
     std::fprintf(stderr, "  start %llu width %u row cost %.2f: %s\n",
@@ -951,8 +1054,106 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   }
   if (!found) return std::optional<Geometry>{};
   g.lag = lag;
-  g.cfa = FindCfa(DecodeBlocks(format, blocks.value(), g.startBit, pitchBits, g.width), g);
+  g.cfa = FindCfa(DecodeBlocks(format, blocks, g.startBit, pitchBits, g.width), g);
   return std::optional<Geometry>(g);
+}
+
+// A geometry for `format` whose rows repeat about `lag` bytes two rows
+// apart, if one fits the file. `halvings` bounds how often the lag may be
+// halved or doubled on the way. The lag where the rows' ends line up best
+// is tried, and the lag as found when they differ: in flat or dark scenes
+// the ends show little, and a lag a group off can line them up by chance.
+// Of the two, the one whose rows two apart agree clearly better is the
+// image's.
+// The lag within `reach` bytes of `lag` at which samples two rows apart
+// agree best: rows line up exactly only at the image's own lag.
+std::uint64_t BestSampleLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                            std::uint64_t lag, std::uint64_t reach) {
+  const unsigned groupBytes = GroupBytes(format);
+  const unsigned groupSamples = GroupSamples(format);
+  const std::uint64_t low = lag > reach ? (lag - reach) / groupBytes * groupBytes : groupBytes;
+  std::vector<std::uint64_t> lags;
+  for (std::uint64_t l = low; l <= lag + reach; l += groupBytes)
+    lags.push_back(l);
+  std::vector<double> cost(lags.size(), 0.0);
+  Samples samples;
+  for (const RowBlock& block : blocks) {
+    const Bytes& bytes = block.bytes;
+    // The group phase at which samples follow each other smoothly.
+    unsigned phase = 0;
+    double phaseCost = std::numeric_limits<double>::infinity();
+    for (unsigned p = 0; p < groupBytes; ++p) {
+      const std::size_t count =
+          (std::min<std::size_t>(bytes.size(), 4096) - p) / groupBytes * groupSamples;
+      samples.resize(count + 8);
+      DecodeSamples(format, bytes.data() + p, 0, count, samples.data());
+      double c = 0;
+      for (std::size_t i = 2; i < count; ++i)
+        c += Cost()(samples[i] - samples[i - 2]);
+      if (c < phaseCost) {
+        phaseCost = c;
+        phase = p;
+      }
+    }
+    const std::size_t count = (bytes.size() - phase) / groupBytes * groupSamples;
+    samples.resize(count + 8);
+    DecodeSamples(format, bytes.data() + phase, 0, count, samples.data());
+    for (std::size_t k = 0; k < lags.size(); ++k) {
+      const std::size_t shift = lags[k] / groupBytes * groupSamples;
+      if (shift >= count) continue;
+      const std::size_t n = std::min<std::size_t>(count - shift, 4096);
+      double c = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        c += Cost()(samples[i] - samples[i + shift]);
+      cost[k] += c / static_cast<double>(n);
+    }
+  }
+  return lags[static_cast<std::size_t>(std::min_element(cost.begin(), cost.end()) - cost.begin())];
+}
+
+// A geometry for `format` whose rows repeat about `lag` bytes two rows
+// apart, if one fits the file. `halvings` bounds how often the lag may be
+// halved or doubled on the way. Three lags are tried: where the rows' ends
+// line up best, the lag as found, and where samples two rows apart agree
+// best. In flat or dark scenes the ends show little, and a lag a group off
+// can line them up by chance.
+Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayout& format,
+                                            std::uint64_t lag, int halvings) {
+  Result<std::vector<RowBlock>> blocks =
+      ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
+  if (!blocks) return blocks.error();
+  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag);
+  Result<std::optional<Geometry>> best =
+      FitGeometryAt(reader, format, blocks.value(), fit.lag, fit.seam, halvings);
+  if (!best) return best;
+  // Padding settles the lag.
+  if (best.value() && best.value()->width < SamplesIn(format, best.value()->pitchBits)) return best;
+  const std::uint64_t sampleLag =
+      BestSampleLag(format, blocks.value(), lag, 4 * ColourPeriodBytes(format));
+  std::vector<std::uint64_t> tried = {fit.lag};
+  for (std::uint64_t other : {lag, sampleLag}) {
+    if (std::find(tried.begin(), tried.end(), other) != tried.end()) continue;
+    tried.push_back(other);
+    const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
+                                   [&](const auto& s) { return s.first == other; });
+    if (seam == fit.seams.end()) continue;
+    Result<std::optional<Geometry>> next =
+        FitGeometryAt(reader, format, blocks.value(), other, seam->second, halvings);
+    if (!next) return next;
+    if (!next.value()) continue;
+    if (!best.value()) {
+      best = std::move(next);
+      continue;
+    }
+    // Whole 2x2 cells make a row of an even number of samples; otherwise
+    // a clear gain in how alike the rows are decides, not a slight one,
+    // which a lag a sample off can show in smooth scenes.
+    const Geometry& b = *best.value();
+    const Geometry& n = *next.value();
+    const bool evenBest = b.width % 2 == 0, evenNext = n.width % 2 == 0;
+    if (evenBest != evenNext ? evenNext : n.rowCost < 0.95 * b.rowCost) best = std::move(next);
+  }
+  return best;
 }
 
 }  // namespace
@@ -982,11 +1183,26 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
   std::vector<FormatCost> formats = RankFormats(pieces);
   // Word formats of one byte order are told apart by their unused bits; the
   // others of that order are the same reading, not rivals.
+  bool wider = false;  // the runner-up is the next depth up of the same words
   if (WordFamily(formats.front().format)) {
     formats.front().format = WordFormatByBits(pieces, pieceOffsets);
     std::erase_if(formats, [&](const FormatCost& f) {
       return &f != &formats.front() && WordFamily(f.format);
     });
+    // A dark capture never reaches its top bits: 10-bit samples under 256
+    // read exactly as 8-bit ones, 16-bit under 16384 as 14-bit. The bytes
+    // cannot tell; the next depth up is offered as the runner-up, not
+    // hidden.
+    const RawLayout narrow = formats.front().format;
+    wider = narrow.depth < 16 && !narrow.msb;
+    if (wider) {
+      RawLayout wider = narrow;
+      wider.depth = narrow.depth + 2;
+      if (wider.depth == 16) wider.packing = Packing::kAligned;
+      // Half as likely: ln 2 / 40 bits per byte more.
+      formats.insert(formats.begin() + 1,
+                     {wider, formats.front().bitsPerByte + std::log(2.0) / 40.0});
+    }
   }
   if (Trace()) {
     for (std::size_t i = 0; i < 6 && i < formats.size(); ++i)
@@ -1013,6 +1229,19 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     const double belief = formatBelief(f);
     if (f > 0 && belief < 0.01) break;
     const RawLayout& format = formats[f].format;
+    if (f == 1 && wider) {
+      // The same samples as the narrower reading: the same rows.
+      const double ratio = belief / formatBelief(0);
+      const std::size_t narrower = candidates.size();
+      for (std::size_t i = 0; i < narrower; ++i) {
+        LayoutCandidate candidate = candidates[i];
+        candidate.layout.depth = format.depth;
+        candidate.layout.packing = format.packing;
+        candidate.score *= ratio;
+        candidates.push_back(candidate);
+      }
+      continue;
+    }
     Result<std::vector<RowLag>> lags = FindRowLags(reader, format);
     if (!lags) return Error{lags.error().message};
     if (lags.value().empty()) continue;
@@ -1025,12 +1254,32 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
         std::fprintf(stderr, "  lag %llu ratio %.3f difference %.2f\n",
                      static_cast<unsigned long long>(lag.lag), lag.ratio, lag.difference);
     }
+    // In a flat scene the rows repeat hardly better two rows apart than
+    // four or ten: the dips at every multiple look alike, and the deepest
+    // may be any of them. The shortest lag of which the deepest is a
+    // multiple, and that is nearly as deep, is the one two rows apart.
+    const RowLag deepest = ordered.front();
+    std::size_t fundamental = 0;
+    for (std::size_t i = 1; i < ordered.size(); ++i) {
+      const RowLag& lag = ordered[i];
+      if (lag.lag >= ordered[fundamental].lag || lag.difference > deepest.difference * 1.03)
+        continue;
+      const std::uint64_t k = (deepest.lag + lag.lag / 2) / lag.lag;
+      // Dips are found a few bytes off; the error grows with the multiple.
+      const std::uint64_t slack =
+          std::max<std::uint64_t>(4 * ColourPeriodBytes(format) * k, deepest.lag / 200);
+      if (k >= 2 && deepest.lag + slack >= k * lag.lag && deepest.lag <= k * lag.lag + slack)
+        fundamental = i;
+    }
+    std::rotate(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(fundamental),
+                ordered.begin() + static_cast<std::ptrdiff_t>(fundamental) + 1);
     const double bestDifference = ordered.front().difference;
     if (ordered.size() > 3) ordered.resize(3);
     std::vector<std::uint64_t> fittedLags;
     for (const RowLag& lag : ordered) {
       // A multiple of a lag already settled comes down to that lag.
-      const std::uint64_t slack = 4 * ColourPeriodBytes(format);
+      const std::uint64_t slack =
+          std::max<std::uint64_t>(4 * ColourPeriodBytes(format), lag.lag / 100);
       if (std::any_of(fittedLags.begin(), fittedLags.end(), [&](std::uint64_t fitted) {
             const std::uint64_t k = (lag.lag + fitted / 2) / fitted;
             return lag.lag + slack >= k * fitted && lag.lag <= k * fitted + slack;
@@ -1048,8 +1297,9 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
             static_cast<unsigned long long>(g.startBit), g.width,
             static_cast<unsigned long long>(g.firstRow), static_cast<unsigned long long>(g.rows));
       }
-      const double lagBelief = std::clamp((1 - lag.ratio) / 0.5, 0.0, 1.0) *
-                               std::exp(-4.0 * (lag.difference / (bestDifference + 1e-9) - 1));
+      const double lagBelief =
+          std::clamp((1 - lag.ratio) / 0.5, 0.0, 1.0) *
+          std::exp(-4.0 * std::max(0.0, lag.difference / (bestDifference + 1e-9) - 1));
       const double used = static_cast<double>(g.rows * g.pitchBits / 8) / static_cast<double>(size);
       const double geometryBelief = std::sqrt(std::clamp(used, 0.0, 1.0));
       LayoutCandidate base;

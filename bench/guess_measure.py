@@ -12,27 +12,35 @@ aligned, packed or MIPI; 16-bit samples in any packing; 8 bits at the top of
 a word and at the bottom of a word of the other byte order; aligned rows that
 need no padding and packed ones) are the same layout.
 
-Figures (tuned on guess_testset.py --seed 1 --half even; measured on sets
-not tuned on, --count 70 --half odd, on a 2-core machine shared with other
-builds, load average 6 to 20, so wall seconds are upper bounds). Seeds 2
-and 3 were measured before the last change (rows that are two image rows
-are halved; no geometry without a row on a whole byte), seed 4 after it and
-was not looked at before:
+Figures. Tuned on guess_testset.py --half even only (--seed 1 and --seed 6,
+40 files each, up to 6 Mpixel); the red-and-blue signs were chosen on
+sensor samples of the even photographs before mosaicking. Measured on the
+odd photographs, never tuned on: --seed 5 (new) and --seed 4 (the set of the
+previous figures), --count 70 --half odd, up to 24 MB a file. Before is the
+detective as of the merge of the layouts, after is this one, both Release
+builds run side by side on a 2-core machine shared with other builds (load
+average 2 to 9):
 
-    set        layout top-1   with order   layout top-5   with order top-5
-    --seed 2   54/70 77.1%    25/70 35.7%  55/70 78.6%    55/70 78.6%
-    --seed 3   54/70 77.1%    24/70 34.3%  56/70 80.0%    56/70 80.0%
-    --seed 4   58/70 82.9%    22/70 31.4%  58/70 82.9%    58/70 82.9%
+    set                 layout top-1   with order    layout top-5  with order top-5
+    --seed 5 before     59/70 84.3%    29/70 41.4%   61/70 87.1%   61/70 87.1%
+    --seed 5 after      65/70 92.9%    49/70 70.0%   66/70 94.3%   66/70 94.3%
+    --seed 4 before     58/70 82.9%    22/70 31.4%   58/70 82.9%   58/70 82.9%
+    --seed 4 after      63/70 90.0%    45/70 64.3%   66/70 94.3%   66/70 94.3%
 
-    24 MB files: 0.10 to 0.30 s of CPU each (user + system); wall up to
-    2.6 s under a load average of 20, 0.13 to 0.22 s at a load of 6.
+    CPU per file (user + system), after: 12 MB (4608x2592 8-bit, padded
+    rows) 0.09 s; 24 MB 0.15 s; 48 MB (6000x4000 12-bit words) 0.65 s.
+    Wall under a load average of 9 to 11: 0.2 to 0.5 s, 0.7 s, 2.4 to 5 s.
 
-Of the misses, about half are dark scenes whose samples never use their
-top bits (a dark 16-bit capture reads exactly as a 14-bit one); most others
-are widths found as two or three rows, or rows started a sample off where
-the rows' ends are clipped. Red and blue are told apart only by a weak sign
-(blue grows towards the top of a daylight scene), right about half the time
-on these photographs.
+Of the 12 misses after, the largest group (5) are dark captures whose samples
+never reach their top bits: a dark 10-bit capture reads exactly as an 8-bit
+one and no data can tell; the next depth up is the runner-up, which is why
+top-5 is higher. The others are header or trailing rows taken for image
+(or the first image row taken for header) in flat or clipped scenes, a word
+byte order wrong in a clipped scene, and rows a sample or two off where a
+scene's slanting texture (dunes) matches itself a little off the rows.
+Red against blue is a weak sign from the scene (blue varies more for its
+level and grows towards the top of daylight scenes): right about 70% of the
+time where the layout is right; green's place was wrong once in 128.
 """
 
 import argparse
