@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bit_reader.h"
 #include "core/target_clones.h"
 
 namespace mirelva {
@@ -11,7 +12,7 @@ namespace {
 // of all of them share the bytes after those, sample 0 lowest.
 template <unsigned kDepth>
 MIRELVA_TARGET_CLONES void UnpackGroups(const std::uint8_t* bytes, std::size_t groups,
-                                          std::uint16_t* out) {
+                                        std::uint16_t* out) {
   constexpr unsigned kSamples = MipiGroupOf(kDepth).samples;
   constexpr unsigned kBytes = MipiGroupOf(kDepth).bytes;
   constexpr unsigned kLowBits = kDepth - 8;
@@ -28,21 +29,49 @@ MIRELVA_TARGET_CLONES void UnpackGroups(const std::uint8_t* bytes, std::size_t g
   }
 }
 
+// The same groups, each read with one 8-byte load: a group of at most seven
+// bytes lies inside it, and every sample is a fixed shift and mask of it
+// that the compiler can vectorise. The load reaches past the group, so the
+// caller leaves the row's last group to UnpackGroups.
+template <unsigned kDepth>
+MIRELVA_TARGET_CLONES void UnpackGroupsWide(const std::uint8_t* bytes, std::size_t groups,
+                                            std::uint16_t* out) {
+  constexpr unsigned kSamples = MipiGroupOf(kDepth).samples;
+  constexpr unsigned kBytes = MipiGroupOf(kDepth).bytes;
+  constexpr unsigned kLowBits = kDepth - 8;
+  constexpr std::uint64_t kLowMask = (1u << kLowBits) - 1;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::uint64_t group = LoadLE64(bytes + g * kBytes);
+    for (unsigned i = 0; i < kSamples; ++i) {
+      const std::uint64_t top = (group >> (8 * i)) & 0xFF;
+      const std::uint64_t low = (group >> (8 * kSamples + kLowBits * i)) & kLowMask;
+      out[g * kSamples + i] = static_cast<std::uint16_t>((top << 8) | (low << (16 - kDepth)));
+    }
+  }
+}
+
 template <unsigned kDepth>
 void UnpackMipi(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out) {
   constexpr unsigned kSamples = MipiGroupOf(kDepth).samples;
   const std::size_t whole = count / kSamples;
-  UnpackGroups<kDepth>(bytes, whole, out);
+  // RAW14's seven-byte groups gain from one load each; RAW10 and RAW12 were
+  // measured no faster that way and keep the byte loads. The wide loads
+  // stay inside the row while enough whole groups follow.
+  constexpr unsigned kBytes = MipiGroupOf(kDepth).bytes;
+  constexpr std::size_t kSpare = (8 + kBytes - 1) / kBytes - 1;
+  const std::size_t wide = kDepth == 14 && whole > kSpare ? whole - kSpare : 0;
+  UnpackGroupsWide<kDepth>(bytes, wide, out);
+  UnpackGroups<kDepth>(bytes + wide * kBytes, whole - wide, out + wide * kSamples);
   const std::size_t rest = count - whole * kSamples;
   if (rest == 0) return;
   std::uint16_t last[kSamples];
-  UnpackGroups<kDepth>(bytes + whole * MipiGroupOf(kDepth).bytes, 1, last);
+  UnpackGroups<kDepth>(bytes + whole * kBytes, 1, last);
   std::memcpy(out + whole * kSamples, last, rest * sizeof last[0]);
 }
 
 template <ByteOrder kEndian>
 MIRELVA_TARGET_CLONES void UnpackWords(const std::uint8_t* bytes, std::size_t count,
-                                         std::uint16_t mask, unsigned shift, std::uint16_t* out) {
+                                       std::uint16_t mask, unsigned shift, std::uint16_t* out) {
   for (std::size_t i = 0; i < count; ++i) {
     const unsigned first = bytes[2 * i];
     const unsigned second = bytes[2 * i + 1];
