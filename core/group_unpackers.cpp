@@ -1,6 +1,7 @@
 #include "core/group_unpackers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/target_clones.h"
@@ -95,11 +96,13 @@ void UnpackMipi(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out
   constexpr unsigned kSamples = MipiGroupOf(kDepth).samples;
   const std::size_t whole = count / kSamples;
   // The 16-byte loads stay inside the row's bytes; the groups after the
-  // last step are read byte by byte.
+  // last step are read byte by byte. The shuffles take a lane's first byte
+  // as its low half, so a big-endian host reads every group byte by byte.
   constexpr unsigned kBytes = MipiGroupOf(kDepth).bytes;
   const std::size_t rowBytes = (count + kSamples - 1) / kSamples * kBytes;
-  const std::size_t steps =
-      rowBytes < 16 ? 0 : std::min((rowBytes - 16) / StepBytes(kDepth) + 1, count / 8);
+  const std::size_t steps = std::endian::native != std::endian::little || rowBytes < 16
+                                ? 0
+                                : std::min((rowBytes - 16) / StepBytes(kDepth) + 1, count / 8);
   UnpackSteps<kDepth>(bytes, steps, out);
   const std::size_t done = steps * 8 / kSamples;
   UnpackGroups<kDepth>(bytes + done * kBytes, whole - done, out + done * kSamples);
