@@ -1,8 +1,10 @@
-// Decode speed at the start-up geometry, buffers warm: bytes of raw input
-// per second for every depth and both layouts.
+// Decode speed, buffers warm: bytes of raw input per second for every
+// layout at the start-up geometry and at a 12-megapixel one, with unity
+// settings; the original layouts also with every processing step on.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 
 #include "core/decode.h"
 #include "tests/support/raw_encoder.h"
@@ -10,32 +12,61 @@
 namespace mirelva {
 namespace {
 
-constexpr unsigned kWidth = 2528;
-constexpr unsigned kHeight = 1896;
+struct Geometry {
+  unsigned width, height;
+};
+constexpr Geometry kGeometries[] = {{2528, 1896}, {4056, 3040}};
 
-void DecodeCapture(benchmark::State& state) {
-  const DepthFormat& depth = kInputDepths[state.range(0)];
-  const bool packed = state.range(1) != 0;
+struct LayoutCase {
+  const char* name;
+  RawLayout layout;
+  bool processedToo;  // also measured with gains, an offset and a curve
+};
+
+constexpr RawLayout Of(unsigned depth, Packing packing, bool msb = false,
+                       ByteOrder endian = ByteOrder::kLittle) {
+  return {.depth = depth, .packing = packing, .msb = msb, .endian = endian};
+}
+
+const LayoutCase kLayouts[] = {
+    {"aligned8", Of(8, Packing::kAligned), true},
+    {"aligned10", Of(10, Packing::kAligned), true},
+    {"aligned12", Of(12, Packing::kAligned), true},
+    {"aligned14", Of(14, Packing::kAligned), false},
+    {"aligned16", Of(16, Packing::kAligned), true},
+    {"packed10", Of(10, Packing::kPacked), true},
+    {"packed12", Of(12, Packing::kPacked), true},
+    {"packed14", Of(14, Packing::kPacked), false},
+    {"mipi10", Of(10, Packing::kMipi), false},
+    {"mipi12", Of(12, Packing::kMipi), false},
+    {"mipi14", Of(14, Packing::kMipi), false},
+    {"word10", Of(10, Packing::kWord), false},
+    {"word12", Of(12, Packing::kWord), false},
+    {"word12msb", Of(12, Packing::kWord, true), false},
+    {"word14", Of(14, Packing::kWord), false},
+    {"word12big", Of(12, Packing::kWord, false, ByteOrder::kBig), false},
+    {"big16", Of(16, Packing::kAligned, false, ByteOrder::kBig), false},
+};
+
+void DecodeCapture(benchmark::State& state, RawLayout layout, Geometry geometry, bool processed) {
+  // The decoder's speed does not depend on the values: noise will do.
+  const std::uint64_t size = ExpectedBytes(layout, geometry.width, geometry.height);
+  std::vector<std::uint8_t> bytes(size);
   std::mt19937 random(1);
-  std::vector<std::uint16_t> samples(std::size_t{kWidth} * kHeight);
-  for (auto& v : samples)
-    v = static_cast<std::uint16_t>(random() & ((1u << depth.bits) - 1));
+  for (auto& b : bytes)
+    b = static_cast<std::uint8_t>(random());
   testing::TempDir dir;
-  const auto bytes = testing::EncodeRaw(samples, kWidth, kHeight, depth.bits, packed);
   testing::WriteFile(dir / "in.raw", bytes);
 
   RawSettings s;
   s.path = (dir / "in.raw").string();
-  s.width = kWidth;
-  s.height = kHeight;
-  s.layout.depth = BitsOf(depth.code);
-  s.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
+  s.width = static_cast<std::uint16_t>(geometry.width);
+  s.height = static_cast<std::uint16_t>(geometry.height);
+  s.layout = layout;
   s.cfa = CfaPattern::kRggb;
   s.gainR = s.gainG = s.gainB = 256;
-  // The third argument turns on every processing step: gains, an offset and
-  // a curve, so the slowest path is measured too.
   GammaTable table;
-  if (state.range(2) != 0) {
+  if (processed) {
     s.gainR = 300;
     s.obOffset = 64;
     for (std::uint32_t v = 0; v < 65536; ++v)
@@ -44,18 +75,29 @@ void DecodeCapture(benchmark::State& state) {
   }
   for (auto _ : state) {
     Result<CellImage> cells = DecodeRawFile(s, table);
-    if (!cells) state.SkipWithError(cells.error().message.c_str());
+    if (!cells) {
+      state.SkipWithError(cells.error().message.c_str());
+      break;
+    }
     benchmark::DoNotOptimize(cells.value().cells.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.SetLabel(std::string(depth.label) + (packed ? " packed" : " aligned") +
-                 (state.range(2) ? ", gains+offset+curve" : ""));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-BENCHMARK(DecodeCapture)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})
-    ->ArgNames({"depth", "packed", "processed"})
-    ->Unit(benchmark::kMillisecond);
+// Names read layout/widthxheight[/processed], e.g. DecodeCapture/mipi10/4056x3040.
+const bool kRegistered = [] {
+  for (const LayoutCase& c : kLayouts)
+    for (const Geometry& g : kGeometries)
+      for (const bool processed : {false, true}) {
+        if (processed && !c.processedToo) continue;
+        const std::string name = std::string("DecodeCapture/") + c.name + "/" +
+                                 std::to_string(g.width) + "x" + std::to_string(g.height) +
+                                 (processed ? "/processed" : "");
+        benchmark::RegisterBenchmark(name.c_str(), DecodeCapture, c.layout, g, processed)
+            ->Unit(benchmark::kMillisecond);
+      }
+  return true;
+}();
 
 }  // namespace
 }  // namespace mirelva

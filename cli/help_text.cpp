@@ -56,9 +56,15 @@ Commands:
 Options (defaults are the dialog's start-up values):
 )" + OptionLine(kWidth, "N", kWidth.help, Number(kWidth.start)) +
          OptionLine(kHeight, "N", kHeight.help, Number(kHeight.start)) +
-         R"(  --depth 8|10|12|16   input sample depth (16)
-  --packed             packed stream layout instead of 32-bit-aligned rows
-  --cfa rggb|grbg|gbrg|bggr   Bayer order of the top-left 2x2 block (rggb); 1-4 also accepted
+         R"(  --depth 8|10|12|14|16   input sample depth (16)
+  --packing aligned|packed|mipi|word   how the samples lie in the file (aligned);
+                       see Layouts below
+  --packed             the same as --packing packed
+  --msb                word only: the sample is the word's top bits, not its low bits (off)
+  --endian little|big  byte order of 16-bit words: word, or depth 16 in any packing (little)
+)" + OptionLine(kHeader, "N", kHeader.help, Number(kHeader.start)) +
+         OptionLine(kStride, "N", kStride.help, Number(kStride.start)) +
+         R"(  --cfa rggb|grbg|gbrg|bggr   Bayer order of the top-left 2x2 block (rggb); 1-4 also accepted
 )" + OptionLine(kGain, "R,G,B", kGain.help, gain + "," + gain + "," + gain) +
          OptionLine(kOffset, "N", kOffset.help, Number(kOffset.start)) +
          R"(  --curve FILE.amp     tone curve to apply (none)
@@ -106,6 +112,29 @@ as 0 and above 65535 as 65535.
 A width that is not a multiple of 32 is widened with zero samples, and an odd
 height loses its last row: outputs show the widened, even size.
 
+Layouts (bytes in hex; value = the sample moved up to bit 15, as every
+output sees it):
+  aligned  an LSB-first bit stream, each row padded to whole 32-bit words;
+           --depth 12: 21 43 65 -> 0x3210, 0x6540
+  packed   the same stream with no padding between rows
+  mipi     CSI-2 RAW groups, row by row; a row ends with one whole group,
+           its missing samples ignored. RAW8: a byte per sample, RAW16: a word
+  RAW10    (mipi, --depth 10) four samples' bits 9..2, then a byte of their
+           low bits, sample 0 lowest: 12 34 56 78 E4 -> 0x1200, 0x3440, 0x5680, 0x78C0
+  RAW12    (mipi, --depth 12) two samples' bits 11..4, then a byte of their
+           low bits: AB CD 21 -> 0xAB10, 0xCD20
+  RAW14    (mipi, --depth 14) four samples' bits 13..6, then their low bits in
+           a 24-bit little-endian field:
+           01 02 03 04 C1 0F FC -> 0x0104, 0x02FC, 0x0300, 0x04FC
+  word     each sample in a 16-bit word, its low bits (the others ignored):
+           --depth 12: 34 F2 -> 0x2340; with --msb its top bits: 34 F2 -> 0xF230
+  big      (--endian big) 16-bit words high byte first; --depth 16: 12 34 -> 0x1234
+
+Row r starts at byte HEADER + r * STRIDE. Without --stride, an aligned row
+takes its bytes padded to 32-bit words, a packed row goes on at the bit where
+the previous one ended, and a mipi or word row takes its own bytes. A stride
+smaller than the bytes of a row's samples is a usage error.
+
 Outputs:
   bmp    24-bit BMP at full sensor resolution, each 2x2 Bayer cell one colour.
   split  four grey 24-bit BMPs at half resolution, one per Bayer channel.
@@ -124,6 +153,10 @@ first, so a failed write never leaves a half-written file behind.
 Examples:
   Colour previews of a folder of 10-bit packed GRBG captures:
     mirelva-cli bmp --width 4000 --height 3000 --depth 10 --packed --cfa grbg *.raw
+  Colour previews of MIPI RAW10 frames whose rows are padded to 64 bytes:
+    mirelva-cli bmp --width 4056 --height 3040 --depth 10 --packing mipi --stride 5120 *.raw
+  Channel images of 12-bit samples in the top bits of big-endian words, after a 512-byte header:
+    mirelva-cli split --depth 12 --packing word --msb --endian big --header 512 dump.bin
   Channel images of one 10-bit capture with a black level of 64 subtracted:
     mirelva-cli split --depth 10 --ob -4096 scene.raw
   White-balanced 8-bit copies with a tone curve, for every path listed in a file:

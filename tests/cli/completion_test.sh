@@ -37,7 +37,7 @@ expect() {
 expect "bmp" mirelva-cli b
 expect "$(sed -n '/^Commands:/,/^$/s/^  \([a-z]*\) .*/\1/p' <<<"$help")" mirelva-cli ""
 expect "--depth" mirelva-cli bmp --dep
-expect "10 12 16" mirelva-cli bmp --depth = 1
+expect "10 12 14 16" mirelva-cli bmp --depth = 1
 expect "gbrg grbg" mirelva-cli --cfa g
 # A value is not taken for the command, a command is not offered twice.
 expect "raw" mirelva-cli --width 40 --packed r

@@ -18,12 +18,21 @@ D8, D12, D16, D10 = 0, 1, 3, 4
 RGGB, GRBG, GBRG, BGGR, NONE = 1, 2, 3, 4, 99
 
 
+PACKINGS = {"aligned": 0, "mipi": 1, "word": 2, "packed": 3}
+
+
 def raw_input(width, height, depth, cfa, body, packed=False, curve=False,
-              gains=(256, 256, 256), offset=0, repeat_to=0):
-    """repeat_to: the file is this many 64-byte units of `body` over and over."""
-    flags = (1 if packed else 0) | (2 if curve else 0)
+              gains=(256, 256, 256), offset=0, repeat_to=0, packing=None, msb=False,
+              big=False, framing=None):
+    """repeat_to: the file is this many 64-byte units of `body` over and over.
+    depth: a radio code, or any other number as the bits themselves.
+    framing: (header bytes, row stride) or None."""
+    flags = ((1 if packed else 0) | (2 if curve else 0) | (PACKINGS[packing] << 2 if packing else 0)
+             | (0x10 if msb else 0) | (0x20 if big else 0) | (0x40 if framing else 0))
     header = struct.pack("<HHBBBHHHHH", width, height, depth, flags, cfa, *gains, offset,
                          repeat_to)
+    if framing:
+        header += struct.pack("<HH", *framing)
     return header + bytes(body)
 
 
@@ -50,6 +59,30 @@ def raw_reader_seeds():
             1024, 600, D16, GBRG, noise(13, 100), repeat_to=1024 * 600 * 2 // 64),
         "repeated-12bit-packed-short": raw_input(
             1000, 800, D12, GRBG, noise(14, 77), packed=True, repeat_to=18000),
+        "mipi-10bit-partial-group": raw_input(6, 2, D10, RGGB, noise(15, 20), packing="mipi"),
+        "mipi-12bit-stride": raw_input(6, 4, D12, GBRG, noise(16, 64), packing="mipi",
+                                       framing=(0, 16)),
+        "mipi-14bit-header": raw_input(8, 2, 14, BGGR, noise(17, 40), packing="mipi",
+                                       framing=(5, 0)),
+        "mipi-16bit-big": raw_input(4, 2, D16, RGGB, noise(18, 16), packing="mipi", big=True),
+        "word-12bit-msb-big": raw_input(6, 2, D12, GRBG, noise(19, 24), packing="word",
+                                        msb=True, big=True),
+        "word-14bit-header-stride": raw_input(4, 4, 14, RGGB, noise(20, 60), packing="word",
+                                              framing=(7, 13)),
+        "packed-10bit-stride": raw_input(5, 4, D10, GBRG, noise(21, 40), packing="packed",
+                                         framing=(3, 9), curve=True),
+        "aligned-14bit": raw_input(6, 2, 14, RGGB, noise(22, 24)),
+        "aligned-16bit-big-header": raw_input(4, 2, D16, BGGR, noise(23, 24), big=True,
+                                              framing=(8, 0)),
+        "stride-too-small": raw_input(8, 2, D10, RGGB, noise(24, 20), packing="mipi",
+                                      framing=(0, 9)),
+        "msb-not-word": raw_input(4, 2, D12, RGGB, noise(25, 12), packing="mipi", msb=True),
+        "big-endian-10bit-aligned": raw_input(4, 2, D10, RGGB, noise(26, 12), big=True),
+        "depth-11": raw_input(4, 2, 11, RGGB, noise(27, 12), packing="word"),
+        "header-past-end": raw_input(4, 2, D8, RGGB, noise(28, 4), framing=(100, 0)),
+        "repeated-mipi-10bit-strided": raw_input(
+            2000, 600, D10, GRBG, noise(29, 91), packing="mipi", framing=(16, 2560),
+            repeat_to=24000),
     }
 
 
