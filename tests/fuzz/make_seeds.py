@@ -202,7 +202,8 @@ def view_seeds():
     # width-1, height-1, layout (depth index + 5 * packing index, 0x40 big,
     # 0x80 msb), Bayer order index, gains R G B, offset, region x y w h,
     # viewport w h, zoom (2^(k-8)), display (view kind + 8 stretch + 16 gamma
-    # + 32 grid), pan left and top in eighths, grid (odd: 16); then the file.
+    # + 32 grid), pan left and top in eighths, grid (1: 16 windows, 2: two
+    # stripes); then the file.
     def head(width, height, layout, order, gains, offset, region, viewport, zoom, display, pan,
              grid):
         return (bytes([width - 1, height - 1, layout, order])
@@ -215,7 +216,7 @@ def view_seeds():
 
     return {
         "aligned-12bit-40x7-colour": head(40, 7, 2, 1, (300, 256, 180), -16, (3, 1, 20, 4),
-                                          (64, 32), 8, 0, (0, 0), 0)
+                                          (64, 32), 8, 0, (0, 0), 2)
         + bit_stream(capture(40, 7, 12, 50), 12, 4),
         "mipi10-64x32-mosaic-grid": head(64, 32, 1 + 5 * 2, 0, (256, 256, 256), 0,
                                          (50, 20, 100, 100), (80, 48), 12, 6 + 8 + 32, (-28, -16),
@@ -228,7 +229,7 @@ def view_seeds():
                                         (90, 90), 5, 4 + 8, (-400, 100), 0)
         + noise(53, 100),
         "word-10bit-msb-64x16-channel": head(64, 16, 1 + 15 + 0x80, 1, (256, 256, 256), -300,
-                                             (1, 1, 61, 13), (95, 60), 11, 4 + 32, (12, 3), 1)
+                                             (1, 1, 61, 13), (95, 60), 11, 4 + 32, (12, 3), 3)
         + words(capture(64, 16, 10, 54), 10, msb=True),
     }
 

@@ -9,7 +9,8 @@
 // order; words for the three gains and the offset; words for the region
 // (x, y, width, height); bytes for the viewport (width, height), the zoom
 // (a power of two, 2^-8 to 2^8), the view kind and display switches; words
-// for the pan; a byte for the focus map's grid; the rest is the file.
+// for the pan; a byte for the focus map's grid (bit 0: 16 windows a side,
+// else 8) and the stripes (bit 1: two); the rest is the file.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "view/capture.h"
 #include "view/focus_map.h"
+#include "view/parallel.h"
 #include "view/render.h"
 #include "view/statistics.h"
 #include "view/value_counts.h"
@@ -190,7 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t display = in.Byte();
   view.left = static_cast<std::int16_t>(in.Word()) / 8.0;
   view.top = static_cast<std::int16_t>(in.Word()) / 8.0;
-  const int gridSize = in.Byte() & 1 ? 16 : 8;
+  const std::uint8_t grid = in.Byte();
+  const int gridSize = grid & 1 ? 16 : 8;
+  // One stripe is the plain path; two split every loop at a row, where a
+  // stripe's edge could drop or repeat one. Either way the run is the same
+  // every time, as the fuzzer needs.
+  SetStripeCount(grid & 2 ? 2 : 1);
   file.Fill(in.rest(), in.restSize());
   settings.path = file.path();
 
