@@ -942,6 +942,10 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   if (g.width < kMinWidth) return std::optional<Geometry>{};
   if (halvings > 0 && g.width >= 2 * kMinWidth && PairedRows(rows, g.width))
     return FitGeometry(reader, format, lag / 2, halvings - 1);
+  // A pitch off a byte boundary is a packed stream's, rows end to end: a
+  // stride counts whole bytes, and one cut to them drifts a row at a time.
+  if (pitchBits % 8 != 0 && std::uint64_t{g.width} * format.depth != pitchBits)
+    return std::optional<Geometry>{};
   g.rowCost = TypicalRowCost(rows, g.width);
   Status found = FindRows(reader, g);
   if (Trace()) {
