@@ -1,7 +1,7 @@
 // The layout detective on any bytes at all: whole or cut-short captures in
 // every layout, and noise. Any answer will do, an error or a few candidates,
-// but every candidate must be a layout the reader accepts, fit in the file it
-// was guessed from, and carry a score between 0 and 1; and the detective may
+// but every candidate must be a layout the reader accepts, have its samples
+// in the file it was guessed from, and carry a score between 0 and 1; and the detective may
 // only ask for bytes that exist.
 //
 // Input: the whole input is the file.
@@ -44,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(i == 0 || candidates[i - 1].score >= c.score);
     FUZZ_CHECK(c.width > 0 && c.height > 0);
     FUZZ_CHECK(CheckLayout(c.layout, c.width).ok());
-    FUZZ_CHECK(ExpectedBytes(c.layout, c.width, c.height) <= size);
+    // Every sample lies in the file; a last row's padding may not, as
+    // writers often leave it off.
+    const std::uint64_t endBit =
+        RowPitch(c.layout, c.width) == 0
+            ? RowStartBit(c.layout, c.width, c.height)
+            : RowStartBit(c.layout, c.width, c.height - 1) + 8 * RowBytes(c.layout, c.width);
+    FUZZ_CHECK((endBit + 7) / 8 <= size);
     for (std::size_t j = 0; j < i; ++j)
       FUZZ_CHECK(!(candidates[j].SameLayout(c) && candidates[j].cfa == c.cfa));
   }
