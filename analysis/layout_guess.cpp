@@ -1052,8 +1052,10 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
             static_cast<unsigned long long>(g.startBit), g.width,
             static_cast<unsigned long long>(g.firstRow), static_cast<unsigned long long>(g.rows));
       }
-      const double lagBelief = std::clamp((1 - lag.ratio) / 0.5, 0.0, 1.0) *
-                               std::exp(-4.0 * (lag.difference / (bestDifference + 1e-9) - 1));
+      // The deepest dip is believed whole, one of no difference at all too.
+      const double lagBelief =
+          std::clamp((1 - lag.ratio) / 0.5, 0.0, 1.0) *
+          std::exp(-4.0 * ((lag.difference + 1e-9) / (bestDifference + 1e-9) - 1));
       const double used = static_cast<double>(g.rows * g.pitchBits / 8) / static_cast<double>(size);
       const double geometryBelief = std::sqrt(std::clamp(used, 0.0, 1.0));
       LayoutCandidate base;
