@@ -1044,6 +1044,10 @@ Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLay
     return FitGeometry(reader, format, lag / 2, halvings - 1);
   if (halvings == 2 && g.width == samplesPerRow && HalvedRows(rows, g.width))
     return FitGeometry(reader, format, lag * 2, 0);
+  // A pitch off a byte boundary is a packed stream's, rows end to end: a
+  // stride counts whole bytes, and one cut to them drifts a row at a time.
+  if (pitchBits % 8 != 0 && std::uint64_t{g.width} * format.depth != pitchBits)
+    return std::optional<Geometry>{};
   g.rowCost = TypicalRowPair(rows, g.width, RowPairCost);
   g.rowDifference = TypicalRowPair(rows, g.width, RowPairDifference);
   Status found = FindRows(reader, g);

@@ -197,6 +197,8 @@ Status Renderer::Render(Capture& capture, const DisplayOptions& options, const V
   frame.width = view.width;
   frame.height = view.height;
   frame.pixels.resize(view.width * view.height);
+  // A viewport with no area, as a window folded away has, shows nothing.
+  if (frame.pixels.empty()) return Ok();
   MapAxis(columns_, view.width, view.left, view.zoom, capture.imageWidth());
   MapAxis(rows_, view.height, view.top, view.zoom, capture.imageHeight());
 

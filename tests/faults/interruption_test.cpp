@@ -17,6 +17,7 @@
 
 #include "tests/cli/run_cli.h"
 #include "tests/faults/scratch_mount.h"
+#include "tests/support/bayer_scene.h"
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva {
@@ -139,15 +140,36 @@ TEST(InterruptedBatch, LeavesNoTemporaryFileAndEveryOutputOldOrWhole) {
   EXPECT_TRUE(named);
 }
 
-// A reader that went away: the tool ends without a word about it.
+// A reader that went away, as `mirelva-cli guess FILE | head -1` leaves the
+// tool: it ends without a word about it, whether the output is its help or
+// lines about files, several of them so that the output does not all wait in
+// one buffer until the end.
 TEST(ClosedOutput, EndsQuietly) {
+  TempDir dir;
+  constexpr unsigned kWidth = 352, kHeight = 200;
+  WriteFile(dir / "in.raw",
+            testing::EncodeRaw(testing::BayerScene(kWidth, kHeight, 16, CfaPattern::kRggb, 3),
+                               kWidth, kHeight, 16, false));
+  const std::vector<std::string> files(12, "in.raw");
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), files.begin(), files.end());
+    return args;
+  };
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}}) {
-    CliRunOptions options;
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"}, with({"guess"}),
+        with({"guess", "--json"}),
+        with({"stats", "--width", "352", "--height", "200", "--depth", "16", "--cfa", "rggb"}),
+        with({"stats", "--width", "352", "--height", "200", "--depth", "16", "--cfa", "rggb",
+              "--region", "10,10,40,40", "--json"})}) {
+    CliRunOptions options(dir.path());
     options.closedOutput = true;
     const CliRun run = RunCli(args, options);
-    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 128 + SIGPIPE) << run.exitCode;
-    EXPECT_EQ(run.err, "") << args[0];
+    const std::string command = args[0] + (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 128 + SIGPIPE)
+        << command << ": " << run.exitCode;
+    EXPECT_EQ(run.err, "") << command;
+    // Nothing was converted, so nothing may be left beside the input.
+    EXPECT_EQ(Files(dir.path()).size(), 1u) << command;
   }
 }
 

@@ -124,10 +124,155 @@ def command_line_seeds():
     return {name: "\0".join(args).encode() for name, args in lines.items()}
 
 
+def scene(width, height, depth, seed):
+    """A smooth scene with texture and noise, mosaicked RGGB: samples of `depth` bits."""
+    rng = random.Random(seed)
+    top = (1 << depth) - 1
+    samples = []
+    for y in range(height):
+        for x in range(width):
+            colour = (y % 2) * 2 + x % 2
+            level = 0.25 + 0.4 * x / width + 0.2 * y / height + 0.1 * colour
+            if (x // 16 + y // 12) % 2:
+                level *= 0.6
+            v = int(level * top * 0.8) + rng.randrange(-top // 64 - 1, top // 64 + 1)
+            samples.append(max(0, min(top, v)))
+    return samples
+
+
+def bit_stream(rows, depth, pad_rows_to=1):
+    """LSB-first bits, each row padded to `pad_rows_to` bytes (1: no padding at all)."""
+    out = bytearray()
+    acc = nbits = 0
+    for row in rows:
+        for v in row:
+            acc |= v << nbits
+            nbits += depth
+            while nbits >= 8:
+                out.append(acc & 0xFF)
+                acc >>= 8
+                nbits -= 8
+        if pad_rows_to > 1:
+            if nbits:
+                out.append(acc & 0xFF)
+                acc = nbits = 0
+            out.extend(bytes(-len(out) % pad_rows_to))
+    if nbits:
+        out.append(acc & 0xFF)
+    return bytes(out)
+
+
+def mipi(rows, depth):
+    out = bytearray()
+    per = {10: 4, 12: 2}[depth]
+    for row in rows:
+        row = row + [0] * (-len(row) % per)
+        for i in range(0, len(row), per):
+            group = row[i:i + per]
+            out.extend(v >> (depth - 8) for v in group)
+            low = 0
+            for k, v in enumerate(group):
+                low |= (v & ((1 << (depth - 8)) - 1)) << (k * (depth - 8))
+            out.extend(low.to_bytes((depth - 8) * per // 8, "little"))
+    return bytes(out)
+
+
+def words(rows, depth, big=False, msb=False):
+    fmt = ">H" if big else "<H"
+    return b"".join(struct.pack(fmt, v << (16 - depth) if msb else v) for row in rows for v in row)
+
+
+def rows_of(samples, width):
+    return [samples[i:i + width] for i in range(0, len(samples), width)]
+
+
+def layout_guess_seeds():
+    def capture(width, height, depth, seed):
+        return rows_of(scene(width, height, depth, seed), width)
+
+    packed12 = bit_stream(capture(128, 48, 12, 23), 12)
+    return {
+        "aligned-8bit-128x48": bit_stream(capture(128, 48, 8, 21), 8, 4),
+        "aligned-10bit-100x40-padded": bit_stream(capture(100, 40, 10, 22), 10, 4),
+        "packed-12bit-cut-short": packed12[:len(packed12) * 7 // 10],
+        "mipi10-160x48-header": noise(24, 512) + mipi(capture(160, 48, 10, 25), 10),
+        "mipi12-130x40": mipi(capture(130, 40, 12, 26), 12),
+        "word-12bit-msb-big-128x40": words(capture(128, 40, 12, 27), 12, big=True, msb=True),
+        "word-14bit-little-96x48-trailer": words(capture(96, 48, 14, 28), 14) + noise(29, 300),
+        "word-16bit-big-128x32": words(capture(128, 32, 16, 30), 16, big=True),
+        "noise": noise(31, 4096),
+        "constant": bytes([0x5A]) * 1024,
+        "too-small": noise(32, 511),
+    }
+
+
+def image_writers_seeds():
+    # writer (0 DNG, 1 TIFF, 2 PNG, 3 RGB32 PNG), channels and filters, zlib
+    # level + 10 * strategy, width less one, height less one; for a DNG the
+    # depth less 6, Bayer order, black, white, three gains in sixteenths.
+    def head(writer, flags, zlib, width, height):
+        return bytes([writer, flags, zlib]) + struct.pack("<HB", width - 1, height - 1)
+
+    def dng(depth, order, black, white, gains):
+        return bytes([depth - 6, order]) + struct.pack("<HH", black, white) + bytes(gains)
+
+    return {
+        "dng-12bit-gbrg-7x5": head(0, 0, 0, 7, 5) + dng(12, 2, 64, 4000, (32, 16, 24))
+        + noise(40, 70),
+        "dng-black-above-white": head(0, 0, 0, 4, 2) + dng(10, 0, 900, 800, (16, 16, 16))
+        + noise(41, 16),
+        "dng-17bit": head(0, 0, 0, 4, 2) + dng(17, 1, 0, 0, (16, 16, 16)) + noise(42, 16),
+        "dng-zero-gain": head(0, 0, 0, 4, 2) + dng(16, 3, 0, 0, (16, 0, 16)) + noise(43, 16),
+        "tiff-rgb-5x3": head(1, 1, 0, 5, 3) + noise(44, 90),
+        "tiff-grey-2048x40-strips": head(1, 0, 0, 2048, 40) + noise(45, 301),
+        "png-grey-9x4-all-filters": head(2, 0xF8, 6, 9, 4) + noise(46, 72),
+        "png-rgb-300x2-stored": head(2, 0x21, 0, 300, 2) + noise(47, 999),
+        "png-rgb32-6x5-rle": head(3, 0x20, 31, 6, 5) + noise(48, 120),
+    }
+
+
+def view_seeds():
+    # width-1, height-1, layout (depth index + 5 * packing index, 0x40 big,
+    # 0x80 msb), Bayer order index, gains R G B, offset, region x y w h,
+    # viewport w h, zoom (2^(k-8)), display (view kind + 8 stretch + 16 gamma
+    # + 32 grid), pan left and top in eighths, grid (1: 16 windows, 2: two
+    # stripes); then the file.
+    def head(width, height, layout, order, gains, offset, region, viewport, zoom, display, pan,
+             grid):
+        return (bytes([width - 1, height - 1, layout, order])
+                + struct.pack("<4H", *gains, offset & 0xFFFF)
+                + struct.pack("<4H", *region) + bytes([*viewport, zoom, display])
+                + struct.pack("<2H", *(p & 0xFFFF for p in pan)) + bytes([grid]))
+
+    def capture(width, height, depth, seed):
+        return rows_of(scene(width, height, depth, seed), width)
+
+    return {
+        "aligned-12bit-40x7-colour": head(40, 7, 2, 1, (300, 256, 180), -16, (3, 1, 20, 4),
+                                          (64, 32), 8, 0, (0, 0), 2)
+        + bit_stream(capture(40, 7, 12, 50), 12, 4),
+        "mipi10-64x32-mosaic-grid": head(64, 32, 1 + 5 * 2, 0, (256, 256, 256), 0,
+                                         (50, 20, 100, 100), (80, 48), 12, 6 + 8 + 32, (-28, -16),
+                                         1)
+        + mipi(capture(64, 32, 10, 51), 10),
+        "word-16bit-big-33x5-demosaiced": head(33, 5, 4 + 5 * 3 + 0x40, 3, (256, 200, 512), 100,
+                                               (0, 0, 0, 5), (40, 40), 6, 1 + 16, (4, 4), 0)
+        + words(capture(33, 5, 16, 52), 16, big=True),
+        "packed-14bit-short-file": head(128, 64, 3 + 5, 2, (256, 256, 256), 0, (0, 0, 999, 999),
+                                        (90, 90), 5, 4 + 8, (-400, 100), 0)
+        + noise(53, 100),
+        "word-10bit-msb-64x16-channel": head(64, 16, 1 + 15 + 0x80, 1, (256, 256, 256), -300,
+                                             (1, 1, 61, 13), (95, 60), 11, 4 + 32, (12, 3), 3)
+        + words(capture(64, 16, 10, 54), 10, msb=True),
+    }
+
+
 def main():
     for target, seeds in [("raw_reader", raw_reader_seeds()), ("curve", curve_seeds()),
                           ("reencode", reencode_seeds()),
-                          ("command_line", command_line_seeds())]:
+                          ("command_line", command_line_seeds()),
+                          ("layout_guess", layout_guess_seeds()),
+                          ("image_writers", image_writers_seeds()), ("view", view_seeds())]:
         folder = CORPUS / target
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():
