@@ -1079,6 +1079,7 @@ std::uint64_t BestSampleLag(const RawLayout& format, const std::vector<RowBlock>
   std::vector<std::uint64_t> lags;
   for (std::uint64_t l = low; l <= lag + reach; l += groupBytes)
     lags.push_back(l);
+  if (lags.empty()) return lag;  // no whole group within reach to try
   std::vector<double> cost(lags.size(), 0.0);
   Samples samples;
   for (const RowBlock& block : blocks) {

@@ -97,16 +97,21 @@ Result<std::vector<std::string>> ReadList(const std::string& listFile) {
 
 // Writes what `step` writes into `dir` instead of beside the input, named
 // from the input's file name. Within one run no output overwrites another
-// input's: the second input to land on a name fails, naming the first.
-FileStep IntoFolder(FileStep step, const std::filesystem::path& dir) {
-  auto firstInput = std::make_shared<std::map<std::string, std::string>>();
-  return [step = std::move(step), dir, firstInput](const std::string& path, CellImage cells,
-                                                   const RawSettings& settings) -> Status {
+// input's: of the inputs that land on one name, the first in list order
+// keeps it and every later one fails, naming it. The claims are settled
+// from the list before any row runs, so rows converted at once decide
+// nothing between them.
+FileStep IntoFolder(FileStep step, const std::filesystem::path& dir, const FileList& list) {
+  std::map<std::string, std::string> firstInput;  // target -> the input that keeps it
+  for (std::size_t row = 0; row < list.RowCount(); ++row) {
+    const std::string path = list.RowPath(row);
+    firstInput.emplace((dir / std::filesystem::path(path).filename()).string(), path);
+  }
+  return [step = std::move(step), dir, firstInput = std::move(firstInput)](
+             const std::string& path, CellImage cells, const RawSettings& settings) -> Status {
     const std::string target = (dir / std::filesystem::path(path).filename()).string();
-    const auto [first, isNew] = firstInput->emplace(target, path);
-    if (!isNew && first->second != path) {
-      return Error{"its outputs in " + dir.string() + " would replace those of " + first->second};
-    }
+    if (const std::string& first = firstInput.at(target); first != path)
+      return Error{"its outputs in " + dir.string() + " would replace those of " + first};
     RawSettings named = settings;
     named.path = target;
     return step(target, std::move(cells), named);
@@ -253,7 +258,7 @@ int Run(const Options& options, std::FILE* err, bool progress, std::vector<RowRe
       return kUsage;
   }
   if (!outDir.empty() && options.command != Command::kVa)
-    step = IntoFolder(std::move(step), outDir);
+    step = IntoFolder(std::move(step), outDir, list);
 
   Reporter reporter(err, progress);
   // The report's lines are appended by its step in row order, so it runs
