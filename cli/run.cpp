@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -263,9 +264,12 @@ int Run(const Options& options, std::FILE* err, bool progress, std::vector<RowRe
   Reporter reporter(err, progress);
   // The report's lines are appended by its step in row order, so it runs
   // one file at a time; every other command writes files of each row's own.
-  const int jobs = options.command == Command::kVa ? 1
-                   : options.jobs > 0              ? options.jobs
-                                                   : AvailableCores();
+  // No more workers than rows: a single file is converted on this thread,
+  // without starting any.
+  const int jobs = options.command == Command::kVa
+                       ? 1
+                       : static_cast<int>(std::min<std::size_t>(
+                             options.jobs > 0 ? options.jobs : AvailableCores(), list.RowCount()));
   OutputLog log;
   PathStep dngStep = options.command == Command::kDng ? DngStep(options) : PathStep();
   if (rows) {
