@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -104,13 +103,16 @@ Result<std::vector<std::string>> ReadList(const std::string& listFile) {
 // nothing between them.
 FileStep IntoFolder(FileStep step, const std::filesystem::path& dir, const FileList& list) {
   std::map<std::string, std::string> firstInput;  // target -> the input that keeps it
+  const auto targetOf = [dir](const std::string& path) {
+    return (dir / std::filesystem::path(path).filename()).string();
+  };
   for (std::size_t row = 0; row < list.RowCount(); ++row) {
     const std::string path = list.RowPath(row);
-    firstInput.emplace((dir / std::filesystem::path(path).filename()).string(), path);
+    firstInput.emplace(targetOf(path), path);
   }
-  return [step = std::move(step), dir, firstInput = std::move(firstInput)](
+  return [step = std::move(step), dir, targetOf, firstInput = std::move(firstInput)](
              const std::string& path, CellImage cells, const RawSettings& settings) -> Status {
-    const std::string target = (dir / std::filesystem::path(path).filename()).string();
+    const std::string target = targetOf(path);
     if (const std::string& first = firstInput.at(target); first != path)
       return Error{"its outputs in " + dir.string() + " would replace those of " + first};
     RawSettings named = settings;
@@ -264,12 +266,9 @@ int Run(const Options& options, std::FILE* err, bool progress, std::vector<RowRe
   Reporter reporter(err, progress);
   // The report's lines are appended by its step in row order, so it runs
   // one file at a time; every other command writes files of each row's own.
-  // No more workers than rows: a single file is converted on this thread,
-  // without starting any.
-  const int jobs = options.command == Command::kVa
-                       ? 1
-                       : static_cast<int>(std::min<std::size_t>(
-                             options.jobs > 0 ? options.jobs : AvailableCores(), list.RowCount()));
+  const int jobs = options.command == Command::kVa ? 1
+                   : options.jobs > 0              ? options.jobs
+                                                   : AvailableCores();
   OutputLog log;
   PathStep dngStep = options.command == Command::kDng ? DngStep(options) : PathStep();
   if (rows) {

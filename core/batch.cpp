@@ -1,6 +1,7 @@
 #include "core/batch.h"
 
 #include <sched.h>
+#include <algorithm>
 
 #include <condition_variable>
 #include <deque>
@@ -187,6 +188,9 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provide
 
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
                                  const PathStep& step, BatchObserver* observer, int jobs) {
+  // No more workers than rows: a single file is converted on this thread,
+  // without starting any.
+  jobs = static_cast<int>(std::min<std::size_t>(std::max(jobs, 1), list.RowCount()));
   if (jobs <= 1) return RunSerial(list, provider, step, observer);
 
   std::vector<RowOutcome> outcomes;

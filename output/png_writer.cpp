@@ -31,18 +31,25 @@ void FlushNothing(png_structp) {}
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-// libpng reports errors by jumping back here: nothing between the setjmp()
-// and a jump may own anything that needs destroying.
-bool Encode(png_structp png, png_infop info, std::uint32_t width, std::uint32_t height,
-            unsigned channels, Image16Rows& rows, const PngCompression& compression) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, width, height, 16,
-               channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+// The image header and how the rows are compressed. Called after the
+// caller's setjmp(), to which libpng's errors jump back.
+void WriteHeader(png_structp png, png_infop info, std::uint32_t width, std::uint32_t height,
+                 int bitDepth, int colourType, const PngCompression& compression) {
+  png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, compression.level);
   png_set_compression_strategy(png, compression.strategy);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filters);
   png_write_info(png, info);
+}
+
+// libpng reports errors by jumping back here: nothing between the setjmp()
+// and a jump may own anything that needs destroying.
+bool Encode(png_structp png, png_infop info, std::uint32_t width, std::uint32_t height,
+            unsigned channels, Image16Rows& rows, const PngCompression& compression) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  WriteHeader(png, info, width, height, 16,
+              channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, compression);
   // PNG stores samples big-endian; libpng swaps its own copy of each row.
   png_set_swap(png);
   for (std::uint32_t y = 0; y < height; ++y)
@@ -57,12 +64,7 @@ bool EncodeRgb32(png_structp png, png_infop info, std::uint32_t width, std::uint
                  const std::uint32_t* pixels, const PngCompression& compression) {
   static_assert(std::endian::native == std::endian::little);
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, compression.level);
-  png_set_compression_strategy(png, compression.strategy);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, compression.filters);
-  png_write_info(png, info);
+  WriteHeader(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, compression);
   png_set_bgr(png);
   png_set_filler(png, 0, PNG_FILLER_AFTER);
   for (std::uint32_t y = 0; y < height; ++y)
