@@ -75,13 +75,13 @@ case "${1:-}" in
     build "$test_dir-asan" -DMIRELVA_SANITIZE=ON -DMIRELVA_BENCH=OFF
     QT_QPA_PLATFORM=offscreen ctest --test-dir "$test_dir-asan" --output-on-failure -j"$(nproc)"
     # Threads let go of replaced files, which the output tests do side by
-    # side, and convert the files of a batch at once, which the batch tests
-    # and the command line's tests do.
+    # side, convert the files of a batch at once, which the batch tests and
+    # the command line's tests do, and decode the bands of one file at once.
     cmake -S . -B "$test_dir-tsan" -G Ninja -DMIRELVA_GUI=OFF -DMIRELVA_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
     cmake --build "$test_dir-tsan" -j"$(nproc)" --target output_tests core_tests cli_tests mirelva-cli
     TSAN_OPTIONS=halt_on_error=1 "$test_dir-tsan/tests/output/output_tests"
-    TSAN_OPTIONS=halt_on_error=1 "$test_dir-tsan/tests/core/core_tests" --gtest_filter='Batch*'
+    TSAN_OPTIONS=halt_on_error=1 "$test_dir-tsan/tests/core/core_tests" --gtest_filter='Batch*:DecodeRawFile.Bands*'
     TSAN_OPTIONS=halt_on_error=1 "$test_dir-tsan/tests/cli/cli_tests" --gtest_filter='Cli.Jobs*'
     ;;
   *)

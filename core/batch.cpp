@@ -176,10 +176,16 @@ class RowPool {
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
                                  const GammaTable& table, const FileStep& step,
                                  BatchObserver* observer, int jobs) {
+  // Threads that no row keeps busy (more jobs than rows: one large file,
+  // say) decode each file in bands instead.
+  const auto jobCount = static_cast<std::size_t>(std::max(jobs, 1));
+  const auto threadsPerRow =
+      static_cast<int>(jobCount / std::clamp<std::size_t>(list.RowCount(), 1, jobCount));
   return RunBatch(
       list, provider,
       [&](const std::string& path, const RawSettings& settings, std::string* warning) -> Status {
-        Result<CellImage> cells = DecodeRawFile(settings, table, warning);
+        Result<CellImage> cells =
+            DecodeRawFile(settings, table, warning, DecodeBands(settings, threadsPerRow));
         if (!cells) return cells.error();
         return step(path, std::move(cells.value()), settings);
       },

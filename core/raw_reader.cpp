@@ -9,6 +9,7 @@
 #include "core/bit_reader.h"
 #include "core/byte_source.h"
 #include "core/group_unpackers.h"
+#include "core/target_clones.h"
 
 namespace mirelva {
 namespace {
@@ -20,7 +21,8 @@ constexpr std::size_t kSlack = 8;
 using RowUnpacker = void (*)(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out);
 
 template <unsigned Bits, unsigned Phase>
-void UnpackRow(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out) {
+MIRELVA_TARGET_CLONES void UnpackRow(const std::uint8_t* bytes, std::size_t count,
+                                     std::uint16_t* out) {
   constexpr unsigned kShift = 16 - Bits;
   if constexpr (Bits == 16 && std::endian::native == std::endian::little) {
     // The stored words are the samples. An empty row may have no storage.
@@ -84,6 +86,12 @@ std::uint16_t RawRowReader::height() const {
 }
 
 Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
+  return Open(settings, 0, settings.height);
+}
+
+Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16_t firstRow,
+                                        std::uint16_t endRow) {
+  assert(firstRow <= endRow && endRow <= settings.height);
   const RawLayout& layout = settings.layout;
   if (layout.depth == 0) return Error{"no input depth selected"};
   if (Status valid = CheckLayout(layout, settings.width); !valid) return valid.error();
@@ -93,10 +101,16 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
   }
 
   const std::uint64_t expectedBytes = ExpectedBytes(layout, settings.width, settings.height);
+  // A band's rows end where the next band's begin; the last band's at the
+  // end of the image.
+  const std::uint64_t bandEnd =
+      endRow == settings.height
+          ? expectedBytes
+          : std::min(expectedBytes, (RowStartBit(layout, settings.width, endRow) + 7) / 8);
   // Widest request: a whole row, plus in the packed layout the bits of the
   // previous row that share its first byte, plus the bit reader's slack.
   const std::size_t widest = RowBytes(layout, settings.width) + 1 + kSlack;
-  Result<ByteSource> bytes = ByteSource::Open(settings.path, expectedBytes, widest);
+  Result<ByteSource> bytes = ByteSource::Open(settings.path, bandEnd, widest);
   if (!bytes) return bytes.error();
 
   auto state = std::make_unique<State>(State{
@@ -108,6 +122,7 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
       .expectedBytes = expectedBytes,
       .rowBytes = RowBytes(layout, settings.width),
       .path = settings.path,
+      .nextRow = firstRow,
   });
   return RawRowReader(std::move(state));
 }

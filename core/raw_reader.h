@@ -37,6 +37,11 @@ constexpr std::uint16_t WidenedWidth(std::uint16_t width) {
 class RawRowReader {
  public:
   static Result<RawRowReader> Open(const RawSettings& settings);
+  // The same file, delivering only rows [firstRow, endRow): one band of a
+  // file that several readers decode side by side. Each reads no further
+  // ahead than its band.
+  static Result<RawRowReader> Open(const RawSettings& settings, std::uint16_t firstRow,
+                                   std::uint16_t endRow);
   RawRowReader(RawRowReader&&) noexcept;
   RawRowReader& operator=(RawRowReader&&) noexcept;
   ~RawRowReader();

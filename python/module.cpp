@@ -17,6 +17,7 @@
 #include "cli/command_line.h"
 #include "cli/guess_command.h"
 #include "cli/run.h"
+#include "core/batch.h"
 #include "core/decode.h"
 #include "core/raw_reader.h"
 
@@ -199,7 +200,8 @@ py::dict ReadCells(py::object path, py::object width, py::object height, py::obj
   std::optional<Result<CellImage>> decoded;
   {
     py::gil_scoped_release released;
-    decoded.emplace(DecodeRawFile(settings, *table, &warning));
+    decoded.emplace(
+        DecodeRawFile(settings, *table, &warning, DecodeBands(settings, AvailableCores())));
   }
   if (!decoded->ok()) RaiseOsError(decoded->error().message);
   if (!warning.empty()) Warn(warning);

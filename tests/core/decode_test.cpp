@@ -130,5 +130,77 @@ TEST(DecodeRawFile, ReportsAShortFileAndAMissingOne) {
   EXPECT_NE(missing.error().message.find("No such file"), std::string::npos);
 }
 
+// Cut into bands, each with a reader of its own, a file gives the same
+// cells: packed rows that start inside a byte, a stride, a header, an odd
+// last row, more bands than cell rows, and a file that ends inside a band.
+TEST(DecodeRawFile, BandsGiveTheSameCells) {
+  TempDir dir;
+  std::mt19937 random(11);
+  std::vector<std::uint8_t> bytes(30000);
+  for (auto& b : bytes)
+    b = static_cast<std::uint8_t>(random());
+  WriteFile(dir / "in.raw", bytes);
+  WriteFile(dir / "short.raw", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2500));
+
+  struct Case {
+    const char* name;
+    unsigned depth;
+    Packing packing;
+    std::uint32_t header;
+    std::uint32_t stride;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"packed 10", 10, Packing::kPacked, 0, 0, "in.raw"},
+      {"packed 14 after a header", 14, Packing::kPacked, 5, 0, "in.raw"},
+      {"mipi 12 with a stride", 12, Packing::kMipi, 0, 200, "in.raw"},
+      {"aligned 16", 16, Packing::kAligned, 0, 0, "in.raw"},
+      {"short file", 12, Packing::kPacked, 0, 0, "short.raw"},
+  };
+  for (const Case& c : cases) {
+    RawSettings s = Unity();
+    s.path = (dir / c.file).string();
+    s.width = 77;
+    s.height = 51;
+    s.layout.depth = c.depth;
+    s.layout.packing = c.packing;
+    s.layout.header = c.header;
+    s.layout.stride = c.stride;
+    std::string oneWarning;
+    Result<CellImage> one = DecodeRawFile(s, GammaTable(), &oneWarning, 1);
+    ASSERT_TRUE(one.ok()) << c.name << ": " << one.error().message;
+    for (int bands : {2, 3, 7, 40}) {
+      std::string warning;
+      Result<CellImage> banded = DecodeRawFile(s, GammaTable(), &warning, bands);
+      ASSERT_TRUE(banded.ok()) << c.name;
+      EXPECT_EQ(0, std::memcmp(banded.value().cells.data(), one.value().cells.data(),
+                               48 * 25 * sizeof(BayerCell)))
+          << c.name << " in " << bands << " bands";
+      EXPECT_EQ(warning, oneWarning) << c.name << " in " << bands << " bands";
+    }
+  }
+  RawSettings s = Unity();
+  s.path = (dir / "none.raw").string();
+  s.width = 64;
+  s.height = 64;
+  s.layout.depth = 16;
+  Result<CellImage> missing = DecodeRawFile(s, GammaTable(), nullptr, 3);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().message.find("No such file"), std::string::npos);
+}
+
+// Small files stay on one thread; a large one takes every thread offered.
+TEST(DecodeBands, OneBandPerThreadWhereABandIsWorthIt) {
+  RawSettings s;
+  s.width = 640;
+  s.height = 480;
+  EXPECT_EQ(DecodeBands(s, 8), 1);
+  s.width = 4096;
+  s.height = 3072;
+  EXPECT_EQ(DecodeBands(s, 1), 1);
+  EXPECT_EQ(DecodeBands(s, 2), 2);
+  EXPECT_EQ(DecodeBands(s, 0), 1);
+}
+
 }  // namespace
 }  // namespace mirelva
