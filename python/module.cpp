@@ -372,7 +372,8 @@ sensor, Gr the green on the red row, Gb the green on the blue row. The values
 are those every mirelva-cli command works from: samples widened to 16 bits,
 the offset added (held to 0..65535), scaled by the gain of their colour and
 mapped through the curve. The four arrays view one decoded buffer, with no
-copy.
+copy. A large file is decoded in bands of rows on every core the process may
+use, with the GIL released.
 
 path, width, height, depth, packing, msb, endian, header, stride
          where the samples lie, as for read_plane
