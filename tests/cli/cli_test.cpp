@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 
@@ -40,11 +39,7 @@ CliRunOptions LimitedTo(const std::filesystem::path& cwd, rlim_t fileSize) {
 
 // A 12-bit 40 x 6 capture: widened to 64, so outputs show the padding too.
 std::vector<std::uint8_t> Capture(unsigned seed) {
-  std::mt19937 random(seed);
-  std::vector<std::uint16_t> samples(40 * 6);
-  for (auto& v : samples)
-    v = static_cast<std::uint16_t>(random() & 0xFFF);
-  return testing::EncodeRaw(samples, 40, 6, 12, true);
+  return testing::EncodeRaw(testing::RandomSamples(40 * 6, 12, seed), 40, 6, 12, true);
 }
 
 const std::vector<std::string> kGeometry = {"--width",    "40",       "--height", "6",    "--depth",
@@ -149,10 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 // (with unity gains and no offset, a 12-bit sample shifted up by 4).
 TEST(Cli, SixteenBitImagesHoldTheCellValuesAtTheInputsWidth) {
   TempDir dir;
-  std::mt19937 random(7);
-  std::vector<std::uint16_t> samples(33 * 7);
-  for (auto& v : samples)
-    v = static_cast<std::uint16_t>(random() & 0xFFF);
+  const std::vector<std::uint16_t> samples = testing::RandomSamples(33 * 7, 12, 7);
   WriteFile(dir / "in.raw", testing::EncodeRaw(samples, 33, 7, 12, true));
   const std::vector<std::string> geometry = {"--width", "33",       "--height", "7",    "--depth",
                                              "12",      "--packed", "--cfa",    "grbg", "in.raw"};
@@ -221,10 +213,7 @@ TEST(Cli, DngHoldsTheCapturesSamplesAndTheOptionsLevels) {
       {{}, "0", "1023", "1 1 1"},
       {{"--black", "64", "--white", "1000", "--gains", "512,256,1024"}, "64", "1000", "0.5 1 0.25"},
   };
-  std::mt19937 random(11);
-  std::vector<std::uint16_t> samples(34 * 23);
-  for (auto& v : samples)
-    v = static_cast<std::uint16_t>(random() & 0x3FF);
+  const std::vector<std::uint16_t> samples = testing::RandomSamples(34 * 23, 10, 11);
   for (const Case& c : cases) {
     TempDir dir;
     WriteFile(dir / "in.raw", testing::EncodeRaw(samples, 34, 23, 10, true));

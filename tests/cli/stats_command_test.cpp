@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sstream>
 
 #include "tests/cli/run_cli.h"
@@ -18,10 +17,7 @@ using testing::TempDir;
 // samples of each channel.
 struct StatsFixture {
   StatsFixture() {
-    std::mt19937 random(5);
-    std::vector<std::uint16_t> samples(40 * 6);
-    for (auto& v : samples)
-      v = static_cast<std::uint16_t>(random() & 0xFFF);
+    std::vector<std::uint16_t> samples = testing::RandomSamples(40 * 6, 12, 5);
     samples[0] = 4095;  // clipped, at the top-left G
     path = (dir.path() / "scene.raw").string();
     testing::WriteFile(path, testing::EncodeRaw(samples, 40, 6, 12, true));

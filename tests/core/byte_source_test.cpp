@@ -10,24 +10,16 @@
 namespace mirelva {
 namespace {
 
+using testing::Bytes;
+using testing::Pattern;
 using testing::TempDir;
 using testing::WriteFile;
-using Bytes = std::vector<std::uint8_t>;
-
-// A file longer than two windows, no two nearby bytes alike, so that a run
-// taken from the wrong offset shows.
-Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  return bytes;
-}
 
 // Each request is checked against the file: forward within the window, across
 // its end (the shared bytes kept), backwards, spanning the file's end and
 // wholly past it (zeros).
 TEST(ByteSource, EveryRunHoldsTheFileAtItsOffsetAndZerosPastItsEnd) {
-  constexpr std::size_t kLength = (5 << 20) + 123;
+  constexpr std::size_t kLength = (5 << 20) + 123;  // longer than two windows
   const Bytes file = Pattern(kLength);
   TempDir dir;
   WriteFile(dir / "in.raw", file);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
-#include <random>
 
 #include "tests/support/raw_encoder.h"
 
@@ -217,10 +216,8 @@ class ReadRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 TEST_P(ReadRoundTrip, GetsBackWhatWasWritten) {
   const RoundTripCase& c = GetParam();
   const unsigned bits = FindInputDepth(c.depth)->bits;
-  std::mt19937 random(c.width * 131 + c.height);
-  Samples raw(std::size_t{c.width} * c.height);
-  for (auto& v : raw)
-    v = static_cast<std::uint16_t>(random() & ((1u << bits) - 1));
+  const Samples raw = testing::RandomSamples(std::size_t{c.width} * c.height, bits,
+                                             c.width * 131 + c.height);
 
   TempDir dir;
   WriteFile(dir / "in.raw", testing::EncodeRaw(raw, c.width, c.height, bits, c.packed));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sstream>
 
 #include "tests/output/external_tools.h"
@@ -40,10 +39,8 @@ class DngRoundTrip : public ::testing::TestWithParam<DngCase> {
 TEST_P(DngRoundTrip, DcrawReadsBackTheCapturesSamples) {
   if (!HaveTool("dcraw")) GTEST_SKIP() << "dcraw is not installed (apt-get install dcraw)";
   const DngCase& c = GetParam();
-  std::mt19937 random(c.width * 131 + c.height);
-  std::vector<std::uint16_t> samples(std::size_t{c.width} * c.height);
-  for (std::uint16_t& s : samples)
-    s = static_cast<std::uint16_t>(random() & ((1u << c.bits) - 1));
+  std::vector<std::uint16_t> samples =
+      testing::RandomSamples(std::size_t{c.width} * c.height, c.bits, c.width * 131 + c.height);
   samples[0] = static_cast<std::uint16_t>((1u << c.bits) - 1);  // the top value survives
   const std::string input = (dir / "capture.raw").string();
   testing::WriteFile(input, testing::EncodeRaw(samples, c.width, c.height, c.bits, c.packed));

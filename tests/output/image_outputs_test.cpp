@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <sstream>
 
 #include "core/decode.h"
@@ -56,10 +55,8 @@ class Sixteen : public ::testing::TestWithParam<std::tuple<GeometryCase, FormatC
 // and no offset or curve a cell holds its samples left-justified.
 TEST_P(Sixteen, ReadsBackAsTheCellValues) {
   const auto& [c, format] = GetParam();
-  std::mt19937 random(c.width * 7 + c.height);
-  std::vector<std::uint16_t> samples(std::size_t{c.width} * c.height);
-  for (std::uint16_t& s : samples)
-    s = static_cast<std::uint16_t>(random() & ((1u << c.bits) - 1));
+  const std::vector<std::uint16_t> samples =
+      testing::RandomSamples(std::size_t{c.width} * c.height, c.bits, c.width * 7 + c.height);
   RawSettings settings;
   settings.width = static_cast<std::uint16_t>(c.width);
   settings.height = static_cast<std::uint16_t>(c.height);

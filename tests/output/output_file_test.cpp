@@ -20,24 +20,12 @@ namespace mirelva {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::Listing;
+using testing::Pattern;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-using Bytes = std::vector<std::uint8_t>;
-
-std::set<std::string> Listing(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
-Bytes Pattern(std::size_t size) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  return bytes;
-}
 
 // Chunks below, at and above the size of the write buffer, so that copying
 // and writing a full buffer in the middle of a chunk both take part.

@@ -22,6 +22,10 @@ std::set<std::string> Listing(const std::filesystem::path& folder);
 // `count` bytes of noise, the same for the same seed.
 Bytes Noise(std::size_t count, unsigned seed);
 
+// `count` bytes, no two nearby ones alike and no run repeating within
+// megabytes, so that bytes taken from or put at the wrong offset show.
+Bytes Pattern(std::size_t count);
+
 // How often `part` occurs in `text`, overlaps counted.
 std::size_t Occurrences(const std::string& text, const std::string& part);
 

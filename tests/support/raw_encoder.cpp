@@ -75,6 +75,14 @@ std::uint64_t SampleBit(const RawLayout& layout, std::uint64_t rowStart, unsigne
 
 }  // namespace
 
+std::vector<std::uint16_t> RandomSamples(std::size_t count, unsigned bits, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint16_t> samples(count);
+  for (std::uint16_t& s : samples)
+    s = static_cast<std::uint16_t>(random() & ((1u << bits) - 1));
+  return samples;
+}
+
 std::vector<std::uint8_t> EncodeRaw(const std::vector<std::uint16_t>& samples, unsigned width,
                                     unsigned height, unsigned bits, bool packed) {
   const RawLayout layout{.depth = bits, .packing = packed ? Packing::kPacked : Packing::kAligned};

@@ -12,6 +12,9 @@
 
 namespace mirelva::testing {
 
+// `count` random samples of `bits` bits, the same for the same seed.
+std::vector<std::uint16_t> RandomSamples(std::size_t count, unsigned bits, unsigned seed);
+
 // Encodes `samples` (width x height, raw values of `bits` bits, not
 // left-justified) in the row-aligned or packed layout.
 std::vector<std::uint8_t> EncodeRaw(const std::vector<std::uint16_t>& samples, unsigned width,

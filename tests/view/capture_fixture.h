@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,7 @@ class CaptureFixture {
   static constexpr unsigned kBits = 12;
 
   explicit CaptureFixture(unsigned width = kWidth, unsigned height = kHeight) {
-    std::mt19937 random(11);
-    samples.resize(std::size_t{width} * height);
-    for (auto& v : samples)
-      v = static_cast<std::uint16_t>(random() % 4096);
+    samples = RandomSamples(std::size_t{width} * height, kBits, 11);
     for (std::size_t i = 0; i < samples.size(); i += 9)
       samples[i] = 0;
     for (std::size_t i = 4; i < samples.size(); i += 13)
