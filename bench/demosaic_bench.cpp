@@ -3,8 +3,7 @@
 // rows asked for top to bottom as the writers ask for them.
 #include <benchmark/benchmark.h>
 
-#include <random>
-
+#include "bench/bench_capture.h"
 #include "output/demosaic.h"
 
 namespace mirelva {
@@ -14,16 +13,7 @@ constexpr std::uint16_t kCellWidth = 1264;
 constexpr std::uint16_t kCellHeight = 948;
 
 const CellImage& Capture() {
-  static const CellImage cells = [] {
-    Result<CellImage> image = AllocateCellImage(kCellWidth, kCellHeight);
-    std::mt19937 random(1);
-    for (std::size_t i = 0; i < image.value().cells.size(); ++i) {
-      const std::uint32_t a = random(), b = random();
-      image.value().cells[i] = {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a >> 16),
-                                static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(b >> 16)};
-    }
-    return std::move(image.value());
-  }();
+  static const CellImage cells = bench::RandomCells(kCellWidth, kCellHeight);
   return cells;
 }
 

@@ -11,9 +11,9 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <cstring>
 #include <random>
 
+#include "bench/bench_capture.h"
 #include "output/dng_writer.h"
 #include "output/image_outputs.h"
 #include "output/png_writer.h"
@@ -50,14 +50,6 @@ const CellImage& Capture() {
   return cells;
 }
 
-CellImage CopyOfCapture(benchmark::State& state) {
-  state.PauseTiming();
-  Result<CellImage> copy = AllocateCellImage(kWidth / 2, kHeight / 2);
-  std::memcpy(copy.value().cells.data(), Capture().cells.data(),
-              Capture().cells.size() * sizeof(BayerCell));
-  state.ResumeTiming();
-  return std::move(copy.value());
-}
 
 class CountingSink final : public ByteSink {
  public:
@@ -161,7 +153,7 @@ void ColourImageFile(benchmark::State& state) {
   const std::string input = (dir / "in.raw").string();
   for (auto _ : state) {
     const Status status =
-        WriteColourImage(input, CopyOfCapture(state), kCfaOrders[0], kWidth, format, method);
+        WriteColourImage(input, bench::CopyOf(Capture(), state), kCfaOrders[0], kWidth, format, method);
     if (!status) state.SkipWithError(status.error().message.c_str());
   }
   const std::string name = input + std::string(FormatName(format).extension);
@@ -186,10 +178,8 @@ void DngFile(benchmark::State& state) {
                        .gainG = 256,
                        .gainB = 256,
                        .path = (dir / "in.raw").string()};
-  std::vector<std::uint16_t> samples(std::size_t{kWidth} * kHeight);
-  std::mt19937 random(1);
-  for (std::uint16_t& s : samples)
-    s = static_cast<std::uint16_t>(random());
+  const std::vector<std::uint16_t> samples =
+      testing::RandomSamples(std::size_t{kWidth} * kHeight, 16, 1);
   testing::WriteFile(settings.path, testing::EncodeRaw(samples, kWidth, kHeight, 16, false));
   DngOptions options;
   options.software = "Mirelva benchmark";

@@ -6,9 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <random>
 
+#include "bench/bench_capture.h"
 #include "output/bmp_writer.h"
 #include "output/preview.h"
 #include "output/reencode.h"
@@ -21,28 +20,12 @@ constexpr std::uint16_t kCellWidth = 1264;
 constexpr std::uint16_t kCellHeight = 948;
 
 const CellImage& Capture() {
-  static const CellImage cells = [] {
-    Result<CellImage> image = AllocateCellImage(kCellWidth, kCellHeight);
-    std::mt19937 random(1);
-    for (std::size_t i = 0; i < image.value().cells.size(); ++i) {
-      const std::uint32_t a = random(), b = random();
-      image.value().cells[i] = {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a >> 16),
-                                static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(b >> 16)};
-    }
-    return std::move(image.value());
-  }();
+  static const CellImage cells = bench::RandomCells(kCellWidth, kCellHeight);
   return cells;
 }
 
-// The steps take over their cells, so each run gets a fresh copy, made
-// outside the timing.
 CellImage CopyOfCapture(benchmark::State& state) {
-  state.PauseTiming();
-  Result<CellImage> copy = AllocateCellImage(kCellWidth, kCellHeight);
-  std::memcpy(copy.value().cells.data(), Capture().cells.data(),
-              Capture().cells.size() * sizeof(BayerCell));
-  state.ResumeTiming();
-  return std::move(copy.value());
+  return bench::CopyOf(Capture(), state);
 }
 
 void Check(benchmark::State& state, const Status& status) {

@@ -4,10 +4,7 @@
 // "stripes" argument runs the plain path (1) beside the split one (2).
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <random>
-
-#include "tests/support/raw_encoder.h"
+#include "bench/bench_capture.h"
 #include "view/capture.h"
 #include "view/parallel.h"
 #include "view/render.h"
@@ -19,44 +16,27 @@ namespace {
 constexpr std::size_t kViewWidth = 1600;
 constexpr std::size_t kViewHeight = 1000;
 
-struct Size {
-  unsigned width, height;
-};
-constexpr Size kSizes[] = {{4056, 3040}, {8192, 6144}};
-
-// One 16-bit capture per size, a noisy grey ramp, written once per run.
-const RawSettings& CaptureFile(int size) {
-  static testing::TempDir dir;
-  static RawSettings made[2];
-  RawSettings& s = made[size];
-  if (s.path.empty()) {
-    const Size& geometry = kSizes[size];
-    std::vector<std::uint16_t> samples(std::size_t{geometry.width} * geometry.height);
-    std::mt19937 random(3);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<std::uint16_t>((i % geometry.width) * 8 + (random() & 1023));
-    s.path = (dir / ("capture" + std::to_string(size) + ".raw")).string();
-    std::ofstream(s.path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()),
-               static_cast<std::streamsize>(samples.size() * 2));
-    s.width = static_cast<std::uint16_t>(geometry.width);
-    s.height = static_cast<std::uint16_t>(geometry.height);
-    s.layout.depth = 16;
-    s.cfa = CfaPattern::kRggb;
-    s.gainR = s.gainG = s.gainB = 256;
-  }
+// The settings of the ramp capture of each size.
+RawSettings CaptureSettings(int size) {
+  RawSettings s;
+  s.path = bench::RampCaptureFile(size);
+  s.width = static_cast<std::uint16_t>(bench::kCaptureSizes[size].width);
+  s.height = static_cast<std::uint16_t>(bench::kCaptureSizes[size].height);
+  s.layout.depth = 16;
+  s.cfa = CfaPattern::kRggb;
+  s.gainR = s.gainG = s.gainB = 256;
   return s;
 }
 
 void Label(benchmark::State& state) {
   SetStripeCount(static_cast<unsigned>(state.range(1)));
-  const Size& size = kSizes[state.range(0)];
+  const bench::CaptureSize& size = bench::kCaptureSizes[state.range(0)];
   state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
                  std::to_string(state.range(1)) + " stripe(s)");
 }
 
 void OpenToFirstFrame(benchmark::State& state) {
-  const RawSettings& settings = CaptureFile(static_cast<int>(state.range(0)));
+  const RawSettings settings = CaptureSettings(static_cast<int>(state.range(0)));
   Label(state);
   const GammaTable curve;
   Frame frame;
@@ -74,7 +54,7 @@ void OpenToFirstFrame(benchmark::State& state) {
 // A new red gain each frame, the same view rendered again; range(2) 0 fits
 // the whole image, 1 shows the centre at 1:1.
 void GainsToNewFrame(benchmark::State& state) {
-  RawSettings settings = CaptureFile(static_cast<int>(state.range(0)));
+  RawSettings settings = CaptureSettings(static_cast<int>(state.range(0)));
   Label(state);
   const GammaTable curve;
   Result<Capture> capture = Capture::Open(settings, curve);
@@ -96,7 +76,7 @@ void GainsToNewFrame(benchmark::State& state) {
 
 // Counting the whole plane afresh, then the histograms and statistics.
 void WholeImageStatistics(benchmark::State& state) {
-  const RawSettings& settings = CaptureFile(static_cast<int>(state.range(0)));
+  const RawSettings settings = CaptureSettings(static_cast<int>(state.range(0)));
   Label(state);
   const GammaTable curve;
   Result<Capture> capture = Capture::Open(settings, curve);
@@ -115,7 +95,7 @@ void WholeImageStatistics(benchmark::State& state) {
 // After a change of gains only the counts are carried through the new
 // processing: the plane is not visited again.
 void StatisticsAfterGains(benchmark::State& state) {
-  RawSettings settings = CaptureFile(static_cast<int>(state.range(0)));
+  RawSettings settings = CaptureSettings(static_cast<int>(state.range(0)));
   Label(state);
   const GammaTable curve;
   Result<Capture> capture = Capture::Open(settings, curve);

@@ -8,10 +8,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <fstream>
-#include <random>
 
-#include "tests/support/raw_encoder.h"
+#include "bench/bench_capture.h"
 #include "viewer/image_view.h"
 #include "viewer/settings_panel.h"
 #include "viewer/viewer_arguments.h"
@@ -20,31 +18,10 @@
 namespace mirelva::viewer {
 namespace {
 
-struct Size {
-  unsigned width, height;
-};
-constexpr Size kSizes[] = {{4056, 3040}, {8192, 6144}};
-
-const std::string& CaptureFile(int size) {
-  static testing::TempDir dir;
-  static std::string made[2];
-  std::string& path = made[size];
-  if (path.empty()) {
-    const Size& geometry = kSizes[size];
-    std::vector<std::uint16_t> samples(std::size_t{geometry.width} * geometry.height);
-    std::mt19937 random(3);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      samples[i] = static_cast<std::uint16_t>((i % geometry.width) * 8 + (random() & 1023));
-    path = (dir / ("capture" + std::to_string(size) + ".raw")).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()),
-               static_cast<std::streamsize>(samples.size() * 2));
-  }
-  return path;
-}
+using bench::RampCaptureFile;
 
 cli::Options OptionsFor(int size) {
-  const Size& s = kSizes[size];
+  const bench::CaptureSize& s = bench::kCaptureSizes[size];
   return ParseViewerArguments({"--width", std::to_string(s.width), "--height",
                                std::to_string(s.height), "--depth", "16"})
       .options;
@@ -59,7 +36,7 @@ void Show(ViewerWindow& window) {
 
 void WindowOpenToFirstFrame(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  const std::string& path = CaptureFile(size);
+  const std::string& path = RampCaptureFile(size);
   ViewerWindow window;
   Show(window);
   for (auto _ : state) {
@@ -74,7 +51,7 @@ void WindowGainsToNewFrame(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   ViewerWindow window;
   Show(window);
-  window.Open({CaptureFile(size)}, OptionsFor(size));
+  window.Open({RampCaptureFile(size)}, OptionsFor(size));
   if (state.range(1) == 1) window.imageView()->OneToOne();
   QLineEdit* gains = window.settingsPanel()->Field("--gains");
   bool flip = false;
@@ -89,7 +66,7 @@ void WindowDepthToNewFrame(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   ViewerWindow window;
   Show(window);
-  window.Open({CaptureFile(size)}, OptionsFor(size));
+  window.Open({RampCaptureFile(size)}, OptionsFor(size));
   QComboBox* depth = window.settingsPanel()->depthBox();
   bool flip = false;
   for (auto _ : state) {
