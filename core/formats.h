@@ -17,19 +17,16 @@ enum class CfaPattern : std::uint16_t { kRggb = 1, kGrbg = 2, kGbrg = 3, kBggr =
 
 struct DepthFormat {
   InputDepth code;
-  unsigned bits;             // bits per stored sample
-  unsigned bytesPerGroup;    // bytes decoded as one unit
-  unsigned samplesPerGroup;  // samples in that unit
-  unsigned shift;            // moves the sample's top bit to bit 15
+  unsigned bits;  // bits per stored sample
   std::string_view label;
 };
 
 // In the order in which the dialog tests its radios.
 inline constexpr std::array<DepthFormat, 4> kInputDepths = {{
-    {InputDepth::k8, 8, 1, 1, 8, "8 bits"},
-    {InputDepth::k12, 12, 3, 2, 4, "12 bits"},
-    {InputDepth::k16, 16, 2, 1, 0, "16 bits"},
-    {InputDepth::k10, 10, 10, 8, 6, "10 bits"},
+    {InputDepth::k8, 8, "8 bits"},
+    {InputDepth::k12, 12, "12 bits"},
+    {InputDepth::k16, 16, "16 bits"},
+    {InputDepth::k10, 10, "10 bits"},
 }};
 
 constexpr const DepthFormat* FindInputDepth(InputDepth code) {

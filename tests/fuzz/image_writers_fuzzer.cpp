@@ -26,19 +26,12 @@
 #include "output/png_writer.h"
 #include "output/tiff_writer.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/memory_sink.h"
 
 namespace mirelva {
 namespace {
 
 constexpr std::size_t kMaxSamples = std::size_t{1} << 18;
-
-class MemorySink final : public ByteSink {
- public:
-  void Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-  }
-  std::vector<std::uint8_t> bytes;
-};
 
 // Rows of one image held whole; the writers must ask for them top first,
 // each once.
@@ -185,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     samples[i] = static_cast<std::uint16_t>(rest[at] | rest[(at + 1) % restSize] << 8);
   }
 
-  MemorySink sink;
+  testing::MemorySink sink;
   HeldRows rows(samples, rowSamples);
   switch (writer) {
     case 0: {

@@ -15,19 +15,12 @@
 #include "output/channels.h"
 #include "output/reencode.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/memory_sink.h"
 
 namespace mirelva {
 namespace {
 
 constexpr unsigned kMaxCellRows = 64;
-
-class MemorySink : public ByteSink {
- public:
-  void Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-  }
-  std::vector<std::uint8_t> bytes;
-};
 
 struct DepthCase {
   unsigned bits;
@@ -62,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < std::size_t{cellWidth} * cellHeight; ++i)
     cells.cells[i] = {in.Word(), in.Word(), in.Word(), in.Word()};
 
-  MemorySink sink;
+  testing::MemorySink sink;
   FUZZ_CHECK(WriteRawSamples(sink, cells, order, depth.bits).ok());
   const std::size_t samples = 4 * std::size_t{cellWidth} * cellHeight;
   FUZZ_CHECK(sink.bytes.size() == samples * depth.bits / 8);

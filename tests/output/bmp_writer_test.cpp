@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "tests/output/bmp_reading.h"
-#include "tests/output/memory_sink.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva {

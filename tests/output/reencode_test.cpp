@@ -8,7 +8,7 @@
 #include <set>
 
 #include "core/decode.h"
-#include "tests/output/memory_sink.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/raw_encoder.h"
 
 namespace mirelva {
