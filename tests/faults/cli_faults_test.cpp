@@ -240,6 +240,7 @@ struct UnwritableCase {
   const char* command;
   std::string lastOutput;  // the command's output written last, which always fails
   Medium medium;
+  const char* mediumName;
   const char* cause;
 };
 
@@ -323,43 +324,29 @@ std::vector<UnwritableCase> AllUnwritableCases() {
   };
   const struct {
     Medium medium;
+    const char* name;
     const char* cause;
   } media[] = {
-      {Medium::kFolderInTheWay, "Is a directory"},
-      {Medium::kFileSizeLimit, "File too large"},
-      {Medium::kFullDisk, "No space left on device"},
-      {Medium::kReadOnlyMount, "Read-only file system"},
+      {Medium::kFolderInTheWay, "FolderInTheWay", "Is a directory"},
+      {Medium::kFileSizeLimit, "FileSizeLimit", "File too large"},
+      {Medium::kFullDisk, "FullDisk", "No space left on device"},
+      {Medium::kReadOnlyMount, "ReadOnlyMount", "Read-only file system"},
   };
   std::vector<UnwritableCase> cases;
   for (const auto& command : commands)
     for (const auto& medium : media)
-      cases.push_back({command.command, command.lastOutput, medium.medium, medium.cause});
+      cases.push_back(
+          {command.command, command.lastOutput, medium.medium, medium.name, medium.cause});
   return cases;
 }
 
-std::string MediumName(Medium medium);
-
 void PrintTo(const UnwritableCase& c, std::ostream* os) {
-  *os << c.command << MediumName(c.medium);
-}
-
-std::string MediumName(Medium medium) {
-  switch (medium) {
-    case Medium::kFolderInTheWay:
-      return "FolderInTheWay";
-    case Medium::kFileSizeLimit:
-      return "FileSizeLimit";
-    case Medium::kFullDisk:
-      return "FullDisk";
-    case Medium::kReadOnlyMount:
-      return "ReadOnlyMount";
-  }
-  return "";
+  *os << c.command << c.mediumName;
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutput, ::testing::ValuesIn(AllUnwritableCases()),
                          [](const auto& info) {
-                           return std::string(info.param.command) + MediumName(info.param.medium);
+                           return std::string(info.param.command) + info.param.mediumName;
                          });
 
 // ----------------------------------------------------------------------------
