@@ -31,7 +31,8 @@ inline CellImage RandomCells(std::uint16_t cellWidth, std::uint16_t cellHeight) 
 inline CellImage CopyOf(const CellImage& cells, benchmark::State& state) {
   state.PauseTiming();
   Result<CellImage> copy = AllocateCellImage(cells.cellWidth, cells.cellHeight);
-  std::memcpy(copy.value().cells.data(), cells.cells.data(), cells.cells.size() * sizeof(BayerCell));
+  std::memcpy(copy.value().cells.data(), cells.cells.data(),
+              cells.cells.size() * sizeof(BayerCell));
   state.ResumeTiming();
   return std::move(copy.value());
 }

@@ -50,7 +50,6 @@ const CellImage& Capture() {
   return cells;
 }
 
-
 class CountingSink final : public ByteSink {
  public:
   void Write(const std::uint8_t*, std::size_t size) override { bytes += size; }
@@ -152,8 +151,8 @@ void ColourImageFile(benchmark::State& state) {
   testing::TempDir dir;
   const std::string input = (dir / "in.raw").string();
   for (auto _ : state) {
-    const Status status =
-        WriteColourImage(input, bench::CopyOf(Capture(), state), kCfaOrders[0], kWidth, format, method);
+    const Status status = WriteColourImage(input, bench::CopyOf(Capture(), state), kCfaOrders[0],
+                                           kWidth, format, method);
     if (!status) state.SkipWithError(status.error().message.c_str());
   }
   const std::string name = input + std::string(FormatName(format).extension);

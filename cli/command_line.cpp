@@ -88,8 +88,12 @@ CLI::Validator OneOf(const Table& table, Name name, std::string accepted) {
       accepted);
 }
 
+bool IsNumber(const auto& value, const std::string& text) {
+  return text == std::to_string(value);
+}
+
 bool IsBits(const auto& format, const std::string& text) {
-  return text == std::to_string(format.bits);
+  return IsNumber(format.bits, text);
 }
 
 bool IsNamed(const auto& entry, const std::string& text) {
@@ -168,14 +172,6 @@ Status TakeDngLevels(const Texts& t, Options& o) {
   if (o.gains[0] == 0 || o.gains[1] == 0 || o.gains[2] == 0)
     return Error{"--gains: a DNG's white balance needs every gain above 0"};
   return Ok();
-}
-
-bool IsDepth(unsigned depth, const std::string& text) {
-  return text == std::to_string(depth);
-}
-
-bool IsPacking(const PackingName& entry, const std::string& text) {
-  return text == entry.name;
 }
 
 constexpr std::array<std::string_view, 2> kEndians = {"little", "big"};
@@ -265,9 +261,10 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
       ->check(WholeIn(setting::kMinGeometry, setting::kWidth.max));
   app.add_option(std::string(setting::kHeight.option), t.height)
       ->check(WholeIn(setting::kMinGeometry, setting::kHeight.max));
-  app.add_option("--depth", t.depth)->check(OneOf(kLayoutDepths, IsDepth, "8, 10, 12, 14, 16"));
+  app.add_option("--depth", t.depth)
+      ->check(OneOf(kLayoutDepths, IsNumber<unsigned>, "8, 10, 12, 14, 16"));
   app.add_option("--packing", t.packing)
-      ->check(OneOf(kPackings, IsPacking, "aligned, packed, mipi, word"));
+      ->check(OneOf(kPackings, IsNamed<PackingName>, "aligned, packed, mipi, word"));
   app.add_flag("--packed", t.packed);
   app.add_flag("--msb", t.msb);
   app.add_option("--endian", t.endian)
@@ -294,10 +291,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("-j,--jobs", t.jobs)->check(WholeIn(1, 1024));
   CLI::Option* helpFlag = app.add_flag("-h,--help", help);
   CLI::Option* versionFlag = app.add_flag("--version", version);
-  app.add_option("--grid", t.grid)
-      ->check(OneOf(
-          kGrids, [](int grid, const std::string& text) { return text == std::to_string(grid); },
-          "8, 16"));
+  app.add_option("--grid", t.grid)->check(OneOf(kGrids, IsNumber<int>, "8, 16"));
   // Repeatable, one GX,GY per occurrence, so that files may follow it.
   app.add_option("--window", t.windows)->allow_extra_args(false);
   app.add_flag("--all-windows", o.allWindows);

@@ -216,8 +216,8 @@ class ReadRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 TEST_P(ReadRoundTrip, GetsBackWhatWasWritten) {
   const RoundTripCase& c = GetParam();
   const unsigned bits = FindInputDepth(c.depth)->bits;
-  const Samples raw = testing::RandomSamples(std::size_t{c.width} * c.height, bits,
-                                             c.width * 131 + c.height);
+  const Samples raw =
+      testing::RandomSamples(std::size_t{c.width} * c.height, bits, c.width * 131 + c.height);
 
   TempDir dir;
   WriteFile(dir / "in.raw", testing::EncodeRaw(raw, c.width, c.height, bits, c.packed));
