@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cinttypes>
 #include <filesystem>
 #include <system_error>
 

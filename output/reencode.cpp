@@ -1,6 +1,5 @@
 #include "output/reencode.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "tests/cli/run_cli.h"
 #include "tests/support/raw_encoder.h"
 #include "view/capture.h"

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "tests/output/external_tools.h"
 #include "tests/support/raw_encoder.h"
 
