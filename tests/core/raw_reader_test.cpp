@@ -14,13 +14,8 @@ using Samples = std::vector<std::uint16_t>;
 
 RawSettings Settings(const std::string& path, unsigned width, unsigned height, InputDepth depth,
                      bool packed) {
-  RawSettings s;
+  RawSettings s = testing::WithGeometry({}, width, height, depth, packed, CfaPattern::kRggb);
   s.path = path;
-  s.width = static_cast<std::uint16_t>(width);
-  s.height = static_cast<std::uint16_t>(height);
-  s.layout.depth = BitsOf(depth);
-  s.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
-  s.cfa = CfaPattern::kRggb;
   return s;
 }
 

@@ -43,12 +43,7 @@ TEST_P(DngRoundTrip, DcrawReadsBackTheCapturesSamples) {
   const std::string input = (dir / "capture.raw").string();
   testing::WriteFile(input, testing::EncodeRaw(samples, c.width, c.height, c.bits, c.packed));
 
-  RawSettings settings;
-  settings.width = static_cast<std::uint16_t>(c.width);
-  settings.height = static_cast<std::uint16_t>(c.height);
-  settings.layout.depth = BitsOf(c.depth);
-  settings.layout.packing = c.packed ? Packing::kPacked : Packing::kAligned;
-  settings.cfa = c.cfa;
+  RawSettings settings = testing::WithGeometry({}, c.width, c.height, c.depth, c.packed, c.cfa);
   settings.path = input;
   DngOptions options;
   options.software = "Mirelva test";

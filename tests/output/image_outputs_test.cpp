@@ -55,12 +55,7 @@ TEST_P(Sixteen, ReadsBackAsTheCellValues) {
   const auto& [c, format] = GetParam();
   const std::vector<std::uint16_t> samples =
       testing::RandomSamples(std::size_t{c.width} * c.height, c.bits, c.width * 7 + c.height);
-  RawSettings settings;
-  settings.width = static_cast<std::uint16_t>(c.width);
-  settings.height = static_cast<std::uint16_t>(c.height);
-  settings.layout.depth = BitsOf(c.depth);
-  settings.layout.packing = c.packed ? Packing::kPacked : Packing::kAligned;
-  settings.cfa = c.cfa;
+  RawSettings settings = testing::WithGeometry({}, c.width, c.height, c.depth, c.packed, c.cfa);
   settings.gainR = settings.gainG = settings.gainB = 256;
   settings.path = (dir / "in.raw").string();
   testing::WriteFile(settings.path,

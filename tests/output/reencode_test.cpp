@@ -264,9 +264,6 @@ TEST_P(RoundTrip, DecodingTheOutputGivesTheSameCells) {
   const unsigned outBits = c.outBits;
   EXPECT_EQ(fs::file_size(output), expected.width * expected.height * 4 * outBits / 8);
   const auto mask = static_cast<std::uint16_t>(0xFFFF << (16 - outBits));
-  const InputDepth outDepth = outBits == 8    ? InputDepth::k8
-                              : outBits == 12 ? InputDepth::k12
-                                              : InputDepth::k16;
 
   // Whole rows fill whole 32-bit words, so both layouts read it the same.
   for (const bool packed : {false, true}) {
@@ -274,7 +271,7 @@ TEST_P(RoundTrip, DecodingTheOutputGivesTheSameCells) {
     plain.path = output.string();
     plain.width = static_cast<std::uint16_t>(2 * expected.width);
     plain.height = static_cast<std::uint16_t>(2 * expected.height);
-    plain.layout.depth = BitsOf(outDepth);
+    plain.layout.depth = outBits;
     plain.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
     plain.cfa = c.cfa;
     plain.gainR = plain.gainG = plain.gainB = 256;

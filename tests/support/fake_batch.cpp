@@ -16,6 +16,16 @@ RawSettings StartUpSettings() {
   return s;
 }
 
+RawSettings WithGeometry(RawSettings base, unsigned width, unsigned height, InputDepth depth,
+                         bool packed, CfaPattern cfa) {
+  base.width = static_cast<std::uint16_t>(width);
+  base.height = static_cast<std::uint16_t>(height);
+  base.layout.depth = BitsOf(depth);
+  base.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
+  base.cfa = cfa;
+  return base;
+}
+
 RawSettings FakeSettings::ForRow(const std::string& path) {
   rows.push_back(path);
   RawSettings settings = values;
@@ -25,11 +35,7 @@ RawSettings FakeSettings::ForRow(const std::string& path) {
 
 void FakeSettings::SetGeometry(unsigned width, unsigned height, InputDepth depth, bool packed,
                                CfaPattern cfa) {
-  values.width = static_cast<std::uint16_t>(width);
-  values.height = static_cast<std::uint16_t>(height);
-  values.layout.depth = BitsOf(depth);
-  values.layout.packing = packed ? Packing::kPacked : Packing::kAligned;
-  values.cfa = cfa;
+  values = WithGeometry(std::move(values), width, height, depth, packed, cfa);
 }
 
 }  // namespace mirelva::testing

@@ -14,6 +14,10 @@ namespace mirelva::testing {
 // unity gains, no offset, 16-bit re-encoding.
 RawSettings StartUpSettings();
 
+// `base` with the width, height, depth, layout and order of a test capture.
+RawSettings WithGeometry(RawSettings base, unsigned width, unsigned height, InputDepth depth,
+                         bool packed, CfaPattern cfa);
+
 class FakeSettings : public SettingsProvider {
  public:
   RawSettings ForRow(const std::string& path) override;
