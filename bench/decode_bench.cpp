@@ -3,7 +3,6 @@
 // settings; the original layouts also with every processing step on.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <string>
 
 #include "core/decode.h"
@@ -51,12 +50,8 @@ const LayoutCase kLayouts[] = {
 void DecodeCapture(benchmark::State& state, RawLayout layout, Geometry geometry, bool processed) {
   // The decoder's speed does not depend on the values: noise will do.
   const std::uint64_t size = ExpectedBytes(layout, geometry.width, geometry.height);
-  std::vector<std::uint8_t> bytes(size);
-  std::mt19937 random(1);
-  for (auto& b : bytes)
-    b = static_cast<std::uint8_t>(random());
   testing::TempDir dir;
-  testing::WriteFile(dir / "in.raw", bytes);
+  testing::WriteFile(dir / "in.raw", testing::Noise(size, 1));
 
   RawSettings s;
   s.path = (dir / "in.raw").string();
