@@ -56,15 +56,6 @@ class CountingSink final : public ByteSink {
   std::size_t bytes = 0;
 };
 
-class CellColourRows final : public Image16Rows {
- public:
-  CellColourRows() : rows_(Capture().View(), kCfaOrders[0], kWidth, Demosaic::kCells) {}
-  const std::uint16_t* Row(std::size_t row) override { return rows_.Row(row); }
-
- private:
-  ColourRows rows_;
-};
-
 void Rates(benchmark::State& state, std::size_t fileBytes) {
   const double image = 6.0 * kWidth * kHeight;
   state.counters["image MB/s"] =
@@ -100,7 +91,7 @@ void LibpngColour(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     CountingSink sink;
-    CellColourRows rows;
+    ColourRows rows(Capture().View(), kCfaOrders[0], kWidth, Demosaic::kCells);
     if (!WritePng16(sink, kWidth, kHeight, 3, rows, setting.compression))
       state.SkipWithError("libpng failed");
     bytes = sink.bytes;
@@ -122,7 +113,7 @@ void LibspngColour(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     CountingSink sink;
-    CellColourRows rows;
+    ColourRows rows(Capture().View(), kCfaOrders[0], kWidth, Demosaic::kCells);
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_png_stream(ctx, ToSink, &sink);
     spng_ihdr header = {kWidth, kHeight, 16, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};

@@ -23,6 +23,7 @@
 #include "core/array2d.h"
 #include "core/cells.h"
 #include "core/formats.h"
+#include "output/image16.h"
 
 namespace mirelva {
 
@@ -39,7 +40,7 @@ inline constexpr std::array<DemosaicName, 3> kDemosaics = {{
     {Demosaic::kMhc, "mhc"},
 }};
 
-class ColourRows {
+class ColourRows final : public Image16Rows {
  public:
   // The colour image of `cells` (laid out in `order`), `width` pixels wide
   // (at most twice the cell width: the widening columns are cut) and twice
@@ -53,7 +54,7 @@ class ColourRows {
   // Row `y` as `width` pixels of red, green and blue samples. Rows are
   // cheapest asked for top to bottom; the samples stay valid until the next
   // call.
-  const std::uint16_t* Row(std::size_t y);
+  const std::uint16_t* Row(std::size_t y) override;
 
  private:
   // One row of the mirrored mosaic, its even and odd columns apart: even[j]

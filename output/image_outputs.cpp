@@ -14,15 +14,6 @@
 namespace mirelva {
 namespace {
 
-class ColourImageRows final : public Image16Rows {
- public:
-  explicit ColourImageRows(ColourRows& rows) : rows_(rows) {}
-  const std::uint16_t* Row(std::size_t row) override { return rows_.Row(row); }
-
- private:
-  ColourRows& rows_;
-};
-
 // The BMP of a demosaiced image: each sample's top byte, blue first, and
 // black beyond the image as far as the widened width.
 class ColourBmpRows final : public BmpRowSource {
@@ -94,9 +85,8 @@ Status WriteColourImage(const std::string& path, CellImage cells, const CfaOrder
     });
   }
   return WriteOutputFile(name, [&](ByteSink& sink) {
-    ColourImageRows image(rows);
     return Write16(sink, format, static_cast<std::uint32_t>(rows.width()),
-                   static_cast<std::uint32_t>(rows.height()), 3, image);
+                   static_cast<std::uint32_t>(rows.height()), 3, rows);
   });
 }
 
