@@ -27,7 +27,7 @@ constexpr std::array<std::uint8_t, 4> kCfaColour = {0, 1, 1, 2};  // by Channel
 
 class ShiftedRows final : public TiffRowSource {
  public:
-  ShiftedRows(DngRowSource& rows, std::uint16_t width, unsigned shift)
+  ShiftedRows(Image16Rows& rows, std::uint16_t width, unsigned shift)
       : rows_(rows), width_(width), shift_(shift), row_(width) {}
 
   const std::uint8_t* Row(std::size_t row) override {
@@ -38,13 +38,13 @@ class ShiftedRows final : public TiffRowSource {
   }
 
  private:
-  DngRowSource& rows_;
+  Image16Rows& rows_;
   std::uint16_t width_;
   unsigned shift_;
   std::vector<std::uint16_t> row_;
 };
 
-class ReaderRows final : public DngRowSource {
+class ReaderRows final : public Image16Rows {
  public:
   ReaderRows(RawRowReader& reader) : reader_(reader), row_(reader.planeWidth()) {}
   const std::uint16_t* Row(std::size_t) override {
@@ -60,7 +60,7 @@ class ReaderRows final : public DngRowSource {
 }  // namespace
 
 Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
-                const DngOptions& options, DngRowSource& rows) {
+                const DngOptions& options, Image16Rows& rows) {
   if (options.depth < 8 || options.depth > 16)
     return Error{"sample depth " + std::to_string(options.depth) + " is not between 8 and 16"};
   const std::uint32_t maximum = (1u << options.depth) - 1;

@@ -10,6 +10,7 @@
 #include "core/formats.h"
 #include "core/result.h"
 #include "core/settings.h"
+#include "output/image16.h"
 #include "output/output_file.h"
 
 namespace mirelva {
@@ -22,21 +23,14 @@ struct DngOptions {
   std::string software;         // "Mirelva 1.0.0.1"
 };
 
-// Hands the writer one row of samples at a time, top row first, as the raw
-// reader delivers them: left-justified (top bit at bit 15), at least `width`
-// of them. The samples stay valid until the next call.
-class DngRowSource {
- public:
-  virtual ~DngRowSource() = default;
-  virtual const std::uint16_t* Row(std::size_t row) = 0;
-};
-
-// The writer core: `width` x `height` photosites in the Bayer order `order`.
-// Each stored sample is the row's value shifted down to `options.depth`
-// bits, nothing else done to it. Fails for a depth, black or white level or
-// gain out of range before anything is written.
+// The writer core: `width` x `height` photosites in the Bayer order `order`,
+// one grey row of `rows` each, as the raw reader delivers them: left-justified
+// (top bit at bit 15), at least `width` of them. Each stored sample is the
+// row's value shifted down to `options.depth` bits, nothing else done to it.
+// Fails for a depth, black or white level or gain out of range before
+// anything is written.
 Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
-                const DngOptions& options, DngRowSource& rows);
+                const DngOptions& options, Image16Rows& rows);
 
 // Writes `settings.path` + ".dng" from the raw file itself, read a row at a
 // time; every row is kept, an odd last one too. A file shorter than its

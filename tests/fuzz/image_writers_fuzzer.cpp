@@ -35,7 +35,7 @@ constexpr std::size_t kMaxSamples = std::size_t{1} << 18;
 
 // Rows of one image held whole; the writers must ask for them top first,
 // each once.
-class HeldRows final : public Image16Rows, public DngRowSource {
+class HeldRows final : public Image16Rows {
  public:
   HeldRows(const std::vector<std::uint16_t>& samples, std::size_t rowSamples)
       : samples_(samples), rowSamples_(rowSamples) {}
