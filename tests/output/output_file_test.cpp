@@ -124,8 +124,6 @@ std::size_t OpenDescriptors() {
       std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
-// The files that outputs replace are let go of in the background, a few at
-// a time at most, and all of them in the end.
 // A scope sees the files put in place on its thread during its life, failed
 // ones and other threads' left out, so that a row's step reports its own.
 TEST(OutputsWritten, ListsTheFilesPutInPlaceOnItsThreadOnly) {
@@ -150,6 +148,8 @@ TEST(OutputsWritten, ListsTheFilesPutInPlaceOnItsThreadOnly) {
   EXPECT_EQ(outer.names(), (std::vector<std::string>{first, second, first}));
 }
 
+// The files that outputs replace are let go of in the background, a few at
+// a time at most, and all of them in the end.
 TEST(WriteOutputFile, ReplacedFilesAreLetGoOf) {
   TempDir dir;
   const std::size_t before = OpenDescriptors();
