@@ -350,9 +350,7 @@ TEST(Cli, OutDirTakesTheOutputsAndNoNameIsWrittenTwice) {
     EXPECT_EQ(run.err,
               "mirelva-cli: two/a.raw: its outputs in out/new would replace those of "
               "one/a.raw\n");
-    std::set<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir / "out/new"))
-      names.insert(e.path().filename().string());
+    const std::set<std::string> names = testing::Listing(dir / "out/new");
     EXPECT_EQ(names.size(), std::string(command) == "split" ? 8u : 2u);
     for (const std::string& name : names)
       EXPECT_TRUE(name.rfind("a", 0) == 0 || name.rfind("b", 0) == 0) << name;
