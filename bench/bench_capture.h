@@ -26,6 +26,16 @@ inline CellImage RandomCells(std::uint16_t cellWidth, std::uint16_t cellHeight) 
   return std::move(image.value());
 }
 
+// The start-up geometry, 2528 x 1896 photosites, in cells.
+inline constexpr std::uint16_t kCellWidth = 1264;
+inline constexpr std::uint16_t kCellHeight = 948;
+
+// Random cells at the start-up geometry, made once per run.
+inline const CellImage& RandomCapture() {
+  static const CellImage cells = RandomCells(kCellWidth, kCellHeight);
+  return cells;
+}
+
 // The steps take over their cells, so each run gets a fresh copy, made
 // outside the timing.
 inline CellImage CopyOf(const CellImage& cells, benchmark::State& state) {

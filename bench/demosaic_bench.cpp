@@ -9,19 +9,14 @@
 namespace mirelva {
 namespace {
 
-constexpr std::uint16_t kCellWidth = 1264;
-constexpr std::uint16_t kCellHeight = 948;
-
-const CellImage& Capture() {
-  static const CellImage cells = bench::RandomCells(kCellWidth, kCellHeight);
-  return cells;
-}
+using bench::kCellHeight;
+using bench::kCellWidth;
 
 void ColourRowsOf(benchmark::State& state) {
   const DemosaicName& method = kDemosaics[state.range(0)];
   const CfaOrder& order = kCfaOrders[1];
   for (auto _ : state) {
-    ColourRows rows(Capture().View(), order, 2 * kCellWidth, method.code);
+    ColourRows rows(bench::RandomCapture().View(), order, 2 * kCellWidth, method.code);
     for (std::size_t y = 0; y < rows.height(); ++y)
       benchmark::DoNotOptimize(rows.Row(y));
   }

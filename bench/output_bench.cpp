@@ -16,16 +16,11 @@
 namespace mirelva {
 namespace {
 
-constexpr std::uint16_t kCellWidth = 1264;
-constexpr std::uint16_t kCellHeight = 948;
-
-const CellImage& Capture() {
-  static const CellImage cells = bench::RandomCells(kCellWidth, kCellHeight);
-  return cells;
-}
+using bench::kCellHeight;
+using bench::kCellWidth;
 
 CellImage CopyOfCapture(benchmark::State& state) {
-  return bench::CopyOf(Capture(), state);
+  return bench::CopyOf(bench::RandomCapture(), state);
 }
 
 void Check(benchmark::State& state, const Status& status) {
