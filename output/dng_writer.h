@@ -24,11 +24,11 @@ struct DngOptions {
 };
 
 // The writer core: `width` x `height` photosites in the Bayer order `order`,
-// one grey row of `rows` each, as the raw reader delivers them: left-justified
-// (top bit at bit 15), at least `width` of them. Each stored sample is the
-// row's value shifted down to `options.depth` bits, nothing else done to it.
-// Fails for a depth, black or white level or gain out of range before
-// anything is written.
+// each row of them one row of `rows`, as the raw reader delivers it: at
+// least `width` samples, left-justified (top bit at bit 15). Each stored
+// sample is the row's value shifted down to `options.depth` bits, nothing
+// else done to it. Fails for a depth, black or white level or gain out of
+// range before anything is written.
 Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
                 const DngOptions& options, Image16Rows& rows);
 
