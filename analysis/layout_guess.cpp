@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "analysis/row_decoder.h"
 #include "core/byte_source.h"
+#include "core/row_unpack.h"
 
 namespace mirelva::analysis {
 namespace {
@@ -24,6 +24,7 @@ constexpr std::uint32_t kMinWidth = 64;
 constexpr std::uint32_t kMaxWidth = 16384;
 // Bytes kept readable past every block read, for the bit reader.
 constexpr std::size_t kSlack = 16;
+static_assert(kSlack >= kUnpackSlack);
 // A header or trailing region longer than this many rows is taken for image.
 constexpr std::uint32_t kMaxEdgeRows = 64;
 
@@ -66,6 +67,44 @@ std::vector<RawLayout> SampleFormats() {
     }
   }
   return formats;
+}
+
+// Bytes from which a run may start: a bit stream or MIPI run starts on a
+// byte only at a group boundary, a word run on every second byte.
+unsigned GroupBytes(const RawLayout& format) {
+  if (format.depth == 16 || format.packing == Packing::kWord) return 2;
+  return MipiGroupOf(format.depth).bytes;
+}
+
+// Samples held in those bytes.
+unsigned GroupSamples(const RawLayout& format) {
+  if (format.depth == 16 || format.packing == Packing::kWord) return 1;
+  return MipiGroupOf(format.depth).samples;
+}
+
+// Samples a run of `bits` bits holds whole.
+std::uint64_t SamplesIn(const RawLayout& format, std::uint64_t bits) {
+  switch (format.packing) {
+    case Packing::kAligned:
+    case Packing::kPacked:
+      return bits / format.depth;
+    case Packing::kMipi:
+    case Packing::kWord:
+      return bits / 8 / GroupBytes(format) * GroupSamples(format);
+  }
+  return 0;
+}
+
+// `count` samples starting `phase` bits into `bytes`, at their own scale (a
+// 10-bit sample stays in 0..1023), so that a residual costs the same bits in
+// any format. Only a bit stream starts inside a byte; kSlack bytes past the
+// run stay readable.
+void DecodeSamples(const RawLayout& format, const std::uint8_t* bytes, unsigned phase,
+                   std::size_t count, std::uint16_t* out) {
+  UnpackRow(format, bytes, phase, count, out);
+  const unsigned shift = 16 - format.depth;
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = static_cast<std::uint16_t>(out[i] >> shift);
 }
 
 // Bytes that hold an even number of samples: the distance at which the same
