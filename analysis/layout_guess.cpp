@@ -257,32 +257,49 @@ RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
   // even offsets, so the high byte's parity gives the byte order (a noisy
   // low byte pairs as well with the high byte after it as with the one
   // before).
-  double structure[2] = {0, 0};
+  // The differences are pooled over the pieces before they are compared: a
+  // piece that starts in a clipped highlight has no near difference at all,
+  // and a ratio of its own would outweigh every other piece.
+  double near[2] = {0, 0}, far[2] = {0, 0};
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     const Bytes& piece = pieces[p];
     for (unsigned parity = 0; parity < 2; ++parity) {
-      double near = 0, far = 0;
       const std::size_t first = (parity + offsets[p]) % 2;
       for (std::size_t i = first; i + 512 < piece.size(); i += 2) {
-        near += std::abs(piece[i] - piece[i + 4]);
-        far += std::abs(piece[i] - piece[i + 512]);
+        near[parity] += std::abs(piece[i] - piece[i + 4]);
+        far[parity] += std::abs(piece[i] - piece[i + 512]);
       }
-      structure[parity] += far / (near + 1);
     }
   }
-  const ByteOrder endian = structure[1] >= structure[0] ? ByteOrder::kLittle : ByteOrder::kBig;
-  const RawLayout words = {.depth = 16, .endian = endian};
-  unsigned used = 0;
+  const double structure[2] = {far[0] / (near[0] + 1), far[1] / (near[1] + 1)};
+  const ByteOrder byStructure = structure[1] >= structure[0] ? ByteOrder::kLittle : ByteOrder::kBig;
+  // The bits the words use, read little-endian; read big-endian they are
+  // the same bits byte-swapped.
+  unsigned usedLittle = 0;
   Samples samples;
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     const Bytes& piece = pieces[p];
     const unsigned skip = offsets[p] % 2;
     const std::size_t count = (piece.size() - skip) / 2;
     samples.resize(count);
-    DecodeSamples(words, piece.data() + skip, 0, count, samples.data());
+    DecodeSamples({.depth = 16}, piece.data() + skip, 0, count, samples.data());
     for (std::size_t i = 0; i < count; ++i)
-      used |= samples[i];
+      usedLittle |= samples[i];
   }
+  const unsigned usedBig = ((usedLittle & 0xFF) << 8) | (usedLittle >> 8);
+  // Samples narrower than a word leave its top or its bottom bits unused in
+  // the right byte order only; in the other the unused bits sit in the
+  // middle. That settles the order where the structure is weak: in a flat
+  // scene the low byte of 10-bit samples varies like an image of its own.
+  const auto narrow = [](unsigned used) {
+    return used != 0 &&
+           (std::countl_zero(static_cast<std::uint16_t>(used)) >= 2 || std::countr_zero(used) >= 2);
+  };
+  const ByteOrder endian = narrow(usedLittle) == narrow(usedBig) ? byStructure
+                           : narrow(usedLittle)                  ? ByteOrder::kLittle
+                                                                 : ByteOrder::kBig;
+  const RawLayout words = {.depth = 16, .endian = endian};
+  const unsigned used = endian == ByteOrder::kLittle ? usedLittle : usedBig;
   if (used == 0) return words;
   const unsigned low = static_cast<unsigned>(std::countr_zero(used));
   const unsigned top = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(used)));
