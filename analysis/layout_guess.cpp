@@ -699,10 +699,15 @@ Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t toward
                       const Geometry& g) {
   Result<std::optional<Samples>> row = grid.Row(k);
   if (!row) return row.error();
-  if (!row.value() || Constant(*row.value(), g.width)) return false;
+  if (!row.value()) return false;
   Result<bool> unused = grid.UnusedBitsSet(k);
   if (!unused) return unused.error();
   if (unused.value()) return false;
+  // A row at full scale throughout is a highlight clipped across the
+  // picture's edge (a bright sky); any other constant row is padding or an
+  // empty header.
+  const unsigned fullScale = (1u << g.format.depth) - 1;
+  if (Constant(*row.value(), g.width)) return (*row.value())[0] == fullScale;
   const std::int64_t other = static_cast<std::int64_t>(k) + 2 * towards;
   if (other < 0) return true;
   Result<std::optional<Samples>> next = grid.Row(static_cast<std::uint64_t>(other));
@@ -719,8 +724,11 @@ Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t toward
     return false;
   // In a noisy image the bits differ little from random ones, the sample
   // values plainly: random samples spread over the whole range, a third
-  // of it apart on average.
-  return RowPairDifference(*row.value(), *next.value(), g.width) <= 4 * g.rowDifference + 2;
+  // of it apart on average. An edge row of a scene with strong vertical
+  // detail may differ several times more than typical rows do, yet stays
+  // well short of that.
+  const double limit = std::max(4 * g.rowDifference + 2, fullScale / 8.0);
+  return RowPairDifference(*row.value(), *next.value(), g.width) <= limit;
 }
 
 // First and last image row on the grid.
