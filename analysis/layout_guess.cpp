@@ -1043,9 +1043,14 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     return p;
   };
   const std::uint64_t reach = 4 * period;
+  // Two rows span whole bytes, an even lag, unless rows may start inside a
+  // byte: only a bit stream of 10, 12 or 14 bits lets them.
+  const bool wholeBytes = format.depth == 8 || format.depth == 16 ||
+                          format.packing == Packing::kMipi || format.packing == Packing::kWord;
+  const unsigned step = wholeBytes ? 2 : 1;
   std::vector<Profile> profiles;
-  for (std::uint64_t candidate = lag > reach ? lag - reach : 1; candidate <= lag + reach;
-       ++candidate) {
+  for (std::uint64_t candidate = lag > reach ? (lag - reach) / step * step : step;
+       candidate <= lag + reach; candidate += step) {
     profiles.push_back(profile(candidate));
     profiles.back().window.clear();
   }
