@@ -507,8 +507,14 @@ DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& b
 // neighbouring samples inside a row do: high when the rows start where the
 // image's rows start. Rows cut with the groups wrong differ everywhere, and
 // score low.
-double SeamScore(const DecodedRows& rows) {
+struct Seam {
+  double score = 0;   // the rows' joins over their insides
+  double inside = 0;  // bits between neighbouring samples of a colour inside the rows
+};
+
+Seam SeamScore(const DecodedRows& rows) {
   double seam = 0, inside = 0;
+  std::size_t joins = 0;
   for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
     if (rows.block[r + 1] != rows.block[r] || rows.index[r + 1] != rows.index[r] + 1) continue;
     const Samples& a = rows.rows[r];
@@ -520,8 +526,10 @@ double SeamScore(const DecodedRows& rows) {
     for (std::size_t s = 2; s < n; ++s)
       row += Cost()(b[s] - b[s - 2]);
     inside += 2 * row / static_cast<double>(n - 2);
+    ++joins;
   }
-  return inside > 0 ? seam / inside : 0;
+  if (inside <= 0) return {};
+  return {seam / inside, inside / static_cast<double>(joins)};
 }
 
 // Where each row starts, in bits, below the pitch. Rows padded with
@@ -577,9 +585,20 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
   for (std::uint64_t start : preferred) {
     if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
   }
-  std::vector<double> scores;
+  std::vector<Seam> seams;
   for (std::uint64_t start : starts)
-    scores.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow, 2)));
+    seams.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow, 2)));
+  // A start off the samples' own grid cuts every sample in the wrong place:
+  // the rows turn to noise inside, and in a clipped scene that noise can
+  // make a seam of its own. Only starts whose rows are about as smooth as
+  // the smoothest compete.
+  double smoothest = std::numeric_limits<double>::infinity();
+  for (const Seam& seam : seams) {
+    if (seam.inside > 0) smoothest = std::min(smoothest, seam.inside);
+  }
+  std::vector<double> scores;
+  for (const Seam& seam : seams)
+    scores.push_back(seam.inside <= 1.2 * smoothest ? seam.score : 0.0);
   const double best = *std::max_element(scores.begin(), scores.end());
   if (Trace()) {
     for (std::size_t i = 0; i < starts.size(); ++i)
@@ -592,7 +611,21 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
     const std::size_t i = std::find(starts.begin(), starts.end(), start) - starts.begin();
     if (scores[i] >= best * 0.98 || best < kClearSeam) return start;
   }
-  return starts[std::max_element(scores.begin(), scores.end()) - scores.begin()];
+  // Where clipped or flat edges make several starts join about as badly,
+  // the one nearest where the rows' ends line up over the whole file wins.
+  const std::uint64_t seamBit = seam * 8 % pitchBits;
+  const auto away = [&](std::uint64_t start) {
+    const std::uint64_t d = (start + pitchBits - seamBit) % pitchBits;
+    return std::min(d, pitchBits - d);
+  };
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (scores[i] < best * 0.85) continue;
+    const bool nearer = away(starts[i]) < away(starts[chosen]) ||
+                        (away(starts[i]) == away(starts[chosen]) && scores[i] > scores[chosen]);
+    if (scores[chosen] < best * 0.85 || nearer) chosen = i;
+  }
+  return starts[chosen];
 }
 
 // Samples of the image in each row: the row less the columns at its end
