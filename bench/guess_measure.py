@@ -16,8 +16,8 @@ Figures. Tuned on guess_testset.py --half even only (--seed 1, 6 and 7,
 --count 70); the red-and-blue score was chosen by leaving one even
 photograph out at a time on sensor samples of the even photographs. Measured
 on the odd photographs, never tuned on: --seed 4, 5 and 11, --count 70
---half odd, up to 24 MB a file. Before is the detective as of the merge of
-the fuzz targets (7920bbc), after is this one; Release builds, run side by
+--half odd, up to 24 MB a file. Before is the detective as of 7920bbc,
+after is this one; Release builds, run side by
 side on a 2-core machine shared with other builds:
 
     set                 layout top-1   with order    layout top-5  with order top-5
