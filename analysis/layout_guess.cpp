@@ -959,6 +959,16 @@ struct Context {
   std::vector<FormatCost> formats;
 };
 
+// Row widths of common sensors, full and binned modes. The data decides the
+// width; one of these only breaks a near tie.
+constexpr std::array<std::uint32_t, 22> kSensorWidths = {
+    640,  1280, 1332, 1456, 1600, 1920, 1928, 2028, 2048, 2304, 2560,
+    2592, 3264, 3280, 3840, 4000, 4056, 4096, 4608, 5472, 6000, 6016};
+
+bool IsSensorWidth(std::uint32_t width) {
+  return std::find(kSensorWidths.begin(), kSensorWidths.end(), width) != kSensorWidths.end();
+}
+
 // A geometry for `format` with rows `pitchBits` apart, if one fits the file.
 // The two-row lag near `lag` at which the ends of the rows line up all
 // through the file. From one row to the next, a scene's slanting detail can
@@ -1298,6 +1308,29 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
     const Geometry& n = *next.value();
     const bool evenBest = b.width % 2 == 0, evenNext = n.width % 2 == 0;
     if (evenBest != evenNext ? evenNext : n.rowCost < 0.95 * b.rowCost) best = std::move(next);
+  }
+  if (!best.value() || IsSensorWidth(best.value()->width)) return best;
+  // In flat scenes a slanting texture can line rows up a few samples off.
+  // A sensor's own width close by, whose rows follow each other about as
+  // well, is the likelier one; an unusual width still wins on the data.
+  for (const std::uint32_t width : kSensorWidths) {
+    if (width + 16 < best.value()->width || width > best.value()->width + 16) continue;
+    RawLayout packed = format;
+    packed.packing = format.packing == Packing::kAligned ? Packing::kPacked : format.packing;
+    for (const RawLayout& own : {format, packed}) {
+      const std::uint64_t pitch = RowPitch(own, width);
+      const std::uint64_t other = pitch != 0 ? pitch * 2 : std::uint64_t{width} * own.depth / 4;
+      if (other == best.value()->lag) continue;
+      const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
+                                     [&](const auto& s) { return s.first == other; });
+      if (seam == fit.seams.end()) continue;
+      Result<std::optional<Geometry>> next =
+          FitGeometryAt(reader, format, blocks.value(), other, seam->second, halvings);
+      if (!next) return next;
+      if (next.value() && next.value()->width == width &&
+          next.value()->rowCost <= 1.05 * best.value()->rowCost)
+        return next;
+    }
   }
   return best;
 }
