@@ -24,16 +24,16 @@ side on a 2-core machine shared with other builds:
     odd --seed 4 before  63/70 90.0%   45/70 64.3%   66/70 94.3%   66/70 94.3%
     odd --seed 4 after   64/70 91.4%   48/70 68.6%   66/70 94.3%   66/70 94.3%
     odd --seed 5 before  65/70 92.9%   49/70 70.0%   66/70 94.3%   66/70 94.3%
-    odd --seed 5 after   65/70 92.9%   46/70 65.7%   66/70 94.3%   66/70 94.3%
+    odd --seed 5 after   66/70 94.3%   47/70 67.1%   67/70 95.7%   67/70 95.7%
     odd --seed 11 before 63/70 90.0%   42/70 60.0%   67/70 95.7%   67/70 95.7%
     odd --seed 11 after  63/70 90.0%   36/70 51.4%   68/70 97.1%   68/70 97.1%
     even (tuning) before 167/210 79.5%  99/210 47.1% 175/210 83.3% 175/210 83.3%
-    even (tuning) after  182/210 86.7% 139/210 66.2% 190/210 90.5% 190/210 90.5%
+    even (tuning) after  186/210 88.6% 144/210 68.6% 194/210 92.4% 194/210 92.4%
 
     Seconds per file of 20 MB or more (15 odd files, 20.9 to 24.7 MB, three
     passes, before and after alternating, load average about 2): before
-    median 0.17 s wall, 0.17 s CPU, max 0.56 s wall; after median 0.13 s
-    wall, 0.12 s CPU, max 0.33 s wall.
+    median 0.14 s wall (0.14 s CPU), max 0.28 s; after median 0.12 s wall
+    (0.12 s CPU), max 0.26 s.
 
 The layout misses on the even half fall in three groups. Dark captures in
 16-bit words whose samples never reach their top bits (a dark 10-bit capture
@@ -47,12 +47,12 @@ itself a little off the rows, and headers taken a row off in clipped scenes.
 
 Red against blue stays the weak part. The sign from the light (daylight:
 blue about 0.67 of green, red 0.5; warm light: blue 0.4, red 0.77) raised
-the order on the even sets from 107 to 139 of 210 files, and held up on
+the order on the even sets from 110 to 144 of 210 files, and held up on
 sensor samples of the even photographs when each was left out in turn (66%
 to 77% right); on the odd photographs it did not: without it the odd sets
-score 46, 49 and 41 of 70 with order, with it 48, 46 and 36. Each half holds six photographs, and a scene's own colours
-outweigh the light's, so the sign follows the photographs more than the
-sensor.
+score 46, 50 and 41 of 70 with order, with it 48, 47 and 36. Each half
+holds six photographs, and a scene's own colours outweigh the light's, so
+the sign follows the photographs more than the sensor.
 """
 
 import argparse
