@@ -1309,7 +1309,7 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
     const bool evenBest = b.width % 2 == 0, evenNext = n.width % 2 == 0;
     if (evenBest != evenNext ? evenNext : n.rowCost < 0.95 * b.rowCost) best = std::move(next);
   }
-  if (!best.value() || IsSensorWidth(best.value()->width)) return best;
+  if (!best.value() || halvings < 2 || IsSensorWidth(best.value()->width)) return best;
   // In flat scenes a slanting texture can line rows up a few samples off.
   // A sensor's own width close by, whose rows follow each other about as
   // well, is the likelier one; an unusual width still wins on the data.
