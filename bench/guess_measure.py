@@ -17,8 +17,8 @@ Figures. Tuned on guess_testset.py --half even only (--seed 1, 6 and 7,
 photograph out at a time on sensor samples of the even photographs. Measured
 on the odd photographs, never tuned on: --seed 4, 5 and 11, --count 70
 --half odd, up to 24 MB a file. Before is the detective as of 7920bbc,
-after is this one; Release builds, run side by
-side on a 2-core machine shared with other builds:
+after is this one; Release builds, run side by side on a 2-core machine
+shared with other builds:
 
     set                 layout top-1   with order    layout top-5  with order top-5
     odd --seed 4 before  63/70 90.0%   45/70 64.3%   66/70 94.3%   66/70 94.3%
@@ -28,22 +28,25 @@ side on a 2-core machine shared with other builds:
     odd --seed 11 before 63/70 90.0%   42/70 60.0%   67/70 95.7%   67/70 95.7%
     odd --seed 11 after  63/70 90.0%   36/70 51.4%   68/70 97.1%   68/70 97.1%
     even (tuning) before 167/210 79.5%  99/210 47.1% 175/210 83.3% 175/210 83.3%
-    even (tuning) after  186/210 88.6% 144/210 68.6% 194/210 92.4% 194/210 92.4%
+    even (tuning) after  187/210 89.0% 144/210 68.6% 195/210 92.9% 195/210 92.9%
 
     Seconds per file of 20 MB or more (15 odd files, 20.9 to 24.7 MB, three
-    passes, before and after alternating, load average about 2): before
-    median 0.14 s wall (0.14 s CPU), max 0.28 s; after median 0.12 s wall
-    (0.12 s CPU), max 0.26 s.
+    passes, before and after alternating, load average about 3): before
+    median 0.15 s wall (0.13 s CPU), max 0.30 s; after median 0.12 s wall
+    (0.11 s CPU), max 0.24 s.
 
-The layout misses on the even half fall in three groups. Dark captures in
-16-bit words whose samples never reach their top bits (a dark 10-bit capture
-reads exactly as an 8-bit one, 12 as 10, 16 as 14) are the largest: no data
+The 23 layout misses left on the even half fall in three groups. Dark
+captures in 16-bit words whose samples never reach their top bits (a dark
+10-bit capture reads exactly as an 8-bit one, 12 as 10, 16 as 14) are the
+largest (9): no data
 can tell, and the next depth up is the runner-up, which is why top-5 is
 higher. A prior that 8-bit samples are rarely stored in words would suit
 real sensors but loses on this set, which writes 8-bit samples in words as
 often as the other depths, so the narrowest reading stays first. Then rows a
 sample or a few off where a flat or dark scene's slanting texture matches
-itself a little off the rows, and headers taken a row off in clipped scenes.
+itself a little off the rows, with a wrong header or stride to match; and
+word byte orders or headers misread where a header of odd length shifts the
+words.
 
 Red against blue stays the weak part. The sign from the light (daylight:
 blue about 0.67 of green, red 0.5; warm light: blue 0.4, red 0.77) raised
