@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "analysis/row_decoder.h"
 #include "core/byte_source.h"
+#include "core/row_unpack.h"
 
 namespace mirelva::analysis {
 namespace {
@@ -24,6 +24,7 @@ constexpr std::uint32_t kMinWidth = 64;
 constexpr std::uint32_t kMaxWidth = 16384;
 // Bytes kept readable past every block read, for the bit reader.
 constexpr std::size_t kSlack = 16;
+static_assert(kSlack >= kUnpackSlack);
 // A header or trailing region longer than this many rows is taken for image.
 constexpr std::uint32_t kMaxEdgeRows = 64;
 
@@ -66,6 +67,44 @@ std::vector<RawLayout> SampleFormats() {
     }
   }
   return formats;
+}
+
+// Bytes from which a run may start: a bit stream or MIPI run starts on a
+// byte only at a group boundary, a word run on every second byte.
+unsigned GroupBytes(const RawLayout& format) {
+  if (format.depth == 16 || format.packing == Packing::kWord) return 2;
+  return MipiGroupOf(format.depth).bytes;
+}
+
+// Samples held in those bytes.
+unsigned GroupSamples(const RawLayout& format) {
+  if (format.depth == 16 || format.packing == Packing::kWord) return 1;
+  return MipiGroupOf(format.depth).samples;
+}
+
+// Samples a run of `bits` bits holds whole.
+std::uint64_t SamplesIn(const RawLayout& format, std::uint64_t bits) {
+  switch (format.packing) {
+    case Packing::kAligned:
+    case Packing::kPacked:
+      return bits / format.depth;
+    case Packing::kMipi:
+    case Packing::kWord:
+      return bits / 8 / GroupBytes(format) * GroupSamples(format);
+  }
+  return 0;
+}
+
+// `count` samples starting `phase` bits into `bytes`, at their own scale (a
+// 10-bit sample stays in 0..1023), so that a residual costs the same bits in
+// any format. Only a bit stream starts inside a byte; kSlack bytes past the
+// run stay readable.
+void DecodeSamples(const RawLayout& format, const std::uint8_t* bytes, unsigned phase,
+                   std::size_t count, std::uint16_t* out) {
+  UnpackRow(format, bytes, phase, count, out);
+  const unsigned shift = 16 - format.depth;
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = static_cast<std::uint16_t>(out[i] >> shift);
 }
 
 // Bytes that hold an even number of samples: the distance at which the same
@@ -218,32 +257,49 @@ RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
   // even offsets, so the high byte's parity gives the byte order (a noisy
   // low byte pairs as well with the high byte after it as with the one
   // before).
-  double structure[2] = {0, 0};
+  // The differences are pooled over the pieces before they are compared: a
+  // piece that starts in a clipped highlight has no near difference at all,
+  // and a ratio of its own would outweigh every other piece.
+  double near[2] = {0, 0}, far[2] = {0, 0};
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     const Bytes& piece = pieces[p];
     for (unsigned parity = 0; parity < 2; ++parity) {
-      double near = 0, far = 0;
       const std::size_t first = (parity + offsets[p]) % 2;
       for (std::size_t i = first; i + 512 < piece.size(); i += 2) {
-        near += std::abs(piece[i] - piece[i + 4]);
-        far += std::abs(piece[i] - piece[i + 512]);
+        near[parity] += std::abs(piece[i] - piece[i + 4]);
+        far[parity] += std::abs(piece[i] - piece[i + 512]);
       }
-      structure[parity] += far / (near + 1);
     }
   }
-  const ByteOrder endian = structure[1] >= structure[0] ? ByteOrder::kLittle : ByteOrder::kBig;
-  const RawLayout words = {.depth = 16, .endian = endian};
-  unsigned used = 0;
+  const double structure[2] = {far[0] / (near[0] + 1), far[1] / (near[1] + 1)};
+  const ByteOrder byStructure = structure[1] >= structure[0] ? ByteOrder::kLittle : ByteOrder::kBig;
+  // The bits the words use, read little-endian; read big-endian they are
+  // the same bits byte-swapped.
+  unsigned usedLittle = 0;
   Samples samples;
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     const Bytes& piece = pieces[p];
     const unsigned skip = offsets[p] % 2;
     const std::size_t count = (piece.size() - skip) / 2;
     samples.resize(count);
-    DecodeSamples(words, piece.data() + skip, 0, count, samples.data());
+    DecodeSamples({.depth = 16}, piece.data() + skip, 0, count, samples.data());
     for (std::size_t i = 0; i < count; ++i)
-      used |= samples[i];
+      usedLittle |= samples[i];
   }
+  const unsigned usedBig = ((usedLittle & 0xFF) << 8) | (usedLittle >> 8);
+  // Samples narrower than a word leave its top or its bottom bits unused in
+  // the right byte order only; in the other the unused bits sit in the
+  // middle. That settles the order where the structure is weak: in a flat
+  // scene the low byte of 10-bit samples varies like an image of its own.
+  const auto narrow = [](unsigned used) {
+    return used != 0 &&
+           (std::countl_zero(static_cast<std::uint16_t>(used)) >= 2 || std::countr_zero(used) >= 2);
+  };
+  const ByteOrder endian = narrow(usedLittle) == narrow(usedBig) ? byStructure
+                           : narrow(usedLittle)                  ? ByteOrder::kLittle
+                                                                 : ByteOrder::kBig;
+  const RawLayout words = {.depth = 16, .endian = endian};
+  const unsigned used = endian == ByteOrder::kLittle ? usedLittle : usedBig;
   if (used == 0) return words;
   const unsigned low = static_cast<unsigned>(std::countr_zero(used));
   const unsigned top = static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(used)));
@@ -451,8 +507,14 @@ DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& b
 // neighbouring samples inside a row do: high when the rows start where the
 // image's rows start. Rows cut with the groups wrong differ everywhere, and
 // score low.
-double SeamScore(const DecodedRows& rows) {
+struct Seam {
+  double score = 0;   // the rows' joins over their insides
+  double inside = 0;  // bits between neighbouring samples of a colour inside the rows
+};
+
+Seam SeamScore(const DecodedRows& rows) {
   double seam = 0, inside = 0;
+  std::size_t joins = 0;
   for (std::size_t r = 0; r + 1 < rows.rows.size(); ++r) {
     if (rows.block[r + 1] != rows.block[r] || rows.index[r + 1] != rows.index[r] + 1) continue;
     const Samples& a = rows.rows[r];
@@ -464,8 +526,10 @@ double SeamScore(const DecodedRows& rows) {
     for (std::size_t s = 2; s < n; ++s)
       row += Cost()(b[s] - b[s - 2]);
     inside += 2 * row / static_cast<double>(n - 2);
+    ++joins;
   }
-  return inside > 0 ? seam / inside : 0;
+  if (inside <= 0) return {};
+  return {seam / inside, inside / static_cast<double>(joins)};
 }
 
 // Where each row starts, in bits, below the pitch. Rows padded with
@@ -521,9 +585,20 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
   for (std::uint64_t start : preferred) {
     if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
   }
-  std::vector<double> scores;
+  std::vector<Seam> seams;
   for (std::uint64_t start : starts)
-    scores.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow, 2)));
+    seams.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow, 2)));
+  // A start off the samples' own grid cuts every sample in the wrong place:
+  // the rows turn to noise inside, and in a clipped scene that noise can
+  // make a seam of its own. Only starts whose rows are about as smooth as
+  // the smoothest compete.
+  double smoothest = std::numeric_limits<double>::infinity();
+  for (const Seam& seam : seams) {
+    if (seam.inside > 0) smoothest = std::min(smoothest, seam.inside);
+  }
+  std::vector<double> scores;
+  for (const Seam& seam : seams)
+    scores.push_back(seam.inside <= 1.2 * smoothest ? seam.score : 0.0);
   const double best = *std::max_element(scores.begin(), scores.end());
   if (Trace()) {
     for (std::size_t i = 0; i < starts.size(); ++i)
@@ -536,7 +611,21 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
     const std::size_t i = std::find(starts.begin(), starts.end(), start) - starts.begin();
     if (scores[i] >= best * 0.98 || best < kClearSeam) return start;
   }
-  return starts[std::max_element(scores.begin(), scores.end()) - scores.begin()];
+  // Where clipped or flat edges make several starts join about as badly,
+  // the one nearest where the rows' ends line up over the whole file wins.
+  const std::uint64_t seamBit = seam * 8 % pitchBits;
+  const auto away = [&](std::uint64_t start) {
+    const std::uint64_t d = (start + pitchBits - seamBit) % pitchBits;
+    return std::min(d, pitchBits - d);
+  };
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (scores[i] < best * 0.85) continue;
+    const bool nearer = away(starts[i]) < away(starts[chosen]) ||
+                        (away(starts[i]) == away(starts[chosen]) && scores[i] > scores[chosen]);
+    if (scores[chosen] < best * 0.85 || nearer) chosen = i;
+  }
+  return starts[chosen];
 }
 
 // Samples of the image in each row: the row less the columns at its end
@@ -643,10 +732,15 @@ Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t toward
                       const Geometry& g) {
   Result<std::optional<Samples>> row = grid.Row(k);
   if (!row) return row.error();
-  if (!row.value() || Constant(*row.value(), g.width)) return false;
+  if (!row.value()) return false;
   Result<bool> unused = grid.UnusedBitsSet(k);
   if (!unused) return unused.error();
   if (unused.value()) return false;
+  // A row at full scale throughout is a highlight clipped across the
+  // picture's edge (a bright sky); any other constant row is padding or an
+  // empty header.
+  const unsigned fullScale = (1u << g.format.depth) - 1;
+  if (Constant(*row.value(), g.width)) return (*row.value())[0] == fullScale;
   const std::int64_t other = static_cast<std::int64_t>(k) + 2 * towards;
   if (other < 0) return true;
   Result<std::optional<Samples>> next = grid.Row(static_cast<std::uint64_t>(other));
@@ -663,8 +757,11 @@ Result<bool> ImageRow(const GridRows& grid, std::uint64_t k, std::int64_t toward
     return false;
   // In a noisy image the bits differ little from random ones, the sample
   // values plainly: random samples spread over the whole range, a third
-  // of it apart on average.
-  return RowPairDifference(*row.value(), *next.value(), g.width) <= 4 * g.rowDifference + 2;
+  // of it apart on average. An edge row of a scene with strong vertical
+  // detail may differ several times more than typical rows do, yet stays
+  // well short of that.
+  const double limit = std::max(4 * g.rowDifference + 2, fullScale / 8.0);
+  return RowPairDifference(*row.value(), *next.value(), g.width) <= limit;
 }
 
 // First and last image row on the grid.
@@ -711,6 +808,33 @@ struct CellStats {
   double mainDiagonal = 0, otherDiagonal = 0;
   std::size_t cells = 0;
 };
+
+// The log-likelihood ratio that of two channels, `a` (log of its level over
+// green's) is blue and `b` red, rather than the other way round, from the
+// light alone. A sensor's levels under a light, as white balance undoes
+// them: in daylight blue is about 0.67 of green and red 0.5; under warm
+// (tungsten) light blue about 0.4 and red 0.77. Most captures are daylight
+// ones. A scene's own colours move both levels about 0.3 (in log) either
+// way, which makes the sign weak where they pull against the light; it is
+// capped so that no scene colour decides on its own.
+double LightSign(double a, double b) {
+  struct Light {
+    double blue, red, prior;
+  };
+  static const std::array<Light, 2> kLights = {
+      {{std::log(0.67), std::log(0.50), 0.8}, {std::log(0.40), std::log(0.77), 0.2}}};
+  constexpr double kSceneSpread = 0.3;
+  const auto likelihood = [](double blue, double red) {
+    double sum = 1e-300;
+    for (const Light& light : kLights) {
+      const double d2 =
+          (blue - light.blue) * (blue - light.blue) + (red - light.red) * (red - light.red);
+      sum += light.prior * std::exp(-d2 / (2 * kSceneSpread * kSceneSpread));
+    }
+    return sum;
+  };
+  return std::clamp(std::log(likelihood(a, b)) - std::log(likelihood(b, a)), -4.0, 4.0);
+}
 
 std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
   // Pairs of rows that start a 2x2 cell of the image.
@@ -764,6 +888,13 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
     spread[i] = std::sqrt(std::max(0.0, stats.squares[i] / n - mean[i] * mean[i]));
     mean[i] = std::max(mean[i], 0.0) + 1.0;
   }
+  if (Trace()) {
+    std::fprintf(stderr, "  cfa width %u n %.0f black %.1f diag %.1f %.1f", g.width, n, black,
+                 stats.mainDiagonal / n, stats.otherDiagonal / n);
+    for (int i = 0; i < 4; ++i)
+      std::fprintf(stderr, " | %.3f %.3f %.3f", mean[i], spread[i], stats.upper[i] / n);
+    std::fprintf(stderr, "\n");
+  }
   // Green on the diagonal whose two samples agree, and is usually the
   // brighter pair as well.
   const double greenOnMain =
@@ -772,10 +903,13 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
   // Of the other two, blue is the one that varies more for its level: it
   // collects the least light, so noise weighs more in it, and natural
   // scenes swing more in blue (sky against ground, sun against shade) than
-  // in red. And blue's share grows towards the top of the picture, where
-  // daylight scenes have their sky. Both are weak signs, together right
-  // about two times in three on photographs: the scores say so.
-  const auto blueFirst = [&](int a, int b) {
+  // in red. Blue's share grows towards the top of the picture, where
+  // daylight scenes have their sky. And the light itself leaves a mark in
+  // the levels: under daylight a sensor collects most in green, less in
+  // blue and least in red; under warm light red comes close to green and
+  // blue falls far below. The scene's own colours blur all three, so each
+  // is a weak sign; the scores say so.
+  const auto blueFirst = [&](int a, int b, int g1, int g2) {
     const double relative =
         std::log((spread[a] + 1) / mean[a]) - std::log((spread[b] + 1) / mean[b]);
     // Sums above the black level; noise may take a dark half below it.
@@ -783,12 +917,14 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
     const double upper = std::log(level(stats.upper[a]) / level(stats.upper[b]));
     const double lower =
         std::log(level(stats.sum[a] - stats.upper[a]) / level(stats.sum[b] - stats.upper[b]));
+    const double green = (mean[g1] + mean[g2]) / 2;
+    const double light = LightSign(std::log(mean[a] / green), std::log(mean[b] / green));
     // Weak signs never make one order nearly certain: at most 0.88.
-    const double sign = 2.0 * relative + 1.3 * (upper - lower);
+    const double sign = 2.0 * relative + 1.0 * (upper - lower) + light;
     return std::isfinite(sign) ? Logistic(std::clamp(sign, -2.0, 2.0)) : 0.5;
   };
-  const double blueTopRightIfMain = blueFirst(1, 2);
-  const double blueTopLeftIfOther = blueFirst(0, 3);
+  const double blueTopRightIfMain = blueFirst(1, 2, 0, 3);
+  const double blueTopLeftIfOther = blueFirst(0, 3, 1, 2);
   return {
       {CfaPattern::kGrbg, greenOnMain * (1 - blueTopRightIfMain)},
       {CfaPattern::kGbrg, greenOnMain * blueTopRightIfMain},
@@ -822,6 +958,16 @@ struct Context {
   const Reader& reader;
   std::vector<FormatCost> formats;
 };
+
+// Row widths of common sensors, full and binned modes. The data decides the
+// width; one of these only breaks a near tie.
+constexpr std::array<std::uint32_t, 22> kSensorWidths = {
+    640,  1280, 1332, 1456, 1600, 1920, 1928, 2028, 2048, 2304, 2560,
+    2592, 3264, 3280, 3840, 4000, 4056, 4096, 4608, 5472, 6000, 6016};
+
+bool IsSensorWidth(std::uint32_t width) {
+  return std::find(kSensorWidths.begin(), kSensorWidths.end(), width) != kSensorWidths.end();
+}
 
 // A geometry for `format` with rows `pitchBits` apart, if one fits the file.
 // The two-row lag near `lag` at which the ends of the rows line up all
@@ -940,9 +1086,14 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     return p;
   };
   const std::uint64_t reach = 4 * period;
+  // Two rows span whole bytes, an even lag, unless rows may start inside a
+  // byte: only a bit stream of 10, 12 or 14 bits lets them.
+  const bool wholeBytes = format.depth == 8 || format.depth == 16 ||
+                          format.packing == Packing::kMipi || format.packing == Packing::kWord;
+  const unsigned step = wholeBytes ? 2 : 1;
   std::vector<Profile> profiles;
-  for (std::uint64_t candidate = lag > reach ? lag - reach : 1; candidate <= lag + reach;
-       ++candidate) {
+  for (std::uint64_t candidate = lag > reach ? (lag - reach) / step * step : step;
+       candidate <= lag + reach; candidate += step) {
     profiles.push_back(profile(candidate));
     profiles.back().window.clear();
   }
@@ -1157,6 +1308,29 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
     const Geometry& n = *next.value();
     const bool evenBest = b.width % 2 == 0, evenNext = n.width % 2 == 0;
     if (evenBest != evenNext ? evenNext : n.rowCost < 0.95 * b.rowCost) best = std::move(next);
+  }
+  if (!best.value() || halvings < 2 || IsSensorWidth(best.value()->width)) return best;
+  // In flat scenes a slanting texture can line rows up a few samples off.
+  // A sensor's own width close by, whose rows follow each other about as
+  // well, is the likelier one; an unusual width still wins on the data.
+  for (const std::uint32_t width : kSensorWidths) {
+    if (width + 16 < best.value()->width || width > best.value()->width + 16) continue;
+    RawLayout packed = format;
+    packed.packing = format.packing == Packing::kAligned ? Packing::kPacked : format.packing;
+    for (const RawLayout& own : {format, packed}) {
+      const std::uint64_t pitch = RowPitch(own, width);
+      const std::uint64_t other = pitch != 0 ? pitch * 2 : std::uint64_t{width} * own.depth / 4;
+      if (other == best.value()->lag) continue;
+      const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
+                                     [&](const auto& s) { return s.first == other; });
+      if (seam == fit.seams.end()) continue;
+      Result<std::optional<Geometry>> next =
+          FitGeometryAt(reader, format, blocks.value(), other, seam->second, halvings);
+      if (!next) return next;
+      if (next.value() && next.value()->width == width &&
+          next.value()->rowCost <= 1.05 * best.value()->rowCost)
+        return next;
+    }
   }
   return best;
 }

@@ -12,35 +12,50 @@ aligned, packed or MIPI; 16-bit samples in any packing; 8 bits at the top of
 a word and at the bottom of a word of the other byte order; aligned rows that
 need no padding and packed ones) are the same layout.
 
-Figures. Tuned on guess_testset.py --half even only (--seed 1 and --seed 6,
-40 files each, up to 6 Mpixel); the red-and-blue signs were chosen on
-sensor samples of the even photographs before mosaicking. Measured on the
-odd photographs, never tuned on: --seed 5 (new) and --seed 4 (the set of the
-previous figures), --count 70 --half odd, up to 24 MB a file. Before is the
-detective as of the merge of the layouts, after is this one, both Release
-builds run side by side on a 2-core machine shared with other builds (load
-average 2 to 9):
+Figures. Tuned on guess_testset.py --half even only (--seed 1, 6 and 7,
+--count 70); the red-and-blue score was chosen by leaving one even
+photograph out at a time on sensor samples of the even photographs. Measured
+on the odd photographs, never tuned on: --seed 4, 5 and 11, --count 70
+--half odd, up to 24 MB a file. Before is the detective as of 7920bbc,
+after is this one; Release builds, run side by side on a 2-core machine
+shared with other builds:
 
     set                 layout top-1   with order    layout top-5  with order top-5
-    --seed 5 before     59/70 84.3%    29/70 41.4%   61/70 87.1%   61/70 87.1%
-    --seed 5 after      65/70 92.9%    49/70 70.0%   66/70 94.3%   66/70 94.3%
-    --seed 4 before     58/70 82.9%    22/70 31.4%   58/70 82.9%   58/70 82.9%
-    --seed 4 after      63/70 90.0%    45/70 64.3%   66/70 94.3%   66/70 94.3%
+    odd --seed 4 before  63/70 90.0%   45/70 64.3%   66/70 94.3%   66/70 94.3%
+    odd --seed 4 after   64/70 91.4%   48/70 68.6%   66/70 94.3%   66/70 94.3%
+    odd --seed 5 before  65/70 92.9%   49/70 70.0%   66/70 94.3%   66/70 94.3%
+    odd --seed 5 after   66/70 94.3%   47/70 67.1%   67/70 95.7%   67/70 95.7%
+    odd --seed 11 before 63/70 90.0%   42/70 60.0%   67/70 95.7%   67/70 95.7%
+    odd --seed 11 after  63/70 90.0%   36/70 51.4%   68/70 97.1%   68/70 97.1%
+    even (tuning) before 167/210 79.5%  99/210 47.1% 175/210 83.3% 175/210 83.3%
+    even (tuning) after  187/210 89.0% 144/210 68.6% 195/210 92.9% 195/210 92.9%
 
-    CPU per file (user + system), after: 12 MB (4608x2592 8-bit, padded
-    rows) 0.09 s; 24 MB 0.15 s; 48 MB (6000x4000 12-bit words) 0.65 s.
-    Wall under a load average of 9 to 11: 0.2 to 0.5 s, 0.7 s, 2.4 to 5 s.
+    Seconds per file of 20 MB or more (15 odd files, 20.9 to 24.7 MB, three
+    passes, before and after alternating, load average about 3): before
+    median 0.15 s wall (0.13 s CPU), max 0.30 s; after median 0.12 s wall
+    (0.11 s CPU), max 0.24 s.
 
-Of the 12 misses after, the largest group (5) are dark captures whose samples
-never reach their top bits: a dark 10-bit capture reads exactly as an 8-bit
-one and no data can tell; the next depth up is the runner-up, which is why
-top-5 is higher. The others are header or trailing rows taken for image
-(or the first image row taken for header) in flat or clipped scenes, a word
-byte order wrong in a clipped scene, and rows a sample or two off where a
-scene's slanting texture (dunes) matches itself a little off the rows.
-Red against blue is a weak sign from the scene (blue varies more for its
-level and grows towards the top of daylight scenes): right about 70% of the
-time where the layout is right; green's place was wrong once in 128.
+The 23 layout misses left on the even half fall in three groups. Dark
+captures in 16-bit words whose samples never reach their top bits (a dark
+10-bit capture reads exactly as an 8-bit one, 12 as 10, 16 as 14) are the
+largest (9): no data
+can tell, and the next depth up is the runner-up, which is why top-5 is
+higher. A prior that 8-bit samples are rarely stored in words would suit
+real sensors but loses on this set, which writes 8-bit samples in words as
+often as the other depths, so the narrowest reading stays first. Then rows a
+sample or a few off where a flat or dark scene's slanting texture matches
+itself a little off the rows, with a wrong header or stride to match; and
+word byte orders or headers misread where a header of odd length shifts the
+words.
+
+Red against blue stays the weak part. The sign from the light (daylight:
+blue about 0.67 of green, red 0.5; warm light: blue 0.4, red 0.77) raised
+the order on the even sets from 110 to 144 of 210 files, and held up on
+sensor samples of the even photographs when each was left out in turn (66%
+to 77% right); on the odd photographs it did not: without it the odd sets
+score 46, 50 and 41 of 70 with order, with it 48, 47 and 36. Each half
+holds six photographs, and a scene's own colours outweigh the light's, so
+the sign follows the photographs more than the sensor.
 """
 
 import argparse

@@ -37,15 +37,25 @@ inline void UnpackSamples(const std::uint8_t* bytes, unsigned phase, std::size_t
   }
 }
 
-// Eight samples of 10 or 12 bits from one 16-byte load. Each starts in a
-// byte at a bit offset of at most 6, so the two bytes from there hold it
-// whole: a shuffle gives every 16-bit lane those two bytes, a per-lane
+// Eight samples of 10 or 12 bits from one 16-byte load, where each starts
+// in a byte at a bit offset that leaves it whole within the two bytes from
+// there (10 bits at an even phase, 12 bits at phase 0 or 4: every row of a
+// file). A shuffle gives every 16-bit lane those two bytes, a per-lane
 // multiply moves the sample's top bit to bit 15, dropping the bits of the
 // sample before, and a mask drops those of the sample after. The load stays
 // within the 8 bytes past a run that the scalar reader reads too.
 template <unsigned Bits, unsigned Phase>
+constexpr bool FitsInLanes() {
+  if (Bits != 10 && Bits != 12) return false;
+  for (unsigned i = 0; i < 8; ++i) {
+    if ((Phase + i * Bits) % 8 > 16 - Bits) return false;
+  }
+  return true;
+}
+
+template <unsigned Bits, unsigned Phase>
 struct RunLanes {
-  static_assert(Bits == 10 || Bits == 12);
+  static_assert(FitsInLanes<Bits, Phase>());
   static constexpr unsigned At(unsigned i) { return (Phase + i * Bits) / 8; }
   static constexpr std::uint16_t Up(unsigned i) {
     return static_cast<std::uint16_t>(1u << (16 - Bits - (Phase + i * Bits) % 8));
@@ -77,11 +87,11 @@ inline void UnpackRunsInLanes(const std::uint8_t* bytes, std::size_t runs, std::
 // The same stream, eight samples at a time. Eight samples span exactly Bits
 // bytes, so every run of eight starts at the same bit phase; with the depth,
 // phase and shift fixed at compile time each sample is a fixed load, shift
-// and mask. The lanes take 10 and 12 bits on a little-endian host, where a
-// lane's first byte is its low half.
+// and mask. The lanes take the phases that fit them on a little-endian host,
+// where a lane's first byte is its low half.
 template <unsigned Bits, unsigned Phase, unsigned Shift>
 inline void UnpackRuns(const std::uint8_t* bytes, std::size_t runs, std::uint16_t* out) {
-  if constexpr ((Bits == 10 || Bits == 12) && Shift <= 16 - Bits &&
+  if constexpr (FitsInLanes<Bits, Phase>() && Shift <= 16 - Bits &&
                 std::endian::native == std::endian::little) {
     UnpackRunsInLanes<Bits, Phase, Shift>(bytes, runs, out);
     return;

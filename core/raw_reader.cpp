@@ -1,65 +1,13 @@
 #include "core/raw_reader.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cassert>
 #include <cstring>
 
-#include "core/bit_reader.h"
 #include "core/byte_source.h"
-#include "core/group_unpackers.h"
-#include "core/target_clones.h"
+#include "core/row_unpack.h"
 
 namespace mirelva {
-namespace {
-
-// The bit reader loads 8 bytes at a time; this many bytes past a row's last
-// byte must stay readable.
-constexpr std::size_t kSlack = 8;
-
-using RowUnpacker = void (*)(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out);
-
-template <unsigned Bits, unsigned Phase>
-MIRELVA_TARGET_CLONES void UnpackRow(const std::uint8_t* bytes, std::size_t count,
-                                     std::uint16_t* out) {
-  constexpr unsigned kShift = 16 - Bits;
-  if constexpr (Bits == 16 && std::endian::native == std::endian::little) {
-    // The stored words are the samples. An empty row may have no storage.
-    if (count > 0) std::memcpy(out, bytes, 2 * count);
-  } else if constexpr (Bits == 8) {
-    for (std::size_t i = 0; i < count; ++i)
-      out[i] = static_cast<std::uint16_t>(bytes[i] << kShift);
-  } else {
-    const std::size_t runs = count / 8;
-    UnpackRuns<Bits, Phase, kShift>(bytes, runs, out);
-    UnpackSamples<Bits>(bytes + runs * Bits, Phase, count - runs * 8, kShift, out + runs * 8);
-  }
-}
-
-// A row starts at bit phase 0 in the row-aligned layout and whenever a
-// stride is given; in the packed layout it starts wherever the previous row
-// ended, which for 10, 12 and 14 bits may be inside a byte.
-RowUnpacker FindBitUnpacker(unsigned bits, unsigned phase) {
-  static constexpr std::array<RowUnpacker, 4> k10 = {&UnpackRow<10, 0>, &UnpackRow<10, 2>,
-                                                     &UnpackRow<10, 4>, &UnpackRow<10, 6>};
-  static constexpr std::array<RowUnpacker, 4> k14 = {&UnpackRow<14, 0>, &UnpackRow<14, 2>,
-                                                     &UnpackRow<14, 4>, &UnpackRow<14, 6>};
-  switch (bits) {
-    case 8:
-      return &UnpackRow<8, 0>;
-    case 10:
-      return k10[phase / 2];
-    case 12:
-      return phase == 0 ? &UnpackRow<12, 0> : &UnpackRow<12, 4>;
-    case 14:
-      return k14[phase / 2];
-    default:
-      return &UnpackRow<16, 0>;
-  }
-}
-
-}  // namespace
 
 struct RawRowReader::State {
   ByteSource bytes;
@@ -109,7 +57,7 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16
           : std::min(expectedBytes, (RowStartBit(layout, settings.width, endRow) + 7) / 8);
   // Widest request: a whole row, plus in the packed layout the bits of the
   // previous row that share its first byte, plus the bit reader's slack.
-  const std::size_t widest = RowBytes(layout, settings.width) + 1 + kSlack;
+  const std::size_t widest = RowBytes(layout, settings.width) + 1 + kUnpackSlack;
   Result<ByteSource> bytes = ByteSource::Open(settings.path, bandEnd, widest);
   if (!bytes) return bytes.error();
 
@@ -134,16 +82,8 @@ void RawRowReader::ReadRow(std::uint16_t* out) {
   const std::uint64_t firstBit = RowStartBit(layout, s.width, s.nextRow);
   const unsigned phase = static_cast<unsigned>(firstBit & 7);
   const std::size_t length = (phase + RowBytes(layout, s.width) * 8 + 7) / 8;
-  const std::uint8_t* bytes = s.bytes.Bytes(firstBit >> 3, length + kSlack);
-  if (layout.packing == Packing::kMipi) {
-    UnpackMipiRow(bytes, layout.depth, layout.endian, s.width, out);
-  } else if (layout.packing == Packing::kWord) {
-    UnpackWordRow(bytes, layout.depth, layout.msb, layout.endian, s.width, out);
-  } else if (layout.depth == 16 && layout.endian == ByteOrder::kBig) {
-    UnpackWordRow(bytes, 16, false, ByteOrder::kBig, s.width, out);
-  } else {
-    FindBitUnpacker(layout.depth, phase)(bytes, s.width, out);
-  }
+  const std::uint8_t* bytes = s.bytes.Bytes(firstBit >> 3, length + kUnpackSlack);
+  UnpackRow(layout, bytes, phase, s.width, out);
   std::fill(out + s.width, out + s.planeWidth, std::uint16_t{0});
   ++s.nextRow;
 }

@@ -139,6 +139,24 @@ TEST(GuessDarkWords, OffersTheNextDepthUp) {
       }));
 }
 
+// Rows clipped at full scale across the top and bottom edges (a sky blown
+// out) are image rows, not a header or trailing bytes, however constant.
+TEST(GuessClippedEdges, KeepsClippedRowsInTheImage) {
+  constexpr unsigned kWidth = 342, kHeight = 200;
+  auto samples = mirelva::testing::BayerScene(kWidth, kHeight, 12, CfaPattern::kGrbg, 5);
+  for (unsigned y : {0u, 1u, kHeight - 1}) {
+    std::fill_n(samples.begin() + std::size_t{y} * kWidth, kWidth, std::uint16_t{4095});
+  }
+  const RawLayout layout = {.depth = 12, .packing = Packing::kPacked, .header = 512};
+  const auto file = EncodeFile(samples, kWidth, kHeight, layout, 0);
+  Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(file), 5);
+  ASSERT_TRUE(guessed.ok()) << guessed.error().message;
+  const LayoutCandidate& best = guessed.value().front();
+  EXPECT_EQ(best.width, kWidth);
+  EXPECT_EQ(best.height, kHeight);
+  EXPECT_EQ(best.layout, layout);
+}
+
 RawLayout L(unsigned depth, Packing packing, std::uint64_t header = 0, std::uint64_t stride = 0) {
   return {.depth = depth, .packing = packing, .header = header, .stride = stride};
 }

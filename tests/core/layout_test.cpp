@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/group_unpackers.h"
+#include "core/row_unpack.h"
 
 namespace mirelva {
 namespace {
@@ -19,12 +19,7 @@ struct UnpackCase {
 
 std::vector<std::uint16_t> Unpack(const UnpackCase& c) {
   std::vector<std::uint16_t> out(c.plane.size());
-  if (c.layout.packing == Packing::kMipi) {
-    UnpackMipiRow(c.bytes.data(), c.layout.depth, c.layout.endian, out.size(), out.data());
-  } else {
-    UnpackWordRow(c.bytes.data(), c.layout.depth, c.layout.msb, c.layout.endian, out.size(),
-                  out.data());
-  }
+  UnpackRow(c.layout, c.bytes.data(), 0, out.size(), out.data());
   return out;
 }
 
@@ -84,8 +79,38 @@ INSTANTIATE_TEST_SUITE_P(
         UnpackCase{"Word12Top", Word(12, true), {0x34, 0xF2}, {0xF230}},
         UnpackCase{"Word10Big", Word(10, false, ByteOrder::kBig), {0xFE, 0x01}, {0x8040}},
         UnpackCase{"Word14TopBig", Word(14, true, ByteOrder::kBig), {0xAB, 0xCF}, {0xABCC}},
-        UnpackCase{"Word16Big", Word(16, false, ByteOrder::kBig), {0x12, 0x34}, {0x1234}}),
+        UnpackCase{"Word16Big", Word(16, false, ByteOrder::kBig), {0x12, 0x34}, {0x1234}},
+        UnpackCase{"Aligned16Big",
+                   {.depth = 16, .endian = ByteOrder::kBig},
+                   {0x12, 0x34, 0xAB, 0xCD},
+                   {0x1234, 0xABCD}}),
     [](const testing::TestParamInfo<UnpackCase>& info) { return info.param.name; });
+
+// A bit stream may start at any bit of its first byte: nineteen samples (two
+// runs of eight and three more) written LSB-first from bit `phase`, with the
+// bits before and after them set, come back whole at every depth and phase.
+TEST(UnpackRowTest, ReadsTheBitStreamFromAnyPhase) {
+  for (unsigned depth : kLayoutDepths) {
+    for (unsigned phase = 0; phase < (depth == 16 ? 1u : 8u); ++phase) {
+      SCOPED_TRACE("depth " + std::to_string(depth) + " phase " + std::to_string(phase));
+      constexpr std::size_t kCount = 19;
+      std::vector<std::uint16_t> values(kCount), expected(kCount);
+      std::vector<std::uint8_t> bytes((phase + kCount * depth + 7) / 8 + kUnpackSlack, 0xFF);
+      for (std::size_t i = 0; i < kCount; ++i) {
+        values[i] = static_cast<std::uint16_t>((0x9E37u * (i + 1)) & ((1u << depth) - 1));
+        expected[i] = static_cast<std::uint16_t>(values[i] << (16 - depth));
+        for (unsigned b = 0; b < depth; ++b) {
+          const std::size_t bit = phase + i * depth + b;
+          if (!(values[i] >> b & 1)) bytes[bit / 8] &= static_cast<std::uint8_t>(~(1u << bit % 8));
+        }
+      }
+      std::vector<std::uint16_t> out(kCount);
+      UnpackRow({.depth = depth, .packing = Packing::kPacked}, bytes.data(), phase, kCount,
+                out.data());
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
 
 TEST(LayoutTest, RowBytesAndPitchFollowThePacking) {
   struct Case {
