@@ -809,33 +809,6 @@ struct CellStats {
   std::size_t cells = 0;
 };
 
-// The log-likelihood ratio that of two channels, `a` (log of its level over
-// green's) is blue and `b` red, rather than the other way round, from the
-// light alone. A sensor's levels under a light, as white balance undoes
-// them: in daylight blue is about 0.67 of green and red 0.5; under warm
-// (tungsten) light blue about 0.4 and red 0.77. Most captures are daylight
-// ones. A scene's own colours move both levels about 0.3 (in log) either
-// way, which makes the sign weak where they pull against the light; it is
-// capped so that no scene colour decides on its own.
-double LightSign(double a, double b) {
-  struct Light {
-    double blue, red, prior;
-  };
-  static const std::array<Light, 2> kLights = {
-      {{std::log(0.67), std::log(0.50), 0.8}, {std::log(0.40), std::log(0.77), 0.2}}};
-  constexpr double kSceneSpread = 0.3;
-  const auto likelihood = [](double blue, double red) {
-    double sum = 1e-300;
-    for (const Light& light : kLights) {
-      const double d2 =
-          (blue - light.blue) * (blue - light.blue) + (red - light.red) * (red - light.red);
-      sum += light.prior * std::exp(-d2 / (2 * kSceneSpread * kSceneSpread));
-    }
-    return sum;
-  };
-  return std::clamp(std::log(likelihood(a, b)) - std::log(likelihood(b, a)), -4.0, 4.0);
-}
-
 std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
   // Pairs of rows that start a 2x2 cell of the image.
   std::vector<std::size_t> pairs;
@@ -888,13 +861,6 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
     spread[i] = std::sqrt(std::max(0.0, stats.squares[i] / n - mean[i] * mean[i]));
     mean[i] = std::max(mean[i], 0.0) + 1.0;
   }
-  if (Trace()) {
-    std::fprintf(stderr, "  cfa width %u n %.0f black %.1f diag %.1f %.1f", g.width, n, black,
-                 stats.mainDiagonal / n, stats.otherDiagonal / n);
-    for (int i = 0; i < 4; ++i)
-      std::fprintf(stderr, " | %.3f %.3f %.3f", mean[i], spread[i], stats.upper[i] / n);
-    std::fprintf(stderr, "\n");
-  }
   // Green on the diagonal whose two samples agree, and is usually the
   // brighter pair as well.
   const double greenOnMain =
@@ -903,13 +869,10 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
   // Of the other two, blue is the one that varies more for its level: it
   // collects the least light, so noise weighs more in it, and natural
   // scenes swing more in blue (sky against ground, sun against shade) than
-  // in red. Blue's share grows towards the top of the picture, where
-  // daylight scenes have their sky. And the light itself leaves a mark in
-  // the levels: under daylight a sensor collects most in green, less in
-  // blue and least in red; under warm light red comes close to green and
-  // blue falls far below. The scene's own colours blur all three, so each
-  // is a weak sign; the scores say so.
-  const auto blueFirst = [&](int a, int b, int g1, int g2) {
+  // in red. And blue's share grows towards the top of the picture, where
+  // daylight scenes have their sky. Both are weak signs, together right
+  // about two times in three on photographs: the scores say so.
+  const auto blueFirst = [&](int a, int b) {
     const double relative =
         std::log((spread[a] + 1) / mean[a]) - std::log((spread[b] + 1) / mean[b]);
     // Sums above the black level; noise may take a dark half below it.
@@ -917,14 +880,12 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, const Geometry& g) {
     const double upper = std::log(level(stats.upper[a]) / level(stats.upper[b]));
     const double lower =
         std::log(level(stats.sum[a] - stats.upper[a]) / level(stats.sum[b] - stats.upper[b]));
-    const double green = (mean[g1] + mean[g2]) / 2;
-    const double light = LightSign(std::log(mean[a] / green), std::log(mean[b] / green));
     // Weak signs never make one order nearly certain: at most 0.88.
-    const double sign = 2.0 * relative + 1.0 * (upper - lower) + light;
+    const double sign = 2.0 * relative + 1.3 * (upper - lower);
     return std::isfinite(sign) ? Logistic(std::clamp(sign, -2.0, 2.0)) : 0.5;
   };
-  const double blueTopRightIfMain = blueFirst(1, 2, 0, 3);
-  const double blueTopLeftIfOther = blueFirst(0, 3, 1, 2);
+  const double blueTopRightIfMain = blueFirst(1, 2);
+  const double blueTopLeftIfOther = blueFirst(0, 3);
   return {
       {CfaPattern::kGrbg, greenOnMain * (1 - blueTopRightIfMain)},
       {CfaPattern::kGbrg, greenOnMain * blueTopRightIfMain},
