@@ -13,9 +13,8 @@
 //   - header and trailing bytes are rows at either end that do not follow
 //     the image's rows;
 //   - the Bayer order puts green on the diagonal whose samples agree, and
-//     blue where the other diagonal varies more for its level, grows
-//     towards the top of the picture and sits against green as blue does
-//     under daylight or warm light (weak signs: the scores say so);
+//     blue where the other diagonal varies more for its level and grows
+//     towards the top of the picture (weak signs: the scores say so);
 //   - samples in 16-bit words that never reach their top bits read as the
 //     narrower depth, with the next depth up as the runner-up.
 #pragma once

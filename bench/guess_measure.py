@@ -13,22 +13,20 @@ a word and at the bottom of a word of the other byte order; aligned rows that
 need no padding and packed ones) are the same layout.
 
 Figures. Tuned on guess_testset.py --half even only (--seed 1, 6 and 7,
---count 70); the red-and-blue score was chosen by leaving one even
-photograph out at a time on sensor samples of the even photographs. Measured
-on the odd photographs, never tuned on: --seed 4, 5 and 11, --count 70
---half odd, up to 24 MB a file. Before is the detective as of 7920bbc,
-after is this one; Release builds, run side by side on a 2-core machine
-shared with other builds:
+--count 70). Measured on the odd photographs, never tuned on: --seed 4, 5
+and 11, --count 70 --half odd, up to 24 MB a file. Before is the detective
+as of 7920bbc, after is this one; Release builds, run side by side on a
+2-core machine shared with other builds:
 
     set                 layout top-1   with order    layout top-5  with order top-5
     odd --seed 4 before  63/70 90.0%   45/70 64.3%   66/70 94.3%   66/70 94.3%
-    odd --seed 4 after   64/70 91.4%   48/70 68.6%   66/70 94.3%   66/70 94.3%
+    odd --seed 4 after   64/70 91.4%   46/70 65.7%   66/70 94.3%   66/70 94.3%
     odd --seed 5 before  65/70 92.9%   49/70 70.0%   66/70 94.3%   66/70 94.3%
-    odd --seed 5 after   66/70 94.3%   47/70 67.1%   67/70 95.7%   67/70 95.7%
+    odd --seed 5 after   66/70 94.3%   50/70 71.4%   67/70 95.7%   67/70 95.7%
     odd --seed 11 before 63/70 90.0%   42/70 60.0%   67/70 95.7%   67/70 95.7%
-    odd --seed 11 after  63/70 90.0%   36/70 51.4%   68/70 97.1%   68/70 97.1%
+    odd --seed 11 after  63/70 90.0%   41/70 58.6%   68/70 97.1%   68/70 97.1%
     even (tuning) before 167/210 79.5%  99/210 47.1% 175/210 83.3% 175/210 83.3%
-    even (tuning) after  187/210 89.0% 144/210 68.6% 195/210 92.9% 195/210 92.9%
+    even (tuning) after  187/210 89.0% 110/210 52.4% 195/210 92.9% 195/210 92.9%
 
     Seconds per file of 20 MB or more (15 odd files, 20.9 to 24.7 MB, three
     passes, before and after alternating, load average about 3): before
@@ -48,14 +46,14 @@ itself a little off the rows, with a wrong header or stride to match; and
 word byte orders or headers misread where a header of odd length shifts the
 words.
 
-Red against blue stays the weak part. The sign from the light (daylight:
-blue about 0.67 of green, red 0.5; warm light: blue 0.4, red 0.77) raised
-the order on the even sets from 110 to 144 of 210 files, and held up on
-sensor samples of the even photographs when each was left out in turn (66%
-to 77% right); on the odd photographs it did not: without it the odd sets
-score 46, 50 and 41 of 70 with order, with it 48, 47 and 36. Each half
-holds six photographs, and a scene's own colours outweigh the light's, so
-the sign follows the photographs more than the sensor.
+Red against blue stays the weak part. A sign from the light (daylight:
+blue about 0.67 of green, red 0.5; warm light: blue 0.4, red 0.77) was
+tried: it raised the order on the even sets from 110 to 144 of 210 files,
+and held up on sensor samples of the even photographs when each was left
+out in turn (66% to 77% right); on the odd photographs it did not (48, 47
+and 36 of 70 with order, against 46, 50 and 41 without), so it is not
+used. Each half holds six photographs, and a scene's own colours outweigh
+the light's, so the sign followed the photographs more than the sensor.
 """
 
 import argparse
