@@ -1247,15 +1247,18 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   if (best.value() && best.value()->width < SamplesIn(format, best.value()->pitchBits)) return best;
   const std::uint64_t sampleLag =
       BestSampleLag(format, blocks.value(), lag, 4 * ColourPeriodBytes(format));
+  // The rows at another lag, where the file has a seam there.
+  auto fitAt = [&](std::uint64_t other) -> Result<std::optional<Geometry>> {
+    const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
+                                   [&](const auto& s) { return s.first == other; });
+    if (seam == fit.seams.end()) return std::optional<Geometry>();
+    return FitGeometryAt(reader, format, blocks.value(), other, seam->second, halvings);
+  };
   std::vector<std::uint64_t> tried = {fit.lag};
   for (std::uint64_t other : {lag, sampleLag}) {
     if (std::find(tried.begin(), tried.end(), other) != tried.end()) continue;
     tried.push_back(other);
-    const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
-                                   [&](const auto& s) { return s.first == other; });
-    if (seam == fit.seams.end()) continue;
-    Result<std::optional<Geometry>> next =
-        FitGeometryAt(reader, format, blocks.value(), other, seam->second, halvings);
+    Result<std::optional<Geometry>> next = fitAt(other);
     if (!next) return next;
     if (!next.value()) continue;
     if (!best.value()) {
@@ -1282,11 +1285,7 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
       const std::uint64_t pitch = RowPitch(own, width);
       const std::uint64_t other = pitch != 0 ? pitch * 2 : std::uint64_t{width} * own.depth / 4;
       if (other == best.value()->lag) continue;
-      const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
-                                     [&](const auto& s) { return s.first == other; });
-      if (seam == fit.seams.end()) continue;
-      Result<std::optional<Geometry>> next =
-          FitGeometryAt(reader, format, blocks.value(), other, seam->second, halvings);
+      Result<std::optional<Geometry>> next = fitAt(other);
       if (!next) return next;
       if (next.value() && next.value()->width == width &&
           next.value()->rowCost <= 1.05 * best.value()->rowCost)
