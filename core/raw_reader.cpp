@@ -49,12 +49,9 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16
   }
 
   const std::uint64_t expectedBytes = ExpectedBytes(layout, settings.width, settings.height);
-  // A band's rows end where the next band's begin; the last band's at the
-  // end of the image.
+  // A band's rows end where the next band's begin.
   const std::uint64_t bandEnd =
-      endRow == settings.height
-          ? expectedBytes
-          : std::min(expectedBytes, (RowStartBit(layout, settings.width, endRow) + 7) / 8);
+      std::min(expectedBytes, (RowStartBit(layout, settings.width, endRow) + 7) / 8);
   // Widest request: a whole row, plus in the packed layout the bits of the
   // previous row that share its first byte, plus the bit reader's slack.
   const std::size_t widest = RowBytes(layout, settings.width) + 1 + kUnpackSlack;
