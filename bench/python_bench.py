@@ -12,8 +12,10 @@
               worker processes against mirelva-cli -j 2 over the same 40 files;
               the difference per file is the cost of the cluster
 
-Runs of the two sides alternate, so a neighbour's load falls on both alike;
-medians and minima are printed. Needs the build's mirelva-cli, its Python
+Runs of the two sides alternate, so a neighbour's load falls on both alike
+(read_cells: turns of 8 calls of each side, so that each keeps the memory it
+frees, as a program decoding many files one way does); medians and minima are
+printed. Needs the build's mirelva-cli, its Python
 module (BUILD_DIR/python), python3-numpy and python3-distributed.
 """
 
@@ -34,12 +36,13 @@ def timed(run):
     return time.perf_counter() - start
 
 
-def side_by_side(runs, sides):
-    """Alternates the sides `runs` times; their times, by name."""
+def side_by_side(runs, sides, calls=1):
+    """Alternates the sides `runs` times, each side `calls` times in a row per turn;
+    their times, by name."""
     times = {name: [] for name in sides}
     for _ in range(runs):
         for name, run in sides.items():
-            times[name].append(timed(run))
+            times[name] += [timed(run) for _ in range(calls)]
     return times
 
 
@@ -75,11 +78,15 @@ def bench_read_cells(mirelva, work, runs):
     cells = mirelva.read_cells(path, width, height, depth=12, packing="packed")
     reference = numpy_cells(path, width, height)
     assert all(np.array_equal(cells[c], reference[c]) for c in cells), "the two decodings differ"
+    # A program decodes its files one way, and what the allocator keeps between
+    # calls (freed arrays reused, or handed back to the kernel and faulted in anew)
+    # is part of that way's cost. Alternating single calls would charge each side
+    # for the other's frees, so each side takes several calls in a row.
     times = side_by_side(runs, {
         "mirelva.read_cells": lambda: mirelva.read_cells(path, width, height, depth=12,
                                                          packing="packed"),
         "numpy": lambda: numpy_cells(path, width, height),
-    })
+    }, calls=8)
     show(f"read_cells, {width} x {height} 12-bit packed ({os.path.getsize(path) >> 20} MiB)", times)
     ratio = statistics.median(times["numpy"]) / statistics.median(times["mirelva.read_cells"])
     print(f"  speed-up {ratio:.1f}x (medians)")
