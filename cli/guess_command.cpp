@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/formats.h"
+#include "core/number_text.h"
 
 namespace mirelva::cli {
 namespace {
@@ -111,12 +112,10 @@ int RunGuessCommand(int argc, const char* const* argv, std::FILE* out, std::FILE
     for (int i = argc - 1; i > 1; --i)
       args.emplace_back(argv[i]);
     app.parse(args);
-    if (!top.empty()) {
-      std::size_t used = 0;
-      const unsigned long value = std::stoul(top, &used);
-      if (used != top.size() || value < 1 || value > 100 || top[0] == '-' || top[0] == '+')
-        throw std::invalid_argument(top);
-      count = value;
+    if (app.count("--top") > 0) {
+      const std::optional<std::int64_t> value = ParseWhole(top);
+      if (!value || *value < 1 || *value > 100) throw std::invalid_argument(top);
+      count = static_cast<std::size_t>(*value);
     }
     if (files.empty()) throw CLI::ValidationError("no input files given");
   } catch (const CLI::ParseError& e) {

@@ -137,6 +137,8 @@ TEST(GuessCommandTest, UsageErrorsTouchNothing) {
        std::vector<std::vector<std::string>>{{"guess"},
                                              {"guess", "--top", "0", "a.raw"},
                                              {"guess", "--top", "x", "a.raw"},
+                                             {"guess", "--top", " 5", "a.raw"},
+                                             {"guess", "--top", "", "a.raw"},
                                              {"guess", "--frobnicate", "a.raw"}}) {
     const auto run = RunCli(args);
     EXPECT_EQ(run.exitCode, 2) << args.back();
