@@ -321,6 +321,63 @@ RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
   return words;
 }
 
+// A sensor adds a black pedestal to every sample, so that the read noise
+// of an unlit pixel is not clipped at zero: a sixteenth of full scale or
+// less (64 of 1023, 256 of 4095, 16 of 255). Samples in words that never
+// reach their top bits read as the narrower depth, and there a dark capture
+// of the next depth up shows its pedestal at four times that share. Whether
+// the floor is a pedestal shows in its edge: an unlit part of the picture
+// puts many pixels on the same level, blurred only by read noise, so the
+// darkest hundredth of the samples lies within a few noise widths of the
+// darkest thousandth. A scene whose darkest part is lit (a bright, flat
+// view) has its floor higher still; a lit floor lower down falls off softly.
+bool FloorIsWiderPedestal(const Reader& reader, const RawLayout& narrow) {
+  constexpr std::uint64_t kRunBytes = 1024;
+  constexpr unsigned kRuns = 64;
+  constexpr double kLowest = 0.09;    // above the narrow depth's own pedestal
+  constexpr double kHighest = 0.25;   // four sixteenths
+  constexpr double kSharpEdge = 3.0;  // noise widths
+  std::vector<Samples> runs;
+  Samples all;
+  for (std::uint64_t offset : SpreadOffsets(reader.size(), kRunBytes, kRuns)) {
+    Result<Bytes> block = reader.Read(offset, kRunBytes);
+    if (!block) return false;
+    const unsigned skip = offset % 2;
+    const std::size_t count = (block.value().size() - skip) / 2;
+    if (count < 16) continue;
+    Samples& run = runs.emplace_back(count);
+    DecodeSamples(narrow, block.value().data() + skip, 0, count, run.data());
+    all.insert(all.end(), run.begin(), run.end());
+  }
+  if (all.size() < 4096) return false;
+  const auto quantile = [&](double q) {
+    auto at = all.begin() + static_cast<std::ptrdiff_t>(q * static_cast<double>(all.size() - 1));
+    std::nth_element(all.begin(), at, all.end());
+    return static_cast<double>(*at);
+  };
+  const double floor = quantile(0.001);
+  const double hundredth = quantile(0.01);
+  const double fullScale = static_cast<double>((1u << narrow.depth) - 1);
+  if (floor < kLowest * fullScale || floor > kHighest * fullScale) return false;
+  // Read noise from samples of one colour side by side, both near the
+  // floor: the mean difference of two is 1.13 noise widths.
+  double sum = 0;
+  std::size_t pairs = 0;
+  for (const Samples& run : runs) {
+    for (std::size_t i = 2; i < run.size(); ++i) {
+      if (run[i] > hundredth || run[i - 2] > hundredth) continue;
+      sum += std::abs(static_cast<int>(run[i]) - static_cast<int>(run[i - 2]));
+      ++pairs;
+    }
+  }
+  const double noise = std::max(pairs != 0 ? sum / static_cast<double>(pairs) / 1.128 : 0.0, 0.5);
+  if (Trace()) {
+    std::fprintf(stderr, "floor %.3f of full scale, edge %.2f noise widths\n", floor / fullScale,
+                 (hundredth - floor) / noise);
+  }
+  return hundredth - floor <= kSharpEdge * noise;
+}
+
 // --- Row pitch ------------------------------------------------------------
 
 struct RowLag {
@@ -1335,12 +1392,16 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     const RawLayout narrow = formats.front().format;
     wider = narrow.depth < 16 && !narrow.msb;
     if (wider) {
-      RawLayout wider = narrow;
-      wider.depth = narrow.depth + 2;
-      if (wider.depth == 16) wider.packing = Packing::kAligned;
-      // Half as likely: ln 2 / 40 bits per byte more.
-      formats.insert(formats.begin() + 1,
-                     {wider, formats.front().bitsPerByte + std::log(2.0) / 40.0});
+      RawLayout next = narrow;
+      next.depth = narrow.depth + 2;
+      if (next.depth == 16) next.packing = Packing::kAligned;
+      // The runner-up is half as likely: ln 2 / 40 bits per byte more.
+      const double bits = formats.front().bitsPerByte;
+      formats.insert(formats.begin() + 1, {next, bits + std::log(2.0) / 40.0});
+      if (FloorIsWiderPedestal(reader, narrow)) {
+        formats[0].format = next;
+        formats[1].format = narrow;
+      }
     }
   }
   if (Trace()) {
