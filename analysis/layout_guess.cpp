@@ -27,6 +27,7 @@ constexpr std::size_t kSlack = 16;
 static_assert(kSlack >= kUnpackSlack);
 // A header or trailing region longer than this many rows is taken for image.
 constexpr std::uint32_t kMaxEdgeRows = 64;
+constexpr std::uint64_t kLagReachDivisor = 200;
 
 // Bytes read from the file, followed by kSlack zero bytes.
 class Bytes {
@@ -537,26 +538,39 @@ struct DecodedRows {
   std::vector<std::size_t> block;
 };
 
-DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& blocks,
-                         std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count,
-                         std::size_t rowsPerBlock = 1000) {
-  DecodedRows decoded;
+// Decodes into `decoded`, reusing the rows it holds: a caller that tries
+// many row starts keeps one set of rows instead of allocating them anew.
+void DecodeBlocksInto(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                      std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count,
+                      std::size_t rowsPerBlock, DecodedRows& decoded) {
   decoded.count = count;
-  Samples row;
+  decoded.index.clear();
+  decoded.block.clear();
+  std::size_t used = 0;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const std::uint64_t from = blocks[b].offset * 8;
     std::uint64_t k = from <= startBit ? 0 : (from - startBit + pitchBits - 1) / pitchBits;
     for (std::size_t taken = 0; taken < rowsPerBlock; ++k, ++taken) {
+      if (used == decoded.rows.size()) decoded.rows.emplace_back();
+      Samples& row = decoded.rows[used];
       row.resize(count + 8);
       if (!DecodeFromBlock(format, blocks[b], startBit + k * pitchBits, count, pitchBits,
                            row.data()))
         break;
       row.resize(count);
-      decoded.rows.push_back(std::move(row));
+      ++used;
       decoded.index.push_back(k);
       decoded.block.push_back(b);
     }
   }
+  decoded.rows.resize(used);
+}
+
+DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                         std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count,
+                         std::size_t rowsPerBlock = 1000) {
+  DecodedRows decoded;
+  DecodeBlocksInto(format, blocks, startBit, pitchBits, count, rowsPerBlock, decoded);
   return decoded;
 }
 
@@ -643,8 +657,11 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
     if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
   }
   std::vector<Seam> seams;
-  for (std::uint64_t start : starts)
-    seams.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow, 2)));
+  DecodedRows rows;
+  for (std::uint64_t start : starts) {
+    DecodeBlocksInto(format, blocks, start, pitchBits, samplesPerRow, 2, rows);
+    seams.push_back(SeamScore(rows));
+  }
   // A start off the samples' own grid cuts every sample in the wrong place:
   // the rows turn to noise inside, and in a clipped scene that noise can
   // make a seam of its own. Only starts whose rows are about as smooth as
@@ -1001,6 +1018,14 @@ struct RowLagFit {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seams;
 };
 
+// How far from a lag found by the rows' likeness the rows may really lie.
+// A slanting texture in a flat or dark scene lines the rows up best a few
+// samples off their true pitch, more of them the longer the row.
+std::uint64_t LagReach(const RawLayout& format, std::uint64_t lag) {
+  const std::uint64_t period = ColourPeriodBytes(format);
+  return std::clamp<std::uint64_t>(lag / kLagReachDivisor, 4 * period, 16 * period);
+}
+
 RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
                        std::uint64_t lag) {
   const unsigned period = ColourPeriodBytes(format);
@@ -1053,7 +1078,10 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   };
   std::vector<double> column;
   std::vector<std::uint8_t> low, high;
-  const auto profile = [&](std::uint64_t candidate) {
+  // Padding lines up only at the pitch itself, which the rows' likeness
+  // finds within a few groups: lags further off are not searched for it.
+  const std::uint64_t paddingReach = 4 * period;
+  const auto profile = [&](std::uint64_t candidate, bool keep) {
     Profile p;
     p.lag = candidate;
     column.assign(candidate, 0.0);
@@ -1066,18 +1094,26 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
         if (c >= candidate) c -= candidate;
       }
     }
-    p.window.assign(candidate, 0.0);
+    // Only the lag kept keeps its windows: the others are tried by the
+    // hundred and would hold a row's worth each.
+    if (keep) p.window.assign(candidate, 0.0);
     double window = 0, total = 0;
+    p.peak = -1;
     for (std::uint64_t c = 0; c < candidate + period; ++c) {
       window += column[c % candidate];
       if (c >= period) window -= column[(c - period) % candidate];
-      if (c >= period - 1) p.window[c % candidate] = window;
       if (c < candidate) total += column[c];
+      if (c + 1 < period) continue;
+      const std::uint64_t end = c % candidate;
+      if (keep) p.window[end] = window;
+      // The first of equal peaks, in column order.
+      if (window > p.peak || (window == p.peak && end < p.peakEnd)) {
+        p.peak = window;
+        p.peakEnd = end;
+      }
     }
-    const auto peak = std::max_element(p.window.begin(), p.window.end());
-    p.peak = *peak;
-    p.peakEnd = static_cast<std::uint64_t>(peak - p.window.begin());
     p.mean = total / static_cast<double>(candidate) * period;
+    if (!keep && (candidate + paddingReach < lag || candidate > lag + paddingReach)) return p;
     low.assign(candidate, 255);
     high.assign(candidate, 0);
     // Half the blocks show padding as well as all of them.
@@ -1103,7 +1139,7 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     }
     return p;
   };
-  const std::uint64_t reach = 4 * period;
+  const std::uint64_t reach = LagReach(format, lag);
   // Two rows span whole bytes, an even lag, unless rows may start inside a
   // byte: only a bit stream of 10, 12 or 14 bits lets them.
   const bool wholeBytes = format.depth == 8 || format.depth == 16 ||
@@ -1112,8 +1148,7 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   std::vector<Profile> profiles;
   for (std::uint64_t candidate = lag > reach ? (lag - reach) / step * step : step;
        candidate <= lag + reach; candidate += step) {
-    profiles.push_back(profile(candidate));
-    profiles.back().window.clear();
+    profiles.push_back(profile(candidate, false));
   }
   // Padding, where there is any, settles the lag; the rows' ends otherwise.
   const std::uint64_t mostConstant =
@@ -1124,10 +1159,15 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     const double peakiness = p.mean > 0 ? p.peak / p.mean : 0;
     return mostConstant >= 8 ? static_cast<double>(p.constant) * 1e6 + peakiness : peakiness;
   };
-  Profile best = profile(
-      std::max_element(profiles.begin(), profiles.end(), [&](const Profile& a, const Profile& b) {
-        return rank(a) < rank(b);
-      })->lag);
+  // The rows' ends pick among the lags close by only: further off, a
+  // seam of the texture can outdo the rows' own. The others are kept for
+  // the rows' likeness to weigh.
+  const Profile* chosen = nullptr;
+  for (const Profile& p : profiles) {
+    if (p.lag + paddingReach < lag || p.lag > lag + paddingReach) continue;
+    if (!chosen || rank(*chosen) < rank(p)) chosen = &p;
+  }
+  Profile best = profile(chosen->lag, true);
   // Rows of the same colours repeat every two rows, and so every four or
   // six; a lag that holds more row ends than two is that many rows.
   for (bool shorter = best.peak >= 1.3 * best.mean; shorter;) {
@@ -1145,7 +1185,7 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
         all = near >= threshold;
       }
       if (all) {
-        best = profile(best.lag / m);
+        best = profile(best.lag / m, true);
         shorter = true;
         break;
       }
@@ -1302,8 +1342,7 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   if (!best) return best;
   // Padding settles the lag.
   if (best.value() && best.value()->width < SamplesIn(format, best.value()->pitchBits)) return best;
-  const std::uint64_t sampleLag =
-      BestSampleLag(format, blocks.value(), lag, 4 * ColourPeriodBytes(format));
+  const std::uint64_t sampleLag = BestSampleLag(format, blocks.value(), lag, LagReach(format, lag));
   // The rows at another lag, where the file has a seam there.
   auto fitAt = [&](std::uint64_t other) -> Result<std::optional<Geometry>> {
     const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
