@@ -1027,7 +1027,7 @@ std::uint64_t LagReach(const RawLayout& format, std::uint64_t lag) {
 }
 
 RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
-                       std::uint64_t lag) {
+                       std::uint64_t lag, const std::vector<std::uint64_t>& others) {
   const unsigned period = ColourPeriodBytes(format);
   const unsigned groupBytes = GroupBytes(format);
   const unsigned groupSamples = GroupSamples(format);
@@ -1139,7 +1139,7 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     }
     return p;
   };
-  const std::uint64_t reach = LagReach(format, lag);
+  const std::uint64_t reach = 4 * period;
   // Two rows span whole bytes, an even lag, unless rows may start inside a
   // byte: only a bit stream of 10, 12 or 14 bits lets them.
   const bool wholeBytes = format.depth == 8 || format.depth == 16 ||
@@ -1159,15 +1159,11 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     const double peakiness = p.mean > 0 ? p.peak / p.mean : 0;
     return mostConstant >= 8 ? static_cast<double>(p.constant) * 1e6 + peakiness : peakiness;
   };
-  // The rows' ends pick among the lags close by only: further off, a
-  // seam of the texture can outdo the rows' own. The others are kept for
-  // the rows' likeness to weigh.
-  const Profile* chosen = nullptr;
-  for (const Profile& p : profiles) {
-    if (p.lag + paddingReach < lag || p.lag > lag + paddingReach) continue;
-    if (!chosen || rank(*chosen) < rank(p)) chosen = &p;
-  }
-  Profile best = profile(chosen->lag, true);
+  Profile best = profile(
+      std::max_element(profiles.begin(), profiles.end(),
+                       [&](const Profile& a, const Profile& b) { return rank(a) < rank(b); })
+          ->lag,
+      true);
   // Rows of the same colours repeat every two rows, and so every four or
   // six; a lag that holds more row ends than two is that many rows.
   for (bool shorter = best.peak >= 1.3 * best.mean; shorter;) {
@@ -1194,6 +1190,14 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   RowLagFit fit{best.lag, (best.peakEnd + 1) % best.lag, {}};
   for (const Profile& p : profiles)
     fit.seams.emplace_back(p.lag, (p.peakEnd + 1) % p.lag);
+  // Lags further off, which the rows' likeness may prefer: only where their
+  // rows start is wanted, since the rows' ends do not choose among them (a
+  // seam in the texture can outdo the rows' own that far off).
+  for (std::uint64_t other : others) {
+    if (other == 0 || (other + reach >= lag && other <= lag + reach)) continue;
+    const Profile p = profile(other, false);
+    fit.seams.emplace_back(p.lag, (p.peakEnd + 1) % p.lag);
+  }
   return fit;
 }
 
@@ -1222,6 +1226,19 @@ bool HalvedRows(const DecodedRows& rows, std::uint32_t width) {
     four += RowPairCost(rows.rows[r], rows.rows[r + 4], width);
   }
   return four < 0.9 * two;
+}
+
+// Aligned rows whose samples would be packed as tightly.
+RawLayout PackedOf(const RawLayout& format) {
+  RawLayout packed = format;
+  if (format.packing == Packing::kAligned) packed.packing = Packing::kPacked;
+  return packed;
+}
+
+// Bytes from a row of `width` samples to the row two below.
+std::uint64_t SensorRowLag(const RawLayout& format, std::uint32_t width) {
+  const std::uint64_t pitch = RowPitch(format, width);
+  return pitch != 0 ? pitch * 2 : std::uint64_t{width} * format.depth / 4;
 }
 
 // A geometry for `format` whose rows repeat about `lag` bytes two rows
@@ -1336,13 +1353,22 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   Result<std::vector<RowBlock>> blocks =
       ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
   if (!blocks) return blocks.error();
-  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag);
+  const std::uint64_t reach = LagReach(format, lag);
+  const std::uint64_t sampleLag = BestSampleLag(format, blocks.value(), lag, reach);
+  // The lags of sensors' own widths within reach, for the prior below.
+  std::vector<std::uint64_t> others = {lag, sampleLag};
+  for (const std::uint32_t width : kSensorWidths) {
+    for (const RawLayout& own : {format, PackedOf(format)}) {
+      const std::uint64_t other = SensorRowLag(own, width);
+      if (other + reach >= lag && other <= lag + reach) others.push_back(other);
+    }
+  }
+  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag, others);
   Result<std::optional<Geometry>> best =
       FitGeometryAt(reader, format, blocks.value(), fit.lag, fit.seam, halvings);
   if (!best) return best;
   // Padding settles the lag.
   if (best.value() && best.value()->width < SamplesIn(format, best.value()->pitchBits)) return best;
-  const std::uint64_t sampleLag = BestSampleLag(format, blocks.value(), lag, LagReach(format, lag));
   // The rows at another lag, where the file has a seam there.
   auto fitAt = [&](std::uint64_t other) -> Result<std::optional<Geometry>> {
     const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
@@ -1375,11 +1401,8 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   // well, is the likelier one; an unusual width still wins on the data.
   for (const std::uint32_t width : kSensorWidths) {
     if (width + 16 < best.value()->width || width > best.value()->width + 16) continue;
-    RawLayout packed = format;
-    packed.packing = format.packing == Packing::kAligned ? Packing::kPacked : format.packing;
-    for (const RawLayout& own : {format, packed}) {
-      const std::uint64_t pitch = RowPitch(own, width);
-      const std::uint64_t other = pitch != 0 ? pitch * 2 : std::uint64_t{width} * own.depth / 4;
+    for (const RawLayout& own : {format, PackedOf(format)}) {
+      const std::uint64_t other = SensorRowLag(own, width);
       if (other == best.value()->lag) continue;
       Result<std::optional<Geometry>> next = fitAt(other);
       if (!next) return next;
