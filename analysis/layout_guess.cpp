@@ -335,9 +335,9 @@ RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
 bool FloorIsWiderPedestal(const Reader& reader, const RawLayout& narrow) {
   constexpr std::uint64_t kRunBytes = 1024;
   constexpr unsigned kRuns = 64;
-  constexpr double kLowest = 0.09;    // above the narrow depth's own pedestal
-  constexpr double kHighest = 0.25;   // four sixteenths
-  constexpr double kSharpEdge = 3.0;  // noise widths
+  constexpr double kLowest = 0.10;     // above the narrow depth's own pedestal
+  constexpr double kHighest = 0.25;    // four sixteenths
+  constexpr double kSharpEdge = 2.25;  // noise widths
   std::vector<Samples> runs;
   Samples all;
   for (std::uint64_t offset : SpreadOffsets(reader.size(), kRunBytes, kRuns)) {
@@ -360,21 +360,23 @@ bool FloorIsWiderPedestal(const Reader& reader, const RawLayout& narrow) {
   const double hundredth = quantile(0.01);
   const double fullScale = static_cast<double>((1u << narrow.depth) - 1);
   if (floor < kLowest * fullScale || floor > kHighest * fullScale) return false;
-  // Read noise from samples of one colour side by side, both near the
-  // floor: the mean difference of two is 1.13 noise widths.
+  // Read noise from samples of one colour side by side whose mean lies
+  // near the floor. Two samples' difference does not depend on their mean
+  // where both are noise about one level, so choosing pairs by their mean
+  // does not narrow it: its mean magnitude is 1.13 noise widths.
   double sum = 0;
   std::size_t pairs = 0;
   for (const Samples& run : runs) {
     for (std::size_t i = 2; i < run.size(); ++i) {
-      if (run[i] > hundredth || run[i - 2] > hundredth) continue;
+      if (run[i] + run[i - 2] > 2 * hundredth) continue;
       sum += std::abs(static_cast<int>(run[i]) - static_cast<int>(run[i - 2]));
       ++pairs;
     }
   }
   const double noise = std::max(pairs != 0 ? sum / static_cast<double>(pairs) / 1.128 : 0.0, 0.5);
   if (Trace()) {
-    std::fprintf(stderr, "floor %.3f of full scale, edge %.2f noise widths\n", floor / fullScale,
-                 (hundredth - floor) / noise);
+    std::fprintf(stderr, "floor %.3f of full scale (%g, %g, noise %g), edge %.2f noise widths\n",
+                 floor / fullScale, floor, hundredth, noise, (hundredth - floor) / noise);
   }
   return hundredth - floor <= kSharpEdge * noise;
 }
