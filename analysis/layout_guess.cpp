@@ -643,6 +643,15 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
       }
     }
     if (bestRun >= 2 && bestRun < pitch) return (bestEnd + 1) % pitch * 8;
+    // Aligned rows a byte short of a whole word end in one zero byte: the
+    // row starts after it when no other column of the row is constant (in
+    // a dark bit stream the top bits of every sample can be).
+    if (bestRun == 1 && format.packing == Packing::kAligned && low[bestEnd] == 0) {
+      std::uint64_t constantColumns = 0;
+      for (std::uint64_t c = 0; c < pitch; ++c)
+        constantColumns += low[c] == high[c];
+      if (constantColumns == 1) return (bestEnd + 1) % pitch * 8;
+    }
     const std::int64_t reach = 2 * static_cast<std::int64_t>(period);
     for (std::int64_t d = -reach; d <= reach; ++d) {
       const std::uint64_t start = (seam % pitch + pitch + d) % pitch * 8;

@@ -212,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{"Aligned10", 360, 210, L(10, Packing::kAligned, 512), CfaPattern::kGrbg},
         GuessCase{"Packed12", 342, 200, L(12, Packing::kPacked), CfaPattern::kGbrg, 100},
         GuessCase{"Stream14Stride", 330, 190, L(14, Packing::kAligned, 0, 640), CfaPattern::kBggr},
+        // Rows a byte short of a whole word: one zero byte ends each.
+        GuessCase{"Aligned14OneBytePad", 340, 200, L(14, Packing::kAligned), CfaPattern::kGrbg},
         GuessCase{"Mipi10", 400, 220, L(10, Packing::kMipi, 2048), CfaPattern::kRggb},
         GuessCase{"Mipi12Stride", 344, 200, L(12, Packing::kMipi, 0, 576), CfaPattern::kGbrg},
         GuessCase{"Mipi14", 352, 200, L(14, Packing::kMipi), CfaPattern::kGrbg},
