@@ -1548,16 +1548,24 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
                 ordered.begin() + static_cast<std::ptrdiff_t>(fundamental) + 1);
     const double bestDifference = ordered.front().difference;
     if (ordered.size() > 3) ordered.resize(3);
-    std::vector<std::uint64_t> fittedLags;
+    std::vector<std::uint64_t> fittedLags, triedLags;
     for (const RowLag& lag : ordered) {
-      // A multiple of a lag already settled comes down to that lag.
-      const std::uint64_t slack =
-          std::max<std::uint64_t>(4 * ColourPeriodBytes(format), lag.lag / 100);
+      // A multiple of a lag already settled comes down to that lag. A lag
+      // close to one tried is another reading of the rows unless the rows'
+      // ends were weighed there already: padding a few groups away from a
+      // slanting texture's lag shows only at its own.
+      const std::uint64_t near = 4 * ColourPeriodBytes(format);
+      const std::uint64_t slack = std::max<std::uint64_t>(near, lag.lag / 100);
       if (std::any_of(fittedLags.begin(), fittedLags.end(), [&](std::uint64_t fitted) {
             const std::uint64_t k = (lag.lag + fitted / 2) / fitted;
-            return lag.lag + slack >= k * fitted && lag.lag <= k * fitted + slack;
+            return k >= 2 && lag.lag + slack >= k * fitted && lag.lag <= k * fitted + slack;
           }))
         continue;
+      if (std::any_of(triedLags.begin(), triedLags.end(), [&](std::uint64_t tried) {
+            return lag.lag + near >= tried && lag.lag <= tried + near;
+          }))
+        continue;
+      triedLags.push_back(lag.lag);
       Result<std::optional<Geometry>> fitted = FitGeometry(reader, format, lag.lag);
       if (!fitted) return fitted.error();
       if (!fitted.value()) continue;
