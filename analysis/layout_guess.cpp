@@ -1252,6 +1252,17 @@ std::uint64_t SensorRowLag(const RawLayout& format, std::uint32_t width) {
   return pitch != 0 ? pitch * 2 : std::uint64_t{width} * format.depth / 4;
 }
 
+// How many rows of a two-row lag `pair` the lag `lag` spans, if it spans
+// a whole number of them; 0 otherwise. Dips are found a few bytes off, and
+// the error grows with the multiple.
+std::uint64_t RowMultiple(const RawLayout& format, std::uint64_t lag, std::uint64_t pair) {
+  const std::uint64_t row = pair / 2;
+  if (row == 0) return 0;
+  const std::uint64_t m = (lag + row / 2) / row;
+  const std::uint64_t slack = std::max<std::uint64_t>(2 * ColourPeriodBytes(format) * m, lag / 200);
+  return lag + slack >= m * row && lag <= m * row + slack ? m : 0;
+}
+
 // A geometry for `format` whose rows repeat about `lag` bytes two rows
 // apart, if one fits the file. `halvings` bounds how often the lag may be
 // halved or doubled on the way.
@@ -1528,8 +1539,9 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
                      static_cast<unsigned long long>(lag.lag), lag.ratio, lag.difference);
     }
     // In a flat scene the rows repeat hardly better two rows apart than
-    // four or ten: the dips at every multiple look alike, and the deepest
-    // may be any of them. The shortest lag of which the deepest is a
+    // four or ten, and where its colours look alike, hardly better than
+    // five: the dips at every multiple of a row look alike, and the deepest
+    // may be any of them. The shortest lag of whose half the deepest is a
     // multiple, and that is nearly as deep, is the one two rows apart.
     const RowLag deepest = ordered.front();
     std::size_t fundamental = 0;
@@ -1537,12 +1549,7 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
       const RowLag& lag = ordered[i];
       if (lag.lag >= ordered[fundamental].lag || lag.difference > deepest.difference * 1.03)
         continue;
-      const std::uint64_t k = (deepest.lag + lag.lag / 2) / lag.lag;
-      // Dips are found a few bytes off; the error grows with the multiple.
-      const std::uint64_t slack =
-          std::max<std::uint64_t>(4 * ColourPeriodBytes(format) * k, deepest.lag / 200);
-      if (k >= 2 && deepest.lag + slack >= k * lag.lag && deepest.lag <= k * lag.lag + slack)
-        fundamental = i;
+      if (RowMultiple(format, deepest.lag, lag.lag) >= 3) fundamental = i;
     }
     std::rotate(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(fundamental),
                 ordered.begin() + static_cast<std::ptrdiff_t>(fundamental) + 1);
@@ -1555,10 +1562,8 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
       // ends were weighed there already: padding a few groups away from a
       // slanting texture's lag shows only at its own.
       const std::uint64_t near = 4 * ColourPeriodBytes(format);
-      const std::uint64_t slack = std::max<std::uint64_t>(near, lag.lag / 100);
       if (std::any_of(fittedLags.begin(), fittedLags.end(), [&](std::uint64_t fitted) {
-            const std::uint64_t k = (lag.lag + fitted / 2) / fitted;
-            return k >= 2 && lag.lag + slack >= k * fitted && lag.lag <= k * fitted + slack;
+            return RowMultiple(format, lag.lag, fitted) >= 3;
           }))
         continue;
       if (std::any_of(triedLags.begin(), triedLags.end(), [&](std::uint64_t tried) {
