@@ -478,6 +478,51 @@ Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& f
   return dips;
 }
 
+// The row pitch that padding shows directly, if the file has padding: runs
+// of one fill byte that recur the same number of bytes apart all over the
+// file. Dark or clipped parts of a picture make runs too, but not at one
+// distance in most places.
+std::optional<std::uint64_t> PaddingPitch(const Reader& reader, std::uint64_t maxPitch) {
+  constexpr std::size_t kMinRun = 8;
+  constexpr unsigned kBlocks = 12;
+  const std::uint64_t length = 3 * maxPitch;
+  std::vector<std::uint64_t> distances;
+  unsigned blocks = 0;
+  for (std::uint64_t offset : SpreadOffsets(reader.size(), length, kBlocks)) {
+    Result<Bytes> block = reader.Read(offset, length);
+    if (!block) return std::nullopt;
+    const Bytes& bytes = block.value();
+    ++blocks;
+    std::uint64_t lastEnd = 0;
+    bool seen = false;
+    for (std::size_t i = 0, run = 1; i < bytes.size(); ++i) {
+      run = i > 0 && bytes[i] == bytes[i - 1] ? run + 1 : 1;
+      const bool ends = i + 1 == bytes.size() || bytes[i + 1] != bytes[i];
+      if (!ends || run < kMinRun || i + 1 == bytes.size()) continue;
+      if (seen) distances.push_back(i + 1 - lastEnd);
+      lastEnd = i + 1;
+      seen = true;
+    }
+  }
+  if (distances.empty()) return std::nullopt;
+  std::sort(distances.begin(), distances.end());
+  std::uint64_t best = 0, bestCount = 0;
+  for (std::size_t i = 0; i < distances.size();) {
+    std::size_t j = i;
+    while (j < distances.size() && distances[j] == distances[i])
+      ++j;
+    if (j - i > bestCount) {
+      bestCount = j - i;
+      best = distances[i];
+    }
+    i = j;
+  }
+  // Two rows of every block, and most distances between runs the same.
+  if (best < 2 * kMinRun || bestCount < blocks || 2 * bestCount < distances.size())
+    return std::nullopt;
+  return best;
+}
+
 // --- Rows, width, header and height ---------------------------------------
 
 struct CfaBelief {
@@ -1533,6 +1578,15 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     // The deepest dip in difference is two rows apart; the others are one
     // or four rows apart, or a repeat inside the image.
     std::vector<RowLag> ordered = lags.value();
+    // Padding settles the lag where a slanting texture lines the rows up a
+    // little off it.
+    if (const auto pitch = PaddingPitch(reader, RowBytes(format, kMaxWidth) + 1024)) {
+      for (RowLag& lag : ordered) {
+        const std::uint64_t pair = 2 * *pitch;
+        if (lag.lag != pair && lag.lag + lag.lag / 50 >= pair && lag.lag <= pair + lag.lag / 50)
+          lag.lag = pair;
+      }
+    }
     if (Trace()) {
       for (const RowLag& lag : ordered)
         std::fprintf(stderr, "  lag %llu ratio %.3f difference %.2f\n",
