@@ -1330,7 +1330,13 @@ Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLay
   const std::uint64_t samplesPerRow = SamplesIn(format, pitchBits);
   if (samplesPerRow < kMinWidth) return std::optional<Geometry>{};
   g.startBit = FindRowStart(format, blocks, pitchBits, samplesPerRow, seam, reader.size());
-  const DecodedRows rows = DecodeBlocks(format, blocks, g.startBit, pitchBits, samplesPerRow);
+  // Words that start on odd bytes read, from even ones, as words of the
+  // other byte order a byte along (a high byte with the next word's low
+  // one): where the rows start on an odd byte, the words are of the other
+  // order.
+  if (WordFamily(format) && g.startBit % 16 == 8)
+    g.format.endian = format.endian == ByteOrder::kBig ? ByteOrder::kLittle : ByteOrder::kBig;
+  const DecodedRows rows = DecodeBlocks(g.format, blocks, g.startBit, pitchBits, samplesPerRow);
   g.width = FindWidth(rows);
   if (g.width < kMinWidth) return std::optional<Geometry>{};
   if (halvings > 0 && g.width >= 2 * kMinWidth && PairedRows(rows, g.width))
@@ -1351,7 +1357,7 @@ Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLay
   }
   if (!found) return std::optional<Geometry>{};
   g.lag = lag;
-  g.cfa = FindCfa(DecodeBlocks(format, blocks, g.startBit, pitchBits, g.width), g);
+  g.cfa = FindCfa(DecodeBlocks(g.format, blocks, g.startBit, pitchBits, g.width), g);
   return std::optional<Geometry>(g);
 }
 

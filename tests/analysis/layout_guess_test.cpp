@@ -227,8 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
         // bits: no part of it is image.
         GuessCase{"Word12LongHeader", 344, 200, W(12, false, ByteOrder::kLittle, 3000),
                   CfaPattern::kGbrg},
-        GuessCase{"Word12HighBig", 344, 220, W(12, true, ByteOrder::kBig, 4096),
-                  CfaPattern::kGrbg}),
+        GuessCase{"Word12HighBig", 344, 220, W(12, true, ByteOrder::kBig, 4096), CfaPattern::kGrbg},
+        // Words from an odd byte on, in padded rows.
+        GuessCase{"Word10BigOddHeader",
+                  344,
+                  200,
+                  {.depth = 10,
+                   .packing = Packing::kWord,
+                   .endian = ByteOrder::kBig,
+                   .header = 683,
+                   .stride = 768},
+                  CfaPattern::kRggb}),
     [](const ::testing::TestParamInfo<GuessCase>& info) { return info.param.name; });
 
 TEST(GuessErrorTest, SaysWhyInsteadOfGuessing) {
