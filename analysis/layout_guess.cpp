@@ -27,7 +27,6 @@ constexpr std::size_t kSlack = 16;
 static_assert(kSlack >= kUnpackSlack);
 // A header or trailing region longer than this many rows is taken for image.
 constexpr std::uint32_t kMaxEdgeRows = 64;
-constexpr std::uint64_t kLagReachDivisor = 200;
 
 // Bytes read from the file, followed by kSlack zero bytes.
 class Bytes {
@@ -1074,12 +1073,13 @@ struct RowLagFit {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seams;
 };
 
-// How far from a lag found by the rows' likeness the rows may really lie.
-// A slanting texture in a flat or dark scene lines the rows up best a few
+// How far from a lag found by the rows' likeness the rows may really lie:
+// a two-hundredth of the lag, within four to sixteen colour periods. A
+// slanting texture in a flat or dark scene lines the rows up best a few
 // samples off their true pitch, more of them the longer the row.
 std::uint64_t LagReach(const RawLayout& format, std::uint64_t lag) {
   const std::uint64_t period = ColourPeriodBytes(format);
-  return std::clamp<std::uint64_t>(lag / kLagReachDivisor, 4 * period, 16 * period);
+  return std::clamp<std::uint64_t>(lag / 200, 4 * period, 16 * period);
 }
 
 RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
