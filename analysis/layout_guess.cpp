@@ -321,6 +321,65 @@ RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
   return words;
 }
 
+// A sensor adds a black pedestal to every sample, so that the read noise
+// of an unlit pixel is not clipped at zero: a sixteenth of full scale or
+// less (64 of 1023, 256 of 4095, 16 of 255). Samples in words that never
+// reach their top bits read as the narrower depth, and there a dark capture
+// of the next depth up shows its pedestal at four times that share. Whether
+// the floor is a pedestal shows in its edge: an unlit part of the picture
+// puts many pixels on the same level, blurred only by read noise, so the
+// darkest hundredth of the samples lies within a few noise widths of the
+// darkest thousandth. A scene whose darkest part is lit (a bright, flat
+// view) has its floor higher still; a lit floor lower down falls off softly.
+bool FloorIsWiderPedestal(const Reader& reader, const RawLayout& narrow) {
+  constexpr std::uint64_t kRunBytes = 1024;
+  constexpr unsigned kRuns = 64;
+  constexpr double kLowest = 0.10;     // above the narrow depth's own pedestal
+  constexpr double kHighest = 0.25;    // four sixteenths
+  constexpr double kSharpEdge = 2.25;  // noise widths
+  std::vector<Samples> runs;
+  Samples all;
+  for (std::uint64_t offset : SpreadOffsets(reader.size(), kRunBytes, kRuns)) {
+    Result<Bytes> block = reader.Read(offset, kRunBytes);
+    if (!block) return false;
+    const unsigned skip = offset % 2;
+    const std::size_t count = (block.value().size() - skip) / 2;
+    if (count < 16) continue;
+    Samples& run = runs.emplace_back(count);
+    DecodeSamples(narrow, block.value().data() + skip, 0, count, run.data());
+    all.insert(all.end(), run.begin(), run.end());
+  }
+  if (all.size() < 4096) return false;
+  const auto quantile = [&](double q) {
+    auto at = all.begin() + static_cast<std::ptrdiff_t>(q * static_cast<double>(all.size() - 1));
+    std::nth_element(all.begin(), at, all.end());
+    return static_cast<double>(*at);
+  };
+  const double floor = quantile(0.001);
+  const double hundredth = quantile(0.01);
+  const double fullScale = static_cast<double>((1u << narrow.depth) - 1);
+  if (floor < kLowest * fullScale || floor > kHighest * fullScale) return false;
+  // Read noise from samples of one colour side by side whose mean lies
+  // near the floor. Two samples' difference does not depend on their mean
+  // where both are noise about one level, so choosing pairs by their mean
+  // does not narrow it: its mean magnitude is 1.13 noise widths.
+  double sum = 0;
+  std::size_t pairs = 0;
+  for (const Samples& run : runs) {
+    for (std::size_t i = 2; i < run.size(); ++i) {
+      if (run[i] + run[i - 2] > 2 * hundredth) continue;
+      sum += std::abs(static_cast<int>(run[i]) - static_cast<int>(run[i - 2]));
+      ++pairs;
+    }
+  }
+  const double noise = std::max(pairs != 0 ? sum / static_cast<double>(pairs) / 1.128 : 0.0, 0.5);
+  if (Trace()) {
+    std::fprintf(stderr, "floor %.3f of full scale (%g, %g, noise %g), edge %.2f noise widths\n",
+                 floor / fullScale, floor, hundredth, noise, (hundredth - floor) / noise);
+  }
+  return hundredth - floor <= kSharpEdge * noise;
+}
+
 // --- Row pitch ------------------------------------------------------------
 
 struct RowLag {
@@ -418,6 +477,51 @@ Result<std::vector<RowLag>> FindRowLags(const Reader& reader, const RawLayout& f
   return dips;
 }
 
+// The row pitch that padding shows directly, if the file has padding: runs
+// of one fill byte that recur the same number of bytes apart all over the
+// file. Dark or clipped parts of a picture make runs too, but not at one
+// distance in most places.
+std::optional<std::uint64_t> PaddingPitch(const Reader& reader, std::uint64_t maxPitch) {
+  constexpr std::size_t kMinRun = 8;
+  constexpr unsigned kBlocks = 12;
+  const std::uint64_t length = 3 * maxPitch;
+  std::vector<std::uint64_t> distances;
+  unsigned blocks = 0;
+  for (std::uint64_t offset : SpreadOffsets(reader.size(), length, kBlocks)) {
+    Result<Bytes> block = reader.Read(offset, length);
+    if (!block) return std::nullopt;
+    const Bytes& bytes = block.value();
+    ++blocks;
+    std::uint64_t lastEnd = 0;
+    bool seen = false;
+    for (std::size_t i = 0, run = 1; i < bytes.size(); ++i) {
+      run = i > 0 && bytes[i] == bytes[i - 1] ? run + 1 : 1;
+      const bool ends = i + 1 == bytes.size() || bytes[i + 1] != bytes[i];
+      if (!ends || run < kMinRun || i + 1 == bytes.size()) continue;
+      if (seen) distances.push_back(i + 1 - lastEnd);
+      lastEnd = i + 1;
+      seen = true;
+    }
+  }
+  if (distances.empty()) return std::nullopt;
+  std::sort(distances.begin(), distances.end());
+  std::uint64_t best = 0, bestCount = 0;
+  for (std::size_t i = 0; i < distances.size();) {
+    std::size_t j = i;
+    while (j < distances.size() && distances[j] == distances[i])
+      ++j;
+    if (j - i > bestCount) {
+      bestCount = j - i;
+      best = distances[i];
+    }
+    i = j;
+  }
+  // Two rows of every block, and most distances between runs the same.
+  if (best < 2 * kMinRun || bestCount < blocks || 2 * bestCount < distances.size())
+    return std::nullopt;
+  return best;
+}
+
 // --- Rows, width, header and height ---------------------------------------
 
 struct CfaBelief {
@@ -480,26 +584,39 @@ struct DecodedRows {
   std::vector<std::size_t> block;
 };
 
-DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& blocks,
-                         std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count,
-                         std::size_t rowsPerBlock = 1000) {
-  DecodedRows decoded;
+// Decodes into `decoded`, reusing the rows it holds: a caller that tries
+// many row starts keeps one set of rows instead of allocating them anew.
+void DecodeBlocksInto(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                      std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count,
+                      std::size_t rowsPerBlock, DecodedRows& decoded) {
   decoded.count = count;
-  Samples row;
+  decoded.index.clear();
+  decoded.block.clear();
+  std::size_t used = 0;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const std::uint64_t from = blocks[b].offset * 8;
     std::uint64_t k = from <= startBit ? 0 : (from - startBit + pitchBits - 1) / pitchBits;
     for (std::size_t taken = 0; taken < rowsPerBlock; ++k, ++taken) {
+      if (used == decoded.rows.size()) decoded.rows.emplace_back();
+      Samples& row = decoded.rows[used];
       row.resize(count + 8);
       if (!DecodeFromBlock(format, blocks[b], startBit + k * pitchBits, count, pitchBits,
                            row.data()))
         break;
       row.resize(count);
-      decoded.rows.push_back(std::move(row));
+      ++used;
       decoded.index.push_back(k);
       decoded.block.push_back(b);
     }
   }
+  decoded.rows.resize(used);
+}
+
+DecodedRows DecodeBlocks(const RawLayout& format, const std::vector<RowBlock>& blocks,
+                         std::uint64_t startBit, std::uint64_t pitchBits, std::size_t count,
+                         std::size_t rowsPerBlock = 1000) {
+  DecodedRows decoded;
+  DecodeBlocksInto(format, blocks, startBit, pitchBits, count, rowsPerBlock, decoded);
   return decoded;
 }
 
@@ -570,6 +687,15 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
       }
     }
     if (bestRun >= 2 && bestRun < pitch) return (bestEnd + 1) % pitch * 8;
+    // Aligned rows a byte short of a whole word end in one zero byte: the
+    // row starts after it when no other column of the row is constant (in
+    // a dark bit stream the top bits of every sample can be).
+    if (bestRun == 1 && format.packing == Packing::kAligned && low[bestEnd] == 0) {
+      std::uint64_t constantColumns = 0;
+      for (std::uint64_t c = 0; c < pitch; ++c)
+        constantColumns += low[c] == high[c];
+      if (constantColumns == 1) return (bestEnd + 1) % pitch * 8;
+    }
     const std::int64_t reach = 2 * static_cast<std::int64_t>(period);
     for (std::int64_t d = -reach; d <= reach; ++d) {
       const std::uint64_t start = (seam % pitch + pitch + d) % pitch * 8;
@@ -586,8 +712,11 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
     if (std::find(starts.begin(), starts.end(), start) == starts.end()) starts.push_back(start);
   }
   std::vector<Seam> seams;
-  for (std::uint64_t start : starts)
-    seams.push_back(SeamScore(DecodeBlocks(format, blocks, start, pitchBits, samplesPerRow, 2)));
+  DecodedRows rows;
+  for (std::uint64_t start : starts) {
+    DecodeBlocksInto(format, blocks, start, pitchBits, samplesPerRow, 2, rows);
+    seams.push_back(SeamScore(rows));
+  }
   // A start off the samples' own grid cuts every sample in the wrong place:
   // the rows turn to noise inside, and in a clipped scene that noise can
   // make a seam of its own. Only starts whose rows are about as smooth as
@@ -944,8 +1073,17 @@ struct RowLagFit {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> seams;
 };
 
+// How far from a lag found by the rows' likeness the rows may really lie:
+// a two-hundredth of the lag, within four to sixteen colour periods. A
+// slanting texture in a flat or dark scene lines the rows up best a few
+// samples off their true pitch, more of them the longer the row.
+std::uint64_t LagReach(const RawLayout& format, std::uint64_t lag) {
+  const std::uint64_t period = ColourPeriodBytes(format);
+  return std::clamp<std::uint64_t>(lag / 200, 4 * period, 16 * period);
+}
+
 RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blocks,
-                       std::uint64_t lag) {
+                       std::uint64_t lag, const std::vector<std::uint64_t>& others) {
   const unsigned period = ColourPeriodBytes(format);
   const unsigned groupBytes = GroupBytes(format);
   const unsigned groupSamples = GroupSamples(format);
@@ -996,7 +1134,10 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   };
   std::vector<double> column;
   std::vector<std::uint8_t> low, high;
-  const auto profile = [&](std::uint64_t candidate) {
+  // Padding lines up only at the pitch itself, which the rows' likeness
+  // finds within a few groups: lags further off are not searched for it.
+  const std::uint64_t paddingReach = 4 * period;
+  const auto profile = [&](std::uint64_t candidate, bool keep) {
     Profile p;
     p.lag = candidate;
     column.assign(candidate, 0.0);
@@ -1009,18 +1150,26 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
         if (c >= candidate) c -= candidate;
       }
     }
-    p.window.assign(candidate, 0.0);
+    // Only the lag kept keeps its windows: the others are tried by the
+    // hundred and would hold a row's worth each.
+    if (keep) p.window.assign(candidate, 0.0);
     double window = 0, total = 0;
+    p.peak = -1;
     for (std::uint64_t c = 0; c < candidate + period; ++c) {
       window += column[c % candidate];
       if (c >= period) window -= column[(c - period) % candidate];
-      if (c >= period - 1) p.window[c % candidate] = window;
       if (c < candidate) total += column[c];
+      if (c + 1 < period) continue;
+      const std::uint64_t end = c % candidate;
+      if (keep) p.window[end] = window;
+      // The first of equal peaks, in column order.
+      if (window > p.peak || (window == p.peak && end < p.peakEnd)) {
+        p.peak = window;
+        p.peakEnd = end;
+      }
     }
-    const auto peak = std::max_element(p.window.begin(), p.window.end());
-    p.peak = *peak;
-    p.peakEnd = static_cast<std::uint64_t>(peak - p.window.begin());
     p.mean = total / static_cast<double>(candidate) * period;
+    if (!keep && (candidate + paddingReach < lag || candidate > lag + paddingReach)) return p;
     low.assign(candidate, 255);
     high.assign(candidate, 0);
     // Half the blocks show padding as well as all of them.
@@ -1055,8 +1204,7 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   std::vector<Profile> profiles;
   for (std::uint64_t candidate = lag > reach ? (lag - reach) / step * step : step;
        candidate <= lag + reach; candidate += step) {
-    profiles.push_back(profile(candidate));
-    profiles.back().window.clear();
+    profiles.push_back(profile(candidate, false));
   }
   // Padding, where there is any, settles the lag; the rows' ends otherwise.
   const std::uint64_t mostConstant =
@@ -1068,9 +1216,10 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
     return mostConstant >= 8 ? static_cast<double>(p.constant) * 1e6 + peakiness : peakiness;
   };
   Profile best = profile(
-      std::max_element(profiles.begin(), profiles.end(), [&](const Profile& a, const Profile& b) {
-        return rank(a) < rank(b);
-      })->lag);
+      std::max_element(profiles.begin(), profiles.end(),
+                       [&](const Profile& a, const Profile& b) { return rank(a) < rank(b); })
+          ->lag,
+      true);
   // Rows of the same colours repeat every two rows, and so every four or
   // six; a lag that holds more row ends than two is that many rows.
   for (bool shorter = best.peak >= 1.3 * best.mean; shorter;) {
@@ -1088,7 +1237,7 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
         all = near >= threshold;
       }
       if (all) {
-        best = profile(best.lag / m);
+        best = profile(best.lag / m, true);
         shorter = true;
         break;
       }
@@ -1097,6 +1246,14 @@ RowLagFit RefineRowLag(const RawLayout& format, const std::vector<RowBlock>& blo
   RowLagFit fit{best.lag, (best.peakEnd + 1) % best.lag, {}};
   for (const Profile& p : profiles)
     fit.seams.emplace_back(p.lag, (p.peakEnd + 1) % p.lag);
+  // Lags further off, which the rows' likeness may prefer: only where their
+  // rows start is wanted, since the rows' ends do not choose among them (a
+  // seam in the texture can outdo the rows' own that far off).
+  for (std::uint64_t other : others) {
+    if (other == 0 || (other + reach >= lag && other <= lag + reach)) continue;
+    const Profile p = profile(other, false);
+    fit.seams.emplace_back(p.lag, (p.peakEnd + 1) % p.lag);
+  }
   return fit;
 }
 
@@ -1127,6 +1284,30 @@ bool HalvedRows(const DecodedRows& rows, std::uint32_t width) {
   return four < 0.9 * two;
 }
 
+// Aligned rows whose samples would be packed as tightly.
+RawLayout PackedOf(const RawLayout& format) {
+  RawLayout packed = format;
+  if (format.packing == Packing::kAligned) packed.packing = Packing::kPacked;
+  return packed;
+}
+
+// Bytes from a row of `width` samples to the row two below.
+std::uint64_t SensorRowLag(const RawLayout& format, std::uint32_t width) {
+  const std::uint64_t pitch = RowPitch(format, width);
+  return pitch != 0 ? pitch * 2 : std::uint64_t{width} * format.depth / 4;
+}
+
+// How many rows of a two-row lag `pair` the lag `lag` spans, if it spans
+// a whole number of them; 0 otherwise. Dips are found a few bytes off, and
+// the error grows with the multiple.
+std::uint64_t RowMultiple(const RawLayout& format, std::uint64_t lag, std::uint64_t pair) {
+  const std::uint64_t row = pair / 2;
+  if (row == 0) return 0;
+  const std::uint64_t m = (lag + row / 2) / row;
+  const std::uint64_t slack = std::max<std::uint64_t>(2 * ColourPeriodBytes(format) * m, lag / 200);
+  return lag + slack >= m * row && lag <= m * row + slack ? m : 0;
+}
+
 // A geometry for `format` whose rows repeat about `lag` bytes two rows
 // apart, if one fits the file. `halvings` bounds how often the lag may be
 // halved or doubled on the way.
@@ -1149,7 +1330,13 @@ Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLay
   const std::uint64_t samplesPerRow = SamplesIn(format, pitchBits);
   if (samplesPerRow < kMinWidth) return std::optional<Geometry>{};
   g.startBit = FindRowStart(format, blocks, pitchBits, samplesPerRow, seam, reader.size());
-  const DecodedRows rows = DecodeBlocks(format, blocks, g.startBit, pitchBits, samplesPerRow);
+  // Words that start on odd bytes read, from even ones, as words of the
+  // other byte order a byte along (a high byte with the next word's low
+  // one): where the rows start on an odd byte, the words are of the other
+  // order.
+  if (WordFamily(format) && g.startBit % 16 == 8)
+    g.format.endian = format.endian == ByteOrder::kBig ? ByteOrder::kLittle : ByteOrder::kBig;
+  const DecodedRows rows = DecodeBlocks(g.format, blocks, g.startBit, pitchBits, samplesPerRow);
   g.width = FindWidth(rows);
   if (g.width < kMinWidth) return std::optional<Geometry>{};
   if (halvings > 0 && g.width >= 2 * kMinWidth && PairedRows(rows, g.width))
@@ -1170,7 +1357,7 @@ Result<std::optional<Geometry>> FitGeometryAt(const Reader& reader, const RawLay
   }
   if (!found) return std::optional<Geometry>{};
   g.lag = lag;
-  g.cfa = FindCfa(DecodeBlocks(format, blocks, g.startBit, pitchBits, g.width), g);
+  g.cfa = FindCfa(DecodeBlocks(g.format, blocks, g.startBit, pitchBits, g.width), g);
   return std::optional<Geometry>(g);
 }
 
@@ -1239,14 +1426,22 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   Result<std::vector<RowBlock>> blocks =
       ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
   if (!blocks) return blocks.error();
-  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag);
+  const std::uint64_t reach = LagReach(format, lag);
+  const std::uint64_t sampleLag = BestSampleLag(format, blocks.value(), lag, reach);
+  // The lags of sensors' own widths within reach, for the prior below.
+  std::vector<std::uint64_t> others = {lag, sampleLag};
+  for (const std::uint32_t width : kSensorWidths) {
+    for (const RawLayout& own : {format, PackedOf(format)}) {
+      const std::uint64_t other = SensorRowLag(own, width);
+      if (other + reach >= lag && other <= lag + reach) others.push_back(other);
+    }
+  }
+  const RowLagFit fit = RefineRowLag(format, blocks.value(), lag, others);
   Result<std::optional<Geometry>> best =
       FitGeometryAt(reader, format, blocks.value(), fit.lag, fit.seam, halvings);
   if (!best) return best;
   // Padding settles the lag.
   if (best.value() && best.value()->width < SamplesIn(format, best.value()->pitchBits)) return best;
-  const std::uint64_t sampleLag =
-      BestSampleLag(format, blocks.value(), lag, 4 * ColourPeriodBytes(format));
   // The rows at another lag, where the file has a seam there.
   auto fitAt = [&](std::uint64_t other) -> Result<std::optional<Geometry>> {
     const auto seam = std::find_if(fit.seams.begin(), fit.seams.end(),
@@ -1279,11 +1474,8 @@ Result<std::optional<Geometry>> FitGeometry(const Reader& reader, const RawLayou
   // well, is the likelier one; an unusual width still wins on the data.
   for (const std::uint32_t width : kSensorWidths) {
     if (width + 16 < best.value()->width || width > best.value()->width + 16) continue;
-    RawLayout packed = format;
-    packed.packing = format.packing == Packing::kAligned ? Packing::kPacked : format.packing;
-    for (const RawLayout& own : {format, packed}) {
-      const std::uint64_t pitch = RowPitch(own, width);
-      const std::uint64_t other = pitch != 0 ? pitch * 2 : std::uint64_t{width} * own.depth / 4;
+    for (const RawLayout& own : {format, PackedOf(format)}) {
+      const std::uint64_t other = SensorRowLag(own, width);
       if (other == best.value()->lag) continue;
       Result<std::optional<Geometry>> next = fitAt(other);
       if (!next) return next;
@@ -1335,12 +1527,16 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     const RawLayout narrow = formats.front().format;
     wider = narrow.depth < 16 && !narrow.msb;
     if (wider) {
-      RawLayout wider = narrow;
-      wider.depth = narrow.depth + 2;
-      if (wider.depth == 16) wider.packing = Packing::kAligned;
-      // Half as likely: ln 2 / 40 bits per byte more.
-      formats.insert(formats.begin() + 1,
-                     {wider, formats.front().bitsPerByte + std::log(2.0) / 40.0});
+      RawLayout next = narrow;
+      next.depth = narrow.depth + 2;
+      if (next.depth == 16) next.packing = Packing::kAligned;
+      // The runner-up is half as likely: ln 2 / 40 bits per byte more.
+      const double bits = formats.front().bitsPerByte;
+      formats.insert(formats.begin() + 1, {next, bits + std::log(2.0) / 40.0});
+      if (FloorIsWiderPedestal(reader, narrow)) {
+        formats[0].format = next;
+        formats[1].format = narrow;
+      }
     }
   }
   if (Trace()) {
@@ -1388,14 +1584,24 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     // The deepest dip in difference is two rows apart; the others are one
     // or four rows apart, or a repeat inside the image.
     std::vector<RowLag> ordered = lags.value();
+    // Padding settles the lag where a slanting texture lines the rows up a
+    // little off it.
+    if (const auto pitch = PaddingPitch(reader, RowBytes(format, kMaxWidth) + 1024)) {
+      for (RowLag& lag : ordered) {
+        const std::uint64_t pair = 2 * *pitch;
+        if (lag.lag != pair && lag.lag + lag.lag / 50 >= pair && lag.lag <= pair + lag.lag / 50)
+          lag.lag = pair;
+      }
+    }
     if (Trace()) {
       for (const RowLag& lag : ordered)
         std::fprintf(stderr, "  lag %llu ratio %.3f difference %.2f\n",
                      static_cast<unsigned long long>(lag.lag), lag.ratio, lag.difference);
     }
     // In a flat scene the rows repeat hardly better two rows apart than
-    // four or ten: the dips at every multiple look alike, and the deepest
-    // may be any of them. The shortest lag of which the deepest is a
+    // four or ten, and where its colours look alike, hardly better than
+    // five: the dips at every multiple of a row look alike, and the deepest
+    // may be any of them. The shortest lag of whose half the deepest is a
     // multiple, and that is nearly as deep, is the one two rows apart.
     const RowLag deepest = ordered.front();
     std::size_t fundamental = 0;
@@ -1403,27 +1609,28 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
       const RowLag& lag = ordered[i];
       if (lag.lag >= ordered[fundamental].lag || lag.difference > deepest.difference * 1.03)
         continue;
-      const std::uint64_t k = (deepest.lag + lag.lag / 2) / lag.lag;
-      // Dips are found a few bytes off; the error grows with the multiple.
-      const std::uint64_t slack =
-          std::max<std::uint64_t>(4 * ColourPeriodBytes(format) * k, deepest.lag / 200);
-      if (k >= 2 && deepest.lag + slack >= k * lag.lag && deepest.lag <= k * lag.lag + slack)
-        fundamental = i;
+      if (RowMultiple(format, deepest.lag, lag.lag) >= 3) fundamental = i;
     }
     std::rotate(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(fundamental),
                 ordered.begin() + static_cast<std::ptrdiff_t>(fundamental) + 1);
     const double bestDifference = ordered.front().difference;
     if (ordered.size() > 3) ordered.resize(3);
-    std::vector<std::uint64_t> fittedLags;
+    std::vector<std::uint64_t> fittedLags, triedLags;
     for (const RowLag& lag : ordered) {
-      // A multiple of a lag already settled comes down to that lag.
-      const std::uint64_t slack =
-          std::max<std::uint64_t>(4 * ColourPeriodBytes(format), lag.lag / 100);
+      // A multiple of a lag already settled comes down to that lag. A lag
+      // close to one tried is another reading of the rows unless the rows'
+      // ends were weighed there already: padding a few groups away from a
+      // slanting texture's lag shows only at its own.
+      const std::uint64_t near = 4 * ColourPeriodBytes(format);
       if (std::any_of(fittedLags.begin(), fittedLags.end(), [&](std::uint64_t fitted) {
-            const std::uint64_t k = (lag.lag + fitted / 2) / fitted;
-            return lag.lag + slack >= k * fitted && lag.lag <= k * fitted + slack;
+            return RowMultiple(format, lag.lag, fitted) >= 3;
           }))
         continue;
+      if (std::any_of(triedLags.begin(), triedLags.end(), [&](std::uint64_t tried) {
+            return lag.lag + near >= tried && lag.lag <= tried + near;
+          }))
+        continue;
+      triedLags.push_back(lag.lag);
       Result<std::optional<Geometry>> fitted = FitGeometry(reader, format, lag.lag);
       if (!fitted) return fitted.error();
       if (!fitted.value()) continue;

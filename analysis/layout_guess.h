@@ -16,7 +16,8 @@
 //     blue where the other diagonal varies more for its level and grows
 //     towards the top of the picture (weak signs: the scores say so);
 //   - samples in 16-bit words that never reach their top bits read as the
-//     narrower depth, with the next depth up as the runner-up.
+//     narrower depth, unless their floor is the black pedestal of the next
+//     depth up (a dark capture); the other depth is the runner-up.
 #pragma once
 
 #include <cstdint>

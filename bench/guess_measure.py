@@ -15,36 +15,48 @@ need no padding and packed ones) are the same layout.
 Figures. Tuned on guess_testset.py --half even only (--seed 1, 6 and 7,
 --count 70). Measured on the odd photographs, never tuned on: --seed 4, 5
 and 11, --count 70 --half odd, up to 24 MB a file. Before is the detective
-as of 7920bbc, after is this one; Release builds, run side by side on a
-2-core machine shared with other builds:
+as of 09d32c9, after is this one; Release builds, run one after the other
+on a 2-core machine shared with other work (load average about 1.3):
 
     set                 layout top-1   with order    layout top-5  with order top-5
-    odd --seed 4 before  63/70 90.0%   45/70 64.3%   66/70 94.3%   66/70 94.3%
-    odd --seed 4 after   64/70 91.4%   46/70 65.7%   66/70 94.3%   66/70 94.3%
-    odd --seed 5 before  65/70 92.9%   49/70 70.0%   66/70 94.3%   66/70 94.3%
-    odd --seed 5 after   66/70 94.3%   50/70 71.4%   67/70 95.7%   67/70 95.7%
-    odd --seed 11 before 63/70 90.0%   42/70 60.0%   67/70 95.7%   67/70 95.7%
-    odd --seed 11 after  63/70 90.0%   41/70 58.6%   68/70 97.1%   68/70 97.1%
-    even (tuning) before 167/210 79.5%  99/210 47.1% 175/210 83.3% 175/210 83.3%
-    even (tuning) after  187/210 89.0% 110/210 52.4% 195/210 92.9% 195/210 92.9%
+    odd --seed 4 before  64/70 91.4%   46/70 65.7%   66/70 94.3%   66/70 94.3%
+    odd --seed 4 after   66/70 94.3%   48/70 68.6%   67/70 95.7%   67/70 95.7%
+    odd --seed 5 before  66/70 94.3%   50/70 71.4%   67/70 95.7%   67/70 95.7%
+    odd --seed 5 after   67/70 95.7%   51/70 72.9%   68/70 97.1%   68/70 97.1%
+    odd --seed 11 before 63/70 90.0%   41/70 58.6%   68/70 97.1%   68/70 97.1%
+    odd --seed 11 after  64/70 91.4%   42/70 60.0%   68/70 97.1%   68/70 97.1%
+    even (tuning) before 187/210 89.0% 110/210 52.4% 195/210 92.9% 195/210 92.9%
+    even (tuning) after  201/210 95.7% 114/210 54.3% 204/210 97.1% 204/210 97.1%
 
-    Seconds per file of 20 MB or more (15 odd files, 20.9 to 24.7 MB, three
-    passes, before and after alternating, load average about 3): before
-    median 0.15 s wall (0.13 s CPU), max 0.30 s; after median 0.12 s wall
-    (0.11 s CPU), max 0.24 s.
+    Seconds per file of 20 MB or more (the 30 files of all six sets, 20.9
+    to 24.7 MB, three passes, before and after alternating, load average
+    about 1.3): before mean 0.147 s wall, median 0.092, max 1.41 (a flat
+    scene fitted at every multiple of its rows); after mean 0.103 s,
+    median 0.095, max 0.22.
 
-The 23 layout misses left on the even half fall in three groups. Dark
-captures in 16-bit words whose samples never reach their top bits (a dark
-10-bit capture reads exactly as an 8-bit one, 12 as 10, 16 as 14) are the
-largest (9): no data
-can tell, and the next depth up is the runner-up, which is why top-5 is
-higher. A prior that 8-bit samples are rarely stored in words would suit
-real sensors but loses on this set, which writes 8-bit samples in words as
-often as the other depths, so the narrowest reading stays first. Then rows a
-sample or a few off where a flat or dark scene's slanting texture matches
-itself a little off the rows, with a wrong header or stride to match; and
-word byte orders or headers misread where a header of odd length shifts the
-words.
+Samples in 16-bit words that never reach their top bits read as the
+narrower depth unless their floor is the next depth's black pedestal: a
+floor between a tenth and a quarter of the narrow full scale (four times
+a sensor's few per cent) whose darkest hundredth lies within 2.25 read-noise
+widths of its darkest thousandth (many unlit pixels on one level). On the
+even sets that reads 5 of the 9 dark captures right and loses none; the
+margins there are thin (the dark captures' floors from 0.102 of full scale;
+in a numpy check sampling the same way, the narrow captures' up to 0.084,
+and a dark 16-bit capture at 0.269 and a flat 12-bit one at 0.274 either
+side of 0.28, so the upper bound stays at a quarter). Dark captures without
+a pedestal (black at 0) cannot be told from the narrower depth, and a flat
+scene whose floor lies in the band with a sharp edge is read a depth too
+wide (one on the odd sets).
+
+The 9 layout misses left on the even half: three dark captures without a
+pedestal and one whose floor is above a quarter (depth); a clipped 10-bit
+capture read as 16-bit; an 8-bit capture high in padded words read a byte
+along, as the low bytes (the same samples, one header byte too many); a
+10-bit dark MIPI capture read as two rows to a row; a header of odd length
+before words without padding; a text header after which the rows' start is
+misread by a row. On the odd half the misses left include two dark
+captures in padded rows, whose padding zeros hide the pedestal (the floor
+is read over whole rows, padding included).
 
 Red against blue stays the weak part. A sign from the light (daylight:
 blue about 0.67 of green, red 0.5; warm light: blue 0.4, red 0.77) was

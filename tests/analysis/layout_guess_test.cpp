@@ -122,22 +122,61 @@ TEST_P(GuessTest, FindsTheLayoutAndOrder) {
     EXPECT_LE(guessed.value()[i].score, guessed.value()[i - 1].score);
 }
 
-// A dark 10-bit capture whose samples stay under 256 reads exactly as an
-// 8-bit one: the narrower reading comes first, the true depth among the
-// others for the same rows.
-TEST(GuessDarkWords, OffersTheNextDepthUp) {
-  const auto samples = mirelva::testing::BayerScene(344, 200, 8, CfaPattern::kRggb, 3);
-  const RawLayout layout = {.depth = 10, .packing = Packing::kWord};
-  const auto file = EncodeFile(samples, 344, 200, layout, 0);
+// Captures in words whose samples never reach the words' top bits: the
+// narrower depth reads them exactly, so only the samples' floor can say which
+// depth the sensor had, and the other depth stays the runner-up.
+struct DarkWordsCase {
+  std::string name;
+  unsigned sceneDepth;  // of the scene's samples
+  double cutoff;        // share of the scene's full scale left unlit
+  double scale;         // of the lit scene
+  double pedestal;      // added to every sample
+  double noise;         // read noise, added to every sample
+  unsigned depth;       // of the words
+  unsigned best, runnerUp;
+};
+
+class GuessDarkWords : public ::testing::TestWithParam<DarkWordsCase> {};
+
+TEST_P(GuessDarkWords, ReadsTheFloorForTheDepth) {
+  const DarkWordsCase& c = GetParam();
+  constexpr unsigned kWidth = 344, kHeight = 200;
+  auto samples = mirelva::testing::BayerScene(kWidth, kHeight, c.sceneDepth, CfaPattern::kRggb, 3);
+  const double full = (1 << c.sceneDepth) - 1;
+  std::mt19937 random(11);
+  std::normal_distribution<double> readNoise(0.0, 1.0);
+  for (std::uint16_t& sample : samples) {
+    const double lit = std::max(0.0, sample - c.cutoff * full);
+    const double value = c.pedestal + c.scale * lit + c.noise * readNoise(random);
+    sample = static_cast<std::uint16_t>(std::lround(std::max(0.0, value)));
+  }
+  const RawLayout layout = {.depth = c.depth, .packing = Packing::kWord};
+  const auto file = EncodeFile(samples, kWidth, kHeight, layout, 0);
   Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(file), 5);
   ASSERT_TRUE(guessed.ok()) << guessed.error().message;
   const LayoutCandidate& best = guessed.value().front();
-  EXPECT_EQ(best.layout.depth, 8u);
+  EXPECT_EQ(best.width, kWidth);
+  EXPECT_EQ(best.height, kHeight);
+  EXPECT_EQ(best.layout.depth, c.best);
   EXPECT_TRUE(
-      std::any_of(guessed.value().begin(), guessed.value().end(), [&](const LayoutCandidate& c) {
-        return c.width == 344 && c.height == 200 && c.layout == layout;
+      std::any_of(guessed.value().begin(), guessed.value().end(), [&](const LayoutCandidate& o) {
+        return o.width == kWidth && o.height == kHeight && o.layout.depth == c.runnerUp &&
+               o.layout.packing == Packing::kWord;
       }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Floors, GuessDarkWords,
+                         ::testing::Values(
+                             // A dark 12-bit capture: part of the picture unlit, on a pedestal of
+                             // 200 with read noise; under 1024 throughout.
+                             DarkWordsCase{"Dark12OnPedestal", 12, 0.35, 0.1, 200, 4, 12, 12, 10},
+                             // A dim 10-bit capture under 256 whose darkest part is lit just
+                             // above a tenth of that: nothing says it is not 8-bit.
+                             DarkWordsCase{"Dim10Lit", 8, 0, 1, 0, 0, 10, 8, 10},
+                             // A flat 10-bit scene whose darkest part lies at a third of full
+                             // scale, far above any pedestal.
+                             DarkWordsCase{"Flat10HighFloor", 10, 0, 0.25, 300, 0, 10, 10, 12}),
+                         [](const auto& info) { return info.param.name; });
 
 // Rows clipped at full scale across the top and bottom edges (a sky blown
 // out) are image rows, not a header or trailing bytes, however constant.
@@ -173,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         GuessCase{"Aligned10", 360, 210, L(10, Packing::kAligned, 512), CfaPattern::kGrbg},
         GuessCase{"Packed12", 342, 200, L(12, Packing::kPacked), CfaPattern::kGbrg, 100},
         GuessCase{"Stream14Stride", 330, 190, L(14, Packing::kAligned, 0, 640), CfaPattern::kBggr},
+        // Rows a byte short of a whole word: one zero byte ends each.
+        GuessCase{"Aligned14OneBytePad", 340, 200, L(14, Packing::kAligned), CfaPattern::kGrbg},
         GuessCase{"Mipi10", 400, 220, L(10, Packing::kMipi, 2048), CfaPattern::kRggb},
         GuessCase{"Mipi12Stride", 344, 200, L(12, Packing::kMipi, 0, 576), CfaPattern::kGbrg},
         GuessCase{"Mipi14", 352, 200, L(14, Packing::kMipi), CfaPattern::kGrbg},
@@ -186,8 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
         // bits: no part of it is image.
         GuessCase{"Word12LongHeader", 344, 200, W(12, false, ByteOrder::kLittle, 3000),
                   CfaPattern::kGbrg},
-        GuessCase{"Word12HighBig", 344, 220, W(12, true, ByteOrder::kBig, 4096),
-                  CfaPattern::kGrbg}),
+        GuessCase{"Word12HighBig", 344, 220, W(12, true, ByteOrder::kBig, 4096), CfaPattern::kGrbg},
+        // Words from an odd byte on, in padded rows.
+        GuessCase{"Word10BigOddHeader",
+                  344,
+                  200,
+                  {.depth = 10,
+                   .packing = Packing::kWord,
+                   .endian = ByteOrder::kBig,
+                   .header = 683,
+                   .stride = 768},
+                  CfaPattern::kRggb}),
     [](const ::testing::TestParamInfo<GuessCase>& info) { return info.param.name; });
 
 TEST(GuessErrorTest, SaysWhyInsteadOfGuessing) {
