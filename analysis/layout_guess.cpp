@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -347,7 +348,10 @@ bool FloorIsWiderPedestal(const Reader& reader, const RawLayout& narrow) {
     if (count < 16) continue;
     Samples& run = runs.emplace_back(count);
     DecodeSamples(narrow, block.value().data() + skip, 0, count, run.data());
-    all.insert(all.end(), run.begin(), run.end());
+    // A pedestal keeps every sample of the picture off zero, so zero
+    // words are the rows' padding: left in, they would be the floor.
+    std::copy_if(run.begin(), run.end(), std::back_inserter(all),
+                 [](std::uint16_t v) { return v != 0; });
   }
   if (all.size() < 4096) return false;
   const auto quantile = [&](double q) {
@@ -367,7 +371,7 @@ bool FloorIsWiderPedestal(const Reader& reader, const RawLayout& narrow) {
   std::size_t pairs = 0;
   for (const Samples& run : runs) {
     for (std::size_t i = 2; i < run.size(); ++i) {
-      if (run[i] + run[i - 2] > 2 * hundredth) continue;
+      if (run[i] == 0 || run[i - 2] == 0 || run[i] + run[i - 2] > 2 * hundredth) continue;
       sum += std::abs(static_cast<int>(run[i]) - static_cast<int>(run[i - 2]));
       ++pairs;
     }

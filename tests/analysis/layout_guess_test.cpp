@@ -134,6 +134,7 @@ struct DarkWordsCase {
   double noise;         // read noise, added to every sample
   unsigned depth;       // of the words
   unsigned best, runnerUp;
+  std::uint64_t stride = 0;  // bytes a row, zero-padded
 };
 
 class GuessDarkWords : public ::testing::TestWithParam<DarkWordsCase> {};
@@ -150,13 +151,14 @@ TEST_P(GuessDarkWords, ReadsTheFloorForTheDepth) {
     const double value = c.pedestal + c.scale * lit + c.noise * readNoise(random);
     sample = static_cast<std::uint16_t>(std::lround(std::max(0.0, value)));
   }
-  const RawLayout layout = {.depth = c.depth, .packing = Packing::kWord};
+  const RawLayout layout = {.depth = c.depth, .packing = Packing::kWord, .stride = c.stride};
   const auto file = EncodeFile(samples, kWidth, kHeight, layout, 0);
   Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(file), 5);
   ASSERT_TRUE(guessed.ok()) << guessed.error().message;
   const LayoutCandidate& best = guessed.value().front();
   EXPECT_EQ(best.width, kWidth);
   EXPECT_EQ(best.height, kHeight);
+  EXPECT_EQ(best.layout.stride, c.stride);
   EXPECT_EQ(best.layout.depth, c.best);
   EXPECT_TRUE(
       std::any_of(guessed.value().begin(), guessed.value().end(), [&](const LayoutCandidate& o) {
@@ -170,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Floors, GuessDarkWords,
                              // A dark 12-bit capture: part of the picture unlit, on a pedestal of
                              // 200 with read noise; under 1024 throughout.
                              DarkWordsCase{"Dark12OnPedestal", 12, 0.35, 0.1, 200, 4, 12, 12, 10},
+                             // The same in rows padded with zero words, which are no floor.
+                             DarkWordsCase{"Dark12OnPedestalPadded", 12, 0.35, 0.1, 200, 4, 12, 12,
+                                           10, 768},
                              // A dim 10-bit capture under 256 whose darkest part is lit just
                              // above a tenth of that: nothing says it is not 8-bit.
                              DarkWordsCase{"Dim10Lit", 8, 0, 1, 0, 0, 10, 8, 10},
