@@ -724,14 +724,19 @@ std::uint64_t FindRowStart(const RawLayout& format, const std::vector<RowBlock>&
   // A start off the samples' own grid cuts every sample in the wrong place:
   // the rows turn to noise inside, and in a clipped scene that noise can
   // make a seam of its own. Only starts whose rows are about as smooth as
-  // the smoothest compete.
+  // the smoothest compete. Rows of one value throughout are no reading of
+  // the picture (a start a byte into 8-bit words reads only their unused
+  // high bytes): they neither compete nor set the smoothness.
+  const double constantRows = 2 * Cost()(0) * 1.001;
   double smoothest = std::numeric_limits<double>::infinity();
   for (const Seam& seam : seams) {
-    if (seam.inside > 0) smoothest = std::min(smoothest, seam.inside);
+    if (seam.inside > constantRows) smoothest = std::min(smoothest, seam.inside);
   }
   std::vector<double> scores;
-  for (const Seam& seam : seams)
-    scores.push_back(seam.inside <= 1.2 * smoothest ? seam.score : 0.0);
+  for (const Seam& seam : seams) {
+    const bool competes = seam.inside > constantRows && seam.inside <= 1.2 * smoothest;
+    scores.push_back(competes ? seam.score : 0.0);
+  }
   const double best = *std::max_element(scores.begin(), scores.end());
   if (Trace()) {
     for (std::size_t i = 0; i < starts.size(); ++i)

@@ -228,6 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {.depth = 16, .endian = ByteOrder::kBig, .header = 128},
                   CfaPattern::kBggr},
         GuessCase{"Word10Low", 360, 200, W(10, false, ByteOrder::kLittle), CfaPattern::kRggb},
+        // Every other byte zero: a start a byte along reads rows of one value.
+        GuessCase{"Word8LowHeader", 344, 200, W(8, false, ByteOrder::kLittle, 32),
+                  CfaPattern::kGrbg},
         // A header of several rows' length whose bytes set the words' unused
         // bits: no part of it is image.
         GuessCase{"Word12LongHeader", 344, 200, W(12, false, ByteOrder::kLittle, 3000),
