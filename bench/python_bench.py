@@ -7,7 +7,9 @@
               the numpy decoding one writes for it (unpack, widen, four views)
   jobs        mirelva-cli bmp over 20 and 200 captures of 2528 x 1896, -j 1
               against -j 2 (the inputs are hard links of one file, so they come
-              from the page cache and the batch is not bound by reading)
+              from the page cache and the batch is not bound by reading; the
+              outputs are removed after each run, before they are written back,
+              so it is not bound by writing either)
   dask        mirelva.dask.convert on a LocalCluster of two single-threaded
               worker processes against mirelva-cli -j 2 over the same 40 files;
               the difference per file is the cost of the cluster
@@ -36,13 +38,16 @@ def timed(run):
     return time.perf_counter() - start
 
 
-def side_by_side(runs, sides, calls=1):
-    """Alternates the sides `runs` times, each side `calls` times in a row per turn;
-    their times, by name."""
+def side_by_side(runs, sides, calls=1, after=None):
+    """Alternates the sides `runs` times, each side `calls` times in a row per turn,
+    with `after` (untimed) after every call; their times, by name."""
     times = {name: [] for name in sides}
     for _ in range(runs):
         for name, run in sides.items():
-            times[name] += [timed(run) for _ in range(calls)]
+            for _ in range(calls):
+                times[name].append(timed(run))
+                if after:
+                    after()
     return times
 
 
@@ -103,6 +108,17 @@ def batch(work, name, source, count):
     return paths
 
 
+def remove_outputs(paths):
+    """Removes what a batch wrote beside its inputs. Files removed before the
+    kernel writes them back never reach the disk, so each run is timed on the
+    page cache alone, not on the previous run's write-back (200 previews are
+    2.9 GB)."""
+    for folder in {os.path.dirname(path) for path in paths}:
+        for name in os.listdir(folder):
+            if not name.endswith(".raw"):
+                os.remove(os.path.join(folder, name))
+
+
 def run_cli(cli, paths, jobs, *args):
     subprocess.run([cli, "bmp", "-q", "-j", str(jobs), *args, *paths], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -111,10 +127,10 @@ def run_cli(cli, paths, jobs, *args):
 def bench_jobs(cli, source, work, runs):
     for count in (20, 200):
         paths = batch(work, f"jobs{count}", source, count)
-        times = side_by_side(max(1, runs // (count // 20)), {
+        times = side_by_side(max(3, runs // (count // 20)), {
             "mirelva-cli bmp -j 1": lambda: run_cli(cli, paths, 1),
             "mirelva-cli bmp -j 2": lambda: run_cli(cli, paths, 2),
-        })
+        }, after=lambda: remove_outputs(paths))
         show(f"{count} files of 2528 x 1896, 16-bit", times, per=count)
         ratio = statistics.median(times["mirelva-cli bmp -j 1"]) / \
             statistics.median(times["mirelva-cli bmp -j 2"])
@@ -137,7 +153,7 @@ def bench_dask(mirelva, cli, source, work, runs):
         times = side_by_side(runs, {
             "mirelva-cli bmp -j 2": lambda: run_cli(cli, paths, 2),
             "mirelva.dask.convert": lambda: mirelva.dask.convert(paths, "bmp", client, **settings),
-        })
+        }, after=lambda: remove_outputs(paths))
     show(f"dask, {count} files of 2528 x 1896, 16-bit", times, per=count)
     overhead = statistics.median(times["mirelva.dask.convert"]) - \
         statistics.median(times["mirelva-cli bmp -j 2"])
