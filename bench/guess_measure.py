@@ -13,50 +13,43 @@ a word and at the bottom of a word of the other byte order; aligned rows that
 need no padding and packed ones) are the same layout.
 
 Figures. Tuned on guess_testset.py --half even only (--seed 1, 6 and 7,
---count 70). Measured on the odd photographs, never tuned on: --seed 4, 5
-and 11, --count 70 --half odd, up to 24 MB a file. Before is the detective
-as of 09d32c9, after is this one; Release builds, run one after the other
-on a 2-core machine shared with other work (load average about 1.3):
+--count 70). Measured on the odd photographs (--half odd --count 70, up to
+24 MB a file), each set looked at only after the change it measures: seeds
+4, 5 and 11 measured the first round of changes, and the padding fix below
+came from their misses; seeds 13, 17 and 19 measured that, and the fix for
+8-bit words came from theirs; seeds 21 to 31 were made after the last
+change and measure the detective as it is. Before is the detective as of
+09d32c9; Release builds, one after the other, on a 2-core machine:
 
-    set                 layout top-1   with order    layout top-5  with order top-5
-    odd --seed 4 before  64/70 91.4%   46/70 65.7%   66/70 94.3%   66/70 94.3%
-    odd --seed 4 after   66/70 94.3%   48/70 68.6%   67/70 95.7%   67/70 95.7%
-    odd --seed 5 before  66/70 94.3%   50/70 71.4%   67/70 95.7%   67/70 95.7%
-    odd --seed 5 after   67/70 95.7%   51/70 72.9%   68/70 97.1%   68/70 97.1%
-    odd --seed 11 before 63/70 90.0%   41/70 58.6%   68/70 97.1%   68/70 97.1%
-    odd --seed 11 after  64/70 91.4%   42/70 60.0%   68/70 97.1%   68/70 97.1%
-    even (tuning) before 187/210 89.0% 110/210 52.4% 195/210 92.9% 195/210 92.9%
-    even (tuning) after  201/210 95.7% 114/210 54.3% 204/210 97.1% 204/210 97.1%
+    set                    layout top-1    with order     layout top-5  with order top-5
+    odd 21..31 before      366/420 87.1%   258/420 61.4%  387/420 92.1%  385/420 91.7%
+    odd 21..31 after       389/420 92.6%   275/420 65.5%  400/420 95.2%  399/420 95.0%
+      by set (after)       69, 64, 62, 64, 65, 65 of 70
+    odd 4, 5, 11 before    193/210 91.9%   137/210 65.2%
+    odd 4, 5, 11 first     197/210 93.8%   141/210 67.1%
+    even (tuning) before   187/210 89.0%   110/210 52.4%  195/210 92.9%  195/210 92.9%
+    even (tuning) after    202/210 96.2%
 
-    Seconds per file of 20 MB or more (the 30 files of all six sets, 20.9
-    to 24.7 MB, three passes, before and after alternating, load average
-    about 1.3): before mean 0.147 s wall, median 0.092, max 1.41 (a flat
-    scene fitted at every multiple of its rows); after mean 0.103 s,
-    median 0.095, max 0.22.
+    Seconds per file of 20 MB or more (the 38 such files of seeds 21 to 31):
+    before mean 0.129 s, max 0.38; after mean 0.120 s, max 0.29.
 
 Samples in 16-bit words that never reach their top bits read as the
 narrower depth unless their floor is the next depth's black pedestal: a
 floor between a tenth and a quarter of the narrow full scale (four times
 a sensor's few per cent) whose darkest hundredth lies within 2.25 read-noise
-widths of its darkest thousandth (many unlit pixels on one level). On the
-even sets that reads 5 of the 9 dark captures right and loses none; the
-margins there are thin (the dark captures' floors from 0.102 of full scale;
-in a numpy check sampling the same way, the narrow captures' up to 0.084,
-and a dark 16-bit capture at 0.269 and a flat 12-bit one at 0.274 either
-side of 0.28, so the upper bound stays at a quarter). Dark captures without
-a pedestal (black at 0) cannot be told from the narrower depth, and a flat
-scene whose floor lies in the band with a sharp edge is read a depth too
-wide (one on the odd sets).
-
-The 9 layout misses left on the even half: three dark captures without a
-pedestal and one whose floor is above a quarter (depth); a clipped 10-bit
-capture read as 16-bit; an 8-bit capture high in padded words read a byte
-along, as the low bytes (the same samples, one header byte too many); a
-10-bit dark MIPI capture read as two rows to a row; a header of odd length
-before words without padding; a text header after which the rows' start is
-misread by a row. On the odd half the misses left include two dark
-captures in padded rows, whose padding zeros hide the pedestal (the floor
-is read over whole rows, padding included).
+widths of its darkest thousandth (many unlit pixels on one level). Zero
+words are left out of the floor: a pedestal keeps the picture off zero, so
+they are the rows' padding, which otherwise hid the pedestal. Widening the
+band to 0.06..0.30, with the floor below 0.55 of the top as a guard against
+flat scenes, was tried on the twelve sets seen by then: 326 to 330 of the
+364 files it can touch (in words, or of 8 or 16 bits) against 329 now, so the band stays. Half the layout
+misses left on seeds 21 to 25 (7 of 15) are dark captures read a depth too
+narrow: without a pedestal (black at 0) no data can tell, and a pedestal
+near the band's ends (a 10-bit one at 0.27 of the 8-bit scale, a 16-bit one
+at 0.07 to 0.09 of the 14-bit scale) looks like a narrow capture's own or a flat
+scene's floor. The others: words from an odd byte on read a byte along (3),
+8-bit words behind a header (1), aligned rows' start behind a header (2),
+and rows fitted two or four to a row (2).
 
 Red against blue stays the weak part. A sign from the light (daylight:
 blue about 0.67 of green, red 0.5; warm light: blue 0.4, red 0.77) was
