@@ -26,8 +26,11 @@ constexpr std::uint32_t kMaxWidth = 16384;
 // Bytes kept readable past every block read, for the bit reader.
 constexpr std::size_t kSlack = 16;
 static_assert(kSlack >= kUnpackSlack);
-// A header or trailing region longer than this many rows is taken for image.
+// A header or trailing region longer than this many rows, or than this
+// many bytes where that is more rows, is taken for image: a dump's header
+// is sized in bytes, and 64 KiB is as many as 68 rows of a small sensor.
 constexpr std::uint32_t kMaxEdgeRows = 64;
+constexpr std::uint64_t kMaxEdgeBytes = 256 * 1024;
 
 // Bytes read from the file, followed by kSlack zero bytes.
 class Bytes {
@@ -907,15 +910,17 @@ Status FindRows(const Reader& reader, Geometry& g) {
   const GridRows grid(reader, g);
   const std::uint64_t total = grid.Rows();
   if (total < 4) return Error{"fewer than 4 rows"};
+  const std::uint64_t maxEdgeRows =
+      std::max<std::uint64_t>(kMaxEdgeRows, kMaxEdgeBytes * 8 / g.pitchBits);
   std::uint64_t first = 0;
-  while (first < total && first < kMaxEdgeRows) {
+  while (first < total && first < maxEdgeRows) {
     Result<bool> image = ImageRow(grid, first, +1, g);
     if (!image) return image.error();
     if (image.value()) break;
     ++first;
   }
   std::uint64_t last = total - 1;
-  while (last > first && total - 1 - last < kMaxEdgeRows) {
+  while (last > first && total - 1 - last < maxEdgeRows) {
     Result<bool> image = ImageRow(grid, last, -1, g);
     if (!image) return image.error();
     if (image.value()) break;

@@ -215,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GuessCase{"Aligned8", 328, 200, L(8, Packing::kAligned), CfaPattern::kRggb},
         GuessCase{"Aligned10", 360, 210, L(10, Packing::kAligned, 512), CfaPattern::kGrbg},
+        // A header of a hundred short rows.
+        GuessCase{"Aligned12LongHeader", 328, 200, L(12, Packing::kAligned, 49200),
+                  CfaPattern::kGbrg},
         GuessCase{"Packed12", 342, 200, L(12, Packing::kPacked), CfaPattern::kGbrg, 100},
         GuessCase{"Stream14Stride", 330, 190, L(14, Packing::kAligned, 0, 640), CfaPattern::kBggr},
         // Rows a byte short of a whole word: one zero byte ends each.
