@@ -14,42 +14,47 @@ need no padding and packed ones) are the same layout.
 
 Figures. Tuned on guess_testset.py --half even only (--seed 1, 6 and 7,
 --count 70). Measured on the odd photographs (--half odd --count 70, up to
-24 MB a file), each set looked at only after the change it measures: seeds
-4, 5 and 11 measured the first round of changes, and the padding fix below
-came from their misses; seeds 13, 17 and 19 measured that, and the fix for
-8-bit words came from theirs; seeds 21 to 31 were made after the last
-change and measure the detective as it is. Before is the detective as of
-09d32c9; Release builds, one after the other, on a 2-core machine:
+24 MB a file), each set looked at only after the change it measures, then
+spent: seeds 4, 5 and 11 showed the padding fault below, 13, 17 and 19 the
+fault with 8-bit words, 21 to 31 the long header of a small sensor; seeds
+41, 43 and 47 were made after the last change. Before is the detective as
+of 09d32c9; Release builds, one after the other, on a 2-core machine:
 
     set                    layout top-1    with order     layout top-5  with order top-5
+    odd 41, 43, 47 before  188/210 89.5%   136/210 64.8%  192/210 91.4%  192/210 91.4%
+    odd 41, 43, 47 after   196/210 93.3%   141/210 67.1%  198/210 94.3%  198/210 94.3%
+      by set (after)       68, 63, 65 of 70
     odd 21..31 before      366/420 87.1%   258/420 61.4%  387/420 92.1%  385/420 91.7%
-    odd 21..31 after       389/420 92.6%   275/420 65.5%  400/420 95.2%  399/420 95.0%
-      by set (after)       69, 64, 62, 64, 65, 65 of 70
-    odd 4, 5, 11 before    193/210 91.9%   137/210 65.2%
-    odd 4, 5, 11 first     197/210 93.8%   141/210 67.1%
+    odd 21..31, unseen     389/420 92.6%   275/420 65.5%  400/420 95.2%  399/420 95.0%
+      (the detective before the long-header fix; 391 with it)
     even (tuning) before   187/210 89.0%   110/210 52.4%  195/210 92.9%  195/210 92.9%
     even (tuning) after    202/210 96.2%
 
-    Seconds per file of 20 MB or more (the 38 such files of seeds 21 to 31):
-    before mean 0.129 s, max 0.38; after mean 0.120 s, max 0.29.
+    Seconds per file of 20 MB or more: the 38 such files of seeds 21 to 31,
+    on a quiet machine, before mean 0.129 s, max 0.38; after mean 0.120 s,
+    max 0.29. The 21 of seeds 41 to 47, beside a build of the whole tree:
+    before 0.226 s, max 0.33; after 0.216 s, max 0.29.
 
 Samples in 16-bit words that never reach their top bits read as the
 narrower depth unless their floor is the next depth's black pedestal: a
-floor between a tenth and a quarter of the narrow full scale (four times
-a sensor's few per cent) whose darkest hundredth lies within 2.25 read-noise
+floor between a tenth and a quarter of the narrow full scale (four times a
+sensor's few per cent) whose darkest hundredth lies within 2.25 read-noise
 widths of its darkest thousandth (many unlit pixels on one level). Zero
 words are left out of the floor: a pedestal keeps the picture off zero, so
 they are the rows' padding, which otherwise hid the pedestal. Widening the
-band to 0.06..0.30, with the floor below 0.55 of the top as a guard against
-flat scenes, was tried on the twelve sets seen by then: 326 to 330 of the
-364 files it can touch (in words, or of 8 or 16 bits) against 329 now, so the band stays. Half the layout
-misses left on seeds 21 to 25 (7 of 15) are dark captures read a depth too
-narrow: without a pedestal (black at 0) no data can tell, and a pedestal
-near the band's ends (a 10-bit one at 0.27 of the 8-bit scale, a 16-bit one
-at 0.07 to 0.09 of the 14-bit scale) looks like a narrow capture's own or a flat
-scene's floor. The others: words from an odd byte on read a byte along (3),
-8-bit words behind a header (1), aligned rows' start behind a header (2),
-and rows fitted two or four to a row (2).
+band to 0.06..0.30, with the floor below 0.55 of the top as a guard
+against flat scenes, was tried on the twelve sets seen by then: 326 to 330
+of the 364 files it can touch (in words, or of 8 or 16 bits) against 329
+now, so the band stays. Half the layout misses left on seeds 21 to 25 (7
+of 14) are dark captures read a depth too narrow: without a pedestal
+(black at 0) no data can tell, and a pedestal near the band's ends (a
+10-bit one at 0.27 of the 8-bit scale, a 16-bit one at 0.07 to 0.09 of the
+14-bit scale) looks like a narrow capture's own or a flat scene's floor.
+The others: words from an odd byte on read a byte along, in the other byte
+order (3: the two readings differ only in which neighbour's low byte joins
+each high byte, nearly as smooth either way), 8-bit words behind a header
+(1), an aligned dark capture's row start (1), and rows fitted two or four
+to a row (2).
 
 Red against blue stays the weak part. A sign from the light (daylight:
 blue about 0.67 of green, red 0.5; warm light: blue 0.4, red 0.77) was
@@ -59,6 +64,7 @@ out in turn (66% to 77% right); on the odd photographs it did not (48, 47
 and 36 of 70 with order, against 46, 50 and 41 without), so it is not
 used. Each half holds six photographs, and a scene's own colours outweigh
 the light's, so the sign followed the photographs more than the sensor.
+bench/guess_order.py measures how far any mix of such signs can go.
 """
 
 import argparse
