@@ -81,6 +81,15 @@ GuessInput InMemory(const std::vector<std::uint8_t>& bytes) {
           }};
 }
 
+// The candidates for `samples` written as a file in `layout`.
+Result<std::vector<LayoutCandidate>> GuessWritten(const std::vector<std::uint16_t>& samples,
+                                                  unsigned width, unsigned height,
+                                                  const RawLayout& layout,
+                                                  std::size_t trailing = 0) {
+  const auto file = EncodeFile(samples, width, height, layout, trailing);
+  return GuessLayouts(InMemory(file), 5);
+}
+
 struct GuessCase {
   std::string name;
   unsigned width, height;
@@ -98,8 +107,8 @@ class GuessTest : public ::testing::TestWithParam<GuessCase> {};
 TEST_P(GuessTest, FindsTheLayoutAndOrder) {
   const GuessCase& c = GetParam();
   const auto samples = mirelva::testing::BayerScene(c.width, c.height, c.layout.depth, c.cfa, 7);
-  const auto file = EncodeFile(samples, c.width, c.height, c.layout, c.trailing);
-  Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(file), 5);
+  Result<std::vector<LayoutCandidate>> guessed =
+      GuessWritten(samples, c.width, c.height, c.layout, c.trailing);
   ASSERT_TRUE(guessed.ok()) << guessed.error().message;
   ASSERT_FALSE(guessed.value().empty());
   const LayoutCandidate& best = guessed.value().front();
@@ -152,8 +161,7 @@ TEST_P(GuessDarkWords, ReadsTheFloorForTheDepth) {
     sample = static_cast<std::uint16_t>(std::lround(std::max(0.0, value)));
   }
   const RawLayout layout = {.depth = c.depth, .packing = Packing::kWord, .stride = c.stride};
-  const auto file = EncodeFile(samples, kWidth, kHeight, layout, 0);
-  Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(file), 5);
+  Result<std::vector<LayoutCandidate>> guessed = GuessWritten(samples, kWidth, kHeight, layout);
   ASSERT_TRUE(guessed.ok()) << guessed.error().message;
   const LayoutCandidate& best = guessed.value().front();
   EXPECT_EQ(best.width, kWidth);
@@ -192,8 +200,7 @@ TEST(GuessClippedEdges, KeepsClippedRowsInTheImage) {
     std::fill_n(samples.begin() + std::size_t{y} * kWidth, kWidth, std::uint16_t{4095});
   }
   const RawLayout layout = {.depth = 12, .packing = Packing::kPacked, .header = 512};
-  const auto file = EncodeFile(samples, kWidth, kHeight, layout, 0);
-  Result<std::vector<LayoutCandidate>> guessed = GuessLayouts(InMemory(file), 5);
+  Result<std::vector<LayoutCandidate>> guessed = GuessWritten(samples, kWidth, kHeight, layout);
   ASSERT_TRUE(guessed.ok()) << guessed.error().message;
   const LayoutCandidate& best = guessed.value().front();
   EXPECT_EQ(best.width, kWidth);
