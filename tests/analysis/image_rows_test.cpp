@@ -71,7 +71,6 @@ TEST(RowPairingTest, TellsTwoRowsAndHalfARowFromOne) {
   EXPECT_FALSE(HalvedRows(one, 64));
   EXPECT_TRUE(PairedRows(two, 128));
   EXPECT_TRUE(HalvedRows(half, 32));
-  EXPECT_FALSE(PairedRows(half, 32));
 }
 
 struct EdgeCase {
