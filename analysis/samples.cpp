@@ -88,11 +88,17 @@ void ByteColumnRanges(const std::vector<RowBlock>& blocks, std::uint64_t pitch,
                       std::vector<std::uint8_t>& high) {
   low.assign(pitch, 255);
   high.assign(pitch, 0);
+  // Plain pointers: a byte written through the vectors could, for all the
+  // compiler knows, change the vectors themselves.
+  std::uint8_t* const lowest = low.data();
+  std::uint8_t* const highest = high.data();
   for (std::size_t b = 0; b < blocks.size(); b += blockStep) {
     std::uint64_t column = blocks[b].offset % pitch;
-    for (const std::uint8_t byte : blocks[b].bytes) {
-      low[column] = std::min(low[column], byte);
-      high[column] = std::max(high[column], byte);
+    const std::uint8_t* const bytes = blocks[b].bytes.data();
+    const std::size_t size = blocks[b].bytes.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      lowest[column] = std::min(lowest[column], bytes[i]);
+      highest[column] = std::max(highest[column], bytes[i]);
       if (++column == pitch) column = 0;
     }
   }

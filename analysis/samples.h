@@ -59,9 +59,11 @@ class ResidualCost {
   std::array<float, 1024> table_;
 };
 
+// Built before main, so that the hot loops that read it check no guard.
+inline const ResidualCost kResidualCost;
+
 inline const ResidualCost& Cost() {
-  static const ResidualCost cost;
-  return cost;
+  return kResidualCost;
 }
 
 // Bits the `count` samples of `format` at `bytes` cost, each predicted by
