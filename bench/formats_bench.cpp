@@ -53,6 +53,7 @@ const CellImage& Capture() {
 class CountingSink final : public ByteSink {
  public:
   void Write(const std::uint8_t*, std::size_t size) override { bytes += size; }
+  void WriteAt(std::uint64_t, const std::uint8_t*, std::size_t size) override { bytes += size; }
   std::size_t bytes = 0;
 };
 

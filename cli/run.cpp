@@ -110,13 +110,13 @@ FileStep IntoFolder(FileStep step, const std::filesystem::path& dir, const FileL
     firstInput.emplace(targetOf(path), path);
   }
   return [step = std::move(step), dir, targetOf, firstInput = std::move(firstInput)](
-             const std::string& path, CellImage cells, const RawSettings& settings) -> Status {
+             const std::string& path, CellRows& cells, const RawSettings& settings) -> Status {
     const std::string target = targetOf(path);
     if (const std::string& first = firstInput.at(target); first != path)
       return Error{"its outputs in " + dir.string() + " would replace those of " + first};
     RawSettings named = settings;
     named.path = target;
-    return step(target, std::move(cells), named);
+    return step(target, cells, named);
   };
 }
 

@@ -173,21 +173,51 @@ class RowPool {
 
 }  // namespace
 
+Status FileStep::operator()(const std::string& path, CellRows& cells,
+                            const RawSettings& settings) const {
+  if (onRows_) return onRows_(path, cells, settings);
+  Result<CellImage> image = AllocateCellImage(cells.width(), cells.height());
+  if (!image) return image.error();
+  const Array2DRef<BayerCell> view = image.value().MutableView();
+  for (std::size_t cy = 0; cy < view.height; ++cy)
+    std::copy_n(cells.Row(cy), view.width, view.Row(cy));
+  if (Status read = cells.Finish(); !read) return read;
+  return onImage_(path, std::move(image.value()), settings);
+}
+
+Status FileStep::operator()(const std::string& path, CellImage cells,
+                            const RawSettings& settings) const {
+  if (onImage_) return onImage_(path, std::move(cells), settings);
+  ImageCellRows rows(cells.View());
+  return onRows_(path, rows, settings);
+}
+
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
                                  const GammaTable& table, const FileStep& step,
-                                 BatchObserver* observer, int jobs) {
+                                 BatchObserver* observer, int jobs, std::size_t bandRows) {
   // Threads that no row keeps busy (more jobs than rows: one large file,
-  // say) decode each file in bands instead.
+  // say) decode each file in bands instead, or let its output use them.
   const auto jobCount = static_cast<std::size_t>(std::max(jobs, 1));
   const auto threadsPerRow =
       static_cast<int>(jobCount / std::clamp<std::size_t>(list.RowCount(), 1, jobCount));
   return RunBatch(
       list, provider,
       [&](const std::string& path, const RawSettings& settings, std::string* warning) -> Status {
-        Result<CellImage> cells =
-            DecodeRawFile(settings, table, warning, DecodeBands(settings, threadsPerRow));
-        if (!cells) return cells.error();
-        return step(path, std::move(cells.value()), settings);
+        if (step.takesImage()) {
+          Result<CellImage> cells =
+              DecodeRawFile(settings, table, warning, DecodeBands(settings, threadsPerRow));
+          if (!cells) return cells.error();
+          return step(path, std::move(cells.value()), settings);
+        }
+        Result<DecodedCellRows> rows = DecodedCellRows::Open(settings, table, bandRows);
+        if (!rows) return rows.error();
+        rows.value().SetThreads(threadsPerRow);
+        const Status done = step(path, rows.value(), settings);
+        // An input that could not be read spoils any output made of it; the
+        // reading's own error names the cause.
+        if (Status read = rows.value().Finish(); !read) return read;
+        if (warning) *warning = rows.value().warning();
+        return done;
       },
       observer, jobs);
 }

@@ -1,11 +1,14 @@
 // The per-file loop that every batch command shares.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "core/cell_rows.h"
 #include "core/cells.h"
 #include "core/gamma_table.h"
 #include "core/result.h"
@@ -42,13 +45,45 @@ class BatchObserver {
   virtual void RowFinished(const RowOutcome& /*outcome*/) {}
 };
 
-// The command's work on one decoded file. It owns the cells; the settings
-// are those the file was decoded with.
-using FileStep =
-    std::function<Status(const std::string& path, CellImage cells, const RawSettings& settings)>;
+// The command's work on one decoded file, in one of two forms: on the whole
+// cell image, which it then owns, or on the cell rows as they are decoded,
+// which an output written row by row takes so that no whole image is ever
+// held. The settings are those the file was decoded with.
+class FileStep {
+ public:
+  using OnImage =
+      std::function<Status(const std::string& path, CellImage cells, const RawSettings& settings)>;
+  using OnRows =
+      std::function<Status(const std::string& path, CellRows& cells, const RawSettings& settings)>;
+
+  FileStep() = default;
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, FileStep> &&
+             std::is_invocable_r_v<Status, F&, const std::string&, CellRows&, const RawSettings&>)
+  FileStep(F step) : onRows_(std::move(step)) {}
+  template <typename F>
+    requires(!std::same_as<std::remove_cvref_t<F>, FileStep> &&
+             !std::is_invocable_v<F&, const std::string&, CellRows&, const RawSettings&> &&
+             std::is_invocable_r_v<Status, F&, const std::string&, CellImage, const RawSettings&>)
+  FileStep(F step) : onImage_(std::move(step)) {}
+
+  explicit operator bool() const { return onImage_ || onRows_; }
+  bool takesImage() const { return static_cast<bool>(onImage_); }
+
+  // A step on the whole image is handed the rows gathered into one.
+  Status operator()(const std::string& path, CellRows& cells, const RawSettings& settings) const;
+  // A step on rows reads them from the image.
+  Status operator()(const std::string& path, CellImage cells, const RawSettings& settings) const;
+
+ private:
+  OnImage onImage_;
+  OnRows onRows_;
+};
 
 // Decodes every row of `list`, in order, with settings asked of `settings`
-// afresh for each, and hands the cells to `step`. A row that fails is reported and the run
+// afresh for each, and hands the cells to `step`: a step on rows gets them
+// `bandRows` cell rows at a time as they are decoded, and a file whose step
+// succeeded but whose reading failed fails with the reading's error. A row that fails is reported and the run
 // goes on with the next one; the loop never stops early. Returns one outcome
 // per row processed.
 //
@@ -66,7 +101,8 @@ using FileStep =
 //  - at most `jobs` files are in flight, so memory is `jobs` times a file's.
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& settings,
                                  const GammaTable& table, const FileStep& step,
-                                 BatchObserver* observer = nullptr, int jobs = 1);
+                                 BatchObserver* observer = nullptr, int jobs = 1,
+                                 std::size_t bandRows = kDefaultBandRows);
 
 // The command's work on one file that it reads itself, row by row, rather
 // than as decoded cells (a DNG keeps the samples the cells would have

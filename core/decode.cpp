@@ -43,8 +43,7 @@ Result<RawRowReader> OpenBand(const RawSettings& settings, std::uint16_t firstCe
 
 }  // namespace
 
-Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& table,
-                                std::string* warning, int bands) {
+Result<const CfaOrder*> DecodableOrder(const RawSettings& settings) {
   Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
   if (!order) return order.error();
   // Below one 2x2 cell the outputs would be images no viewer opens, and
@@ -55,6 +54,13 @@ Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& t
       return Error{std::string(name) + " " + std::to_string(size) + " is below " +
                    std::to_string(setting::kMinGeometry) + ": no 2x2 cell fits"};
   }
+  return order;
+}
+
+Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& table,
+                                std::string* warning, int bands) {
+  Result<const CfaOrder*> order = DecodableOrder(settings);
+  if (!order) return order.error();
   const std::uint16_t cellHeight = settings.height / 2;
   const std::size_t count = std::clamp<std::size_t>(bands, 1, cellHeight);
   auto bandStart = [&](std::size_t band) {

@@ -11,6 +11,10 @@
 
 namespace mirelva {
 
+// The Bayer order of `settings` once their geometry is found to hold a 2x2
+// cell, or why a file of these settings cannot be decoded.
+Result<const CfaOrder*> DecodableOrder(const RawSettings& settings);
+
 // The same cells as BuildCellImage(ReadSamplePlane(...)), made two rows at a
 // time so that the whole plane never has to be held. A short file sets
 // `warning`.

@@ -1,6 +1,8 @@
 #include "output/bmp_writer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "core/buffer.h"
@@ -63,6 +65,51 @@ void WriteBmpRow(ByteSink& sink, std::uint16_t width, const std::uint8_t* row) {
   static constexpr std::uint8_t kBlack[3 * 3] = {};
   sink.Write(row, std::size_t{3} * width);
   sink.Write(kBlack, std::size_t{3} * BmpPadPixels(width));
+}
+
+Result<BmpBands> BmpBands::Allocate(std::uint16_t width, std::uint16_t height,
+                                    std::size_t bandRows) {
+  BmpBands bands;
+  bands.stride_ = std::size_t{3} * (width + BmpPadPixels(width));
+  bands.height_ = height;
+  bands.bandRows_ = std::clamp<std::size_t>(bandRows, 1, std::max<std::size_t>(height, 1));
+  Result<Buffer<std::uint8_t>> band = Buffer<std::uint8_t>::Allocate(bands.stride_ * bands.bandRows_);
+  if (!band) return band.error();
+  bands.band_ = std::move(band.value());
+  // The padding of every slot, written once for every band.
+  const std::size_t pixels = std::size_t{3} * width;
+  for (std::size_t r = 0; r < bands.bandRows_; ++r)
+    std::fill(bands.band_.data() + r * bands.stride_ + pixels,
+              bands.band_.data() + (r + 1) * bands.stride_, std::uint8_t{0});
+  return bands;
+}
+
+// Band b holds rows [b * bandRows, its end), the last of them in its first
+// slot, as the file stores them.
+std::uint8_t* BmpBands::Row(std::size_t y) {
+  const std::size_t first = y / bandRows_ * bandRows_;
+  const std::size_t end = std::min(first + bandRows_, height_);
+  return band_.data() + (end - 1 - y) * stride_;
+}
+
+void BmpBands::PlaceIfLast(ByteSink& sink, std::size_t y) {
+  const std::size_t first = y / bandRows_ * bandRows_;
+  const std::size_t end = std::min(first + bandRows_, height_);
+  if (y + 1 != end) return;
+  sink.WriteAt(kHeaderBytes + (height_ - end) * stride_, band_.data(), (end - first) * stride_);
+}
+
+Status WriteBmp24TopDown(ByteSink& sink, std::uint16_t width, std::uint16_t height,
+                         BmpRowSource& rows, std::size_t bandRows) {
+  Status started = WriteBmpHeaders(sink, width, height);
+  if (!started) return started;
+  Result<BmpBands> bands = BmpBands::Allocate(width, height, bandRows);
+  if (!bands) return bands.error();
+  for (std::size_t y = 0; y < height; ++y) {
+    std::memcpy(bands.value().Row(y), rows.Row(y), std::size_t{3} * width);
+    bands.value().PlaceIfLast(sink, y);
+  }
+  return Ok();
 }
 
 Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, BmpRowSource& rows) {

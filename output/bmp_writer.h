@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/buffer.h"
 #include "core/result.h"
 #include "output/output_file.h"
 
@@ -37,6 +38,37 @@ constexpr std::uint64_t BmpFileBytes(std::uint16_t width, std::uint16_t height) 
 // only for an image too large for the format's 32-bit size fields, before
 // anything is written.
 Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, BmpRowSource& rows);
+
+// The same bytes from rows asked for top row first, as an image made band by
+// band gives them: `bandRows` rows are collected, bottom row first as the
+// file stores them, and placed at their offset in the file with
+// ByteSink::WriteAt. Fails as the core does.
+Status WriteBmp24TopDown(ByteSink& sink, std::uint16_t width, std::uint16_t height,
+                         BmpRowSource& rows, std::size_t bandRows);
+
+// Collects the stored rows of one BMP file a band at a time, top row first,
+// and places each band where it lies in the file, for writers that make
+// several images in one pass.
+class BmpBands {
+ public:
+  // Room for `bandRows` rows of `width` pixels; the headers are the
+  // caller's, written with WriteBmpHeaders.
+  static Result<BmpBands> Allocate(std::uint16_t width, std::uint16_t height,
+                                   std::size_t bandRows);
+
+  // Where row `y` goes, 3 * width bytes; rows are filled top to bottom, a
+  // band at a time. Its padding is already black.
+  std::uint8_t* Row(std::size_t y);
+  // Places the band that row `y` ends once it is filled.
+  void PlaceIfLast(ByteSink& sink, std::size_t y);
+
+ private:
+  BmpBands() = default;
+  Buffer<std::uint8_t> band_;
+  std::size_t stride_ = 0;
+  std::size_t height_ = 0;
+  std::size_t bandRows_ = 0;
+};
 
 // The two steps of the core, for writers that build several images in one
 // pass: the headers, which fail as the core does, then each stored row in

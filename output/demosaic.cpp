@@ -130,9 +130,17 @@ MIRELVA_TARGET_CLONES void PaintCells(const BayerCell* __restrict cells, std::si
 
 ColourRows::ColourRows(Array2DRef<const BayerCell> cells, const CfaOrder& order, std::size_t width,
                        Demosaic method)
-    : cells_(cells),
+    : ColourRows(cells, nullptr, order, width, method) {}
+
+ColourRows::ColourRows(CellRows& cells, const CfaOrder& order, std::size_t width, Demosaic method)
+    : ColourRows({}, &cells, order, width, method) {}
+
+ColourRows::ColourRows(Array2DRef<const BayerCell> image, CellRows* cells, const CfaOrder& order,
+                       std::size_t width, Demosaic method)
+    : image_(image),
+      cells_(cells ? *cells : image_),
       order_(order),
-      width_(std::min(width, 2 * cells.width)),
+      width_(std::min(width, 2 * std::size_t{cells_.width()})),
       pairs_((width_ + 1) / 2),
       method_(method),
       out_(6 * pairs_) {

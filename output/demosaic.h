@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/array2d.h"
+#include "core/cell_rows.h"
 #include "core/cells.h"
 #include "core/formats.h"
 #include "output/image16.h"
@@ -47,9 +48,14 @@ class ColourRows final : public Image16Rows {
   // the cell height high.
   ColourRows(Array2DRef<const BayerCell> cells, const CfaOrder& order, std::size_t width,
              Demosaic method);
+  // The same from cell rows as they are decoded: rows must then be asked
+  // for top to bottom, as a writer does.
+  ColourRows(CellRows& cells, const CfaOrder& order, std::size_t width, Demosaic method);
+  ColourRows(const ColourRows&) = delete;
+  ColourRows& operator=(const ColourRows&) = delete;
 
   std::size_t width() const { return width_; }
-  std::size_t height() const { return 2 * cells_.height; }
+  std::size_t height() const { return 2 * std::size_t{cells_.height()}; }
 
   // Row `y` as `width` pixels of red, green and blue samples. Rows are
   // cheapest asked for top to bottom; the samples stay valid until the next
@@ -63,9 +69,12 @@ class ColourRows final : public Image16Rows {
     std::ptrdiff_t y = -1;
     std::vector<std::uint16_t> even, odd;
   };
+  ColourRows(Array2DRef<const BayerCell> image, CellRows* cells, const CfaOrder& order,
+             std::size_t width, Demosaic method);
   const MosaicRow& Mosaic(std::ptrdiff_t y);
 
-  Array2DRef<const BayerCell> cells_;
+  ImageCellRows image_;  // the cells when they are an image in memory
+  CellRows& cells_;
   const CfaOrder& order_;
   std::size_t width_;
   std::size_t pairs_;  // column pairs, the last one perhaps half outside

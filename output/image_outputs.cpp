@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <variant>
 #include <vector>
 
 #include "output/bmp_writer.h"
@@ -34,28 +36,36 @@ class ColourBmpRows final : public BmpRowSource {
   std::vector<std::uint8_t> out_;
 };
 
-class ChannelRows final : public Image16Rows {
+// A 16-bit image in PNG or TIFF, sent a row at a time.
+class Image16Stream {
  public:
-  ChannelRows(Array2DRef<const BayerCell> cells, Channel channel, std::size_t count)
-      : cells_(cells), channel_(channel), out_(count) {}
-  const std::uint16_t* Row(std::size_t row) override {
-    const BayerCell* cells = cells_.Row(row);
-    for (std::size_t k = 0; k < out_.size(); ++k)
-      out_[k] = Sample(cells[k], channel_);
-    return out_.data();
+  static Result<Image16Stream> Start(ImageFormat format, ByteSink& sink, std::uint32_t width,
+                                     std::uint32_t height, unsigned channels) {
+    if (format == ImageFormat::kPng) {
+      Result<PngStream> png = PngStream::Start(sink, width, height, channels);
+      if (!png) return png.error();
+      return Image16Stream(std::move(png.value()));
+    }
+    Result<TiffStream> tiff = StartTiff16(sink, width, height, channels);
+    if (!tiff) return tiff.error();
+    return Image16Stream(std::move(tiff.value()));
+  }
+
+  void AddRow(const std::uint16_t* samples) {
+    if (auto* png = std::get_if<PngStream>(&stream_))
+      png->AddRow(samples);
+    else
+      std::get<TiffStream>(stream_).AddRow(reinterpret_cast<const std::uint8_t*>(samples));
+  }
+
+  Status Finish() {
+    return std::visit([](auto& stream) { return stream.Finish(); }, stream_);
   }
 
  private:
-  Array2DRef<const BayerCell> cells_;
-  Channel channel_;
-  std::vector<std::uint16_t> out_;
+  explicit Image16Stream(std::variant<PngStream, TiffStream> stream) : stream_(std::move(stream)) {}
+  std::variant<PngStream, TiffStream> stream_;
 };
-
-Status Write16(ByteSink& sink, ImageFormat format, std::uint32_t width, std::uint32_t height,
-               unsigned channels, Image16Rows& rows) {
-  return format == ImageFormat::kPng ? WritePng16(sink, width, height, channels, rows)
-                                     : WriteTiff16(sink, width, height, channels, rows);
-}
 
 constexpr std::array<std::pair<Channel, const char*>, 4> kChannelNames = {{
     {kR, "_R"},
@@ -66,48 +76,86 @@ constexpr std::array<std::pair<Channel, const char*>, 4> kChannelNames = {{
 
 }  // namespace
 
-Status WriteColourImage(const std::string& path, CellImage cells, const CfaOrder& order,
+Status WriteColourImage(const std::string& path, CellRows& cells, const CfaOrder& order,
                         std::uint16_t width, ImageFormat format, Demosaic method) {
   if (format == ImageFormat::kBmp && method == Demosaic::kCells)
-    return WriteColourPreview(path, std::move(cells));
+    return WriteColourPreviewRows(path, cells);
   const std::string name = path + std::string(FormatName(format).extension);
-  ColourRows rows(cells.View(), order, width, method);
+  ColourRows rows(cells, order, width, method);
   if (format == ImageFormat::kBmp) {
-    const std::size_t bmpWidth = 2u * cells.cellWidth;
+    const std::size_t bmpWidth = 2u * std::size_t{cells.width()};
     if (bmpWidth > 0xFFFF || rows.height() > 0xFFFF)
       return OutputError(name, "image of " + std::to_string(bmpWidth) + "x" +
                                    std::to_string(rows.height()) +
                                    " pixels is too large for a BMP file");
-    return WriteOutputFile(name, [&](ByteSink& sink) {
+    return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
       ColourBmpRows bmp(rows, bmpWidth);
-      return WriteBmp24(sink, static_cast<std::uint16_t>(bmpWidth),
-                        static_cast<std::uint16_t>(rows.height()), bmp);
+      Status written = WriteBmp24TopDown(sink, static_cast<std::uint16_t>(bmpWidth),
+                                         static_cast<std::uint16_t>(rows.height()), bmp,
+                                         2 * cells.bandRows());
+      if (!written) return written;
+      return cells.Finish();
     });
   }
-  return WriteOutputFile(name, [&](ByteSink& sink) {
-    return Write16(sink, format, static_cast<std::uint32_t>(rows.width()),
-                   static_cast<std::uint32_t>(rows.height()), 3, rows);
+  return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
+    const auto pixelWidth = static_cast<std::uint32_t>(rows.width());
+    const auto height = static_cast<std::uint32_t>(rows.height());
+    Status written = Ok();
+    if (format == ImageFormat::kPng) {
+      PngCompression compression;
+      compression.threads = cells.threads();
+      written = WritePng16(sink, pixelWidth, height, 3, rows, compression);
+    } else {
+      written = WriteTiff16(sink, pixelWidth, height, 3, rows);
+    }
+    if (!written) return written;
+    return cells.Finish();
+  });
+}
+
+Status WriteColourImage(const std::string& path, CellImage cells, const CfaOrder& order,
+                        std::uint16_t width, ImageFormat format, Demosaic method) {
+  ImageCellRows rows(cells.View());
+  return WriteColourImage(path, rows, order, width, format, method);
+}
+
+Status WriteChannelImages(const std::string& path, CellRows& cells, std::uint16_t width,
+                          ImageFormat format) {
+  if (format == ImageFormat::kBmp) return WriteChannelSplitRows(path, cells);
+  std::vector<std::string> names;
+  for (const auto& [channel, suffix] : kChannelNames)
+    names.push_back(path + suffix + std::string(FormatName(format).extension));
+  const std::size_t count = std::min<std::size_t>((width + 1u) / 2u, cells.width());
+  // The four files side by side, so that each cell row is decoded once.
+  return WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) -> Status {
+    std::vector<Image16Stream> streams;
+    for (ByteSink* sink : sinks) {
+      Result<Image16Stream> stream = Image16Stream::Start(
+          format, *sink, static_cast<std::uint32_t>(count), cells.height(), 1);
+      if (!stream) return stream.error();
+      streams.push_back(std::move(stream.value()));
+    }
+    std::vector<std::uint16_t> samples(count);
+    for (std::size_t cy = 0; cy < cells.height(); ++cy) {
+      const BayerCell* row = cells.Row(cy);
+      for (std::size_t i = 0; i < streams.size(); ++i) {
+        for (std::size_t k = 0; k < count; ++k)
+          samples[k] = Sample(row[k], kChannelNames[i].first);
+        streams[i].AddRow(samples.data());
+      }
+    }
+    for (Image16Stream& stream : streams) {
+      Status finished = stream.Finish();
+      if (!finished) return finished;
+    }
+    return cells.Finish();
   });
 }
 
 Status WriteChannelImages(const std::string& path, CellImage cells, std::uint16_t width,
                           ImageFormat format) {
-  if (format == ImageFormat::kBmp) return WriteChannelSplit(path, std::move(cells));
-  std::vector<std::string> names;
-  for (const auto& [channel, suffix] : kChannelNames)
-    names.push_back(path + suffix + std::string(FormatName(format).extension));
-  const std::size_t count = std::min<std::size_t>((width + 1u) / 2u, cells.cellWidth);
-  // One file after the other: each pass reads the cells once more, which
-  // costs little beside compressing or writing them.
-  return WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) -> Status {
-    for (std::size_t i = 0; i < sinks.size(); ++i) {
-      ChannelRows rows(cells.View(), kChannelNames[i].first, count);
-      Status written =
-          Write16(*sinks[i], format, static_cast<std::uint32_t>(count), cells.cellHeight, 1, rows);
-      if (!written) return written;
-    }
-    return Ok();
-  });
+  ImageCellRows rows(cells.View());
+  return WriteChannelImages(path, rows, width, format);
 }
 
 }  // namespace mirelva

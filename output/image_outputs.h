@@ -2,11 +2,16 @@
 // of the image formats. PNG and TIFF files hold the 16-bit processed samples
 // and the input's own width: the columns that widening added are cut. BMP
 // files keep their 8-bit samples and the widened width, as they always had.
+//
+// Each is made from cell rows read top to bottom as they are decoded, the
+// reading finished before a file is put in place, or from a cell image in
+// memory.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "core/cell_rows.h"
 #include "core/cells.h"
 #include "core/formats.h"
 #include "core/result.h"
@@ -18,6 +23,8 @@ namespace mirelva {
 // Writes `path` + the format's extension: `width` pixels (the widened
 // width for BMP) by twice the cell height, coloured by `method`. BMP with
 // `cells` is the colour preview, byte for byte.
+Status WriteColourImage(const std::string& path, CellRows& cells, const CfaOrder& order,
+                        std::uint16_t width, ImageFormat format, Demosaic method);
 Status WriteColourImage(const std::string& path, CellImage cells, const CfaOrder& order,
                         std::uint16_t width, ImageFormat format, Demosaic method);
 
@@ -25,6 +32,8 @@ Status WriteColourImage(const std::string& path, CellImage cells, const CfaOrder
 // grey pixel per cell, (width + 1) / 2 cells wide (the cell width for BMP),
 // each holding that channel's sample. All four are attempted even when one
 // fails; the error then names every file that failed.
+Status WriteChannelImages(const std::string& path, CellRows& cells, std::uint16_t width,
+                          ImageFormat format);
 Status WriteChannelImages(const std::string& path, CellImage cells, std::uint16_t width,
                           ImageFormat format);
 

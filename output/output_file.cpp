@@ -41,6 +41,10 @@ class OutputFile final : public ByteSink {
     }
   }
 
+  void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
+    if (error_ == 0) error_ = file_.WriteAt(offset, data, size);
+  }
+
   // Puts the file in place under its name.
   Status Commit() {
     if (error_ == 0) Flush();

@@ -26,6 +26,11 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void Write(const std::uint8_t* data, std::size_t size) = 0;
+  // Places bytes at `offset` from the start of the output, apart from those
+  // Write appends, so that a file laid out ahead of time (a BMP stored
+  // bottom row first, made top row first) can be filled in any order. The
+  // writer sees to it that every byte of the file is written once.
+  virtual void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) = 0;
 };
 
 // "cannot write NAME: CAUSE", the one line every output failure reads as.

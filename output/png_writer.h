@@ -1,7 +1,15 @@
-// 16-bit PNG files, grey or RGB, through libpng.
+// 16-bit PNG files, grey or RGB, and 8-bit RGB ones, written row by row.
+//
+// The rows are filtered and deflated in bands of about 128 KiB, each band a
+// run of deflate blocks of its own that ends on a byte boundary, so that the
+// bands joined end to end are one zlib stream (the one the image's IDAT
+// chunks hold) and can be compressed on two cores at once. No band refers
+// back into the one before it, which costs nothing with run-length matching.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "core/result.h"
 #include "output/image16.h"
@@ -18,12 +26,39 @@ namespace mirelva {
 // half again as large as its fastest general level makes.
 struct PngCompression {
   int level = 1;       // zlib level, 0 to 9
-  int filters = 0x20;  // libpng's filter set, PNG_FILTER_UP
+  int filters = 0x20;  // PNG filter set as libpng spells it: 0x08 none, 0x10 sub, 0x20 up,
+                       // 0x40 average, 0x80 Paeth; with several, each row takes the
+                       // one whose bytes sum smallest as signed values
   int strategy = 3;    // zlib strategy, Z_RLE
+  int threads = 1;     // cores the bands are compressed on, 1 or 2
+};
+
+// A 16-bit image sent as its rows are handed over, top row first, for
+// writers that make several images in one pass. Start fails as WritePng16
+// does; a failure later is reported by Finish.
+class PngStream {
+ public:
+  static Result<PngStream> Start(ByteSink& sink, std::uint32_t width, std::uint32_t height,
+                                 unsigned channels, const PngCompression& compression = {});
+  PngStream(PngStream&&) noexcept;
+  PngStream& operator=(PngStream&&) noexcept;
+  ~PngStream();
+
+  // `width` pixels of `channels` samples, in the machine's byte order.
+  void AddRow(const std::uint16_t* samples);
+  Status Finish();
+
+ private:
+  struct Bands;
+  PngStream();
+  std::unique_ptr<Bands> bands_;
+  std::size_t samples_ = 0;  // a row's
 };
 
 // The writer core: `width` x `height` pixels of 1 (grey) or 3 (RGB) 16-bit
-// channels. Fails with libpng's reason for an image it refuses.
+// channels, rows asked for top to bottom. Fails for an empty image, a
+// compression zlib refuses, or memory that cannot be had, before anything
+// is written.
 Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, unsigned channels,
                   Image16Rows& rows, const PngCompression& compression = {});
 

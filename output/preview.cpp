@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/buffer.h"
+#include "core/cell_rows.h"
 #include "core/target_clones.h"
 #include "output/bmp_writer.h"
 #include "output/channels.h"
@@ -59,20 +60,19 @@ MIRELVA_TARGET_CLONES void PaintColour(const BayerCell* cells, std::size_t count
 class PreviewRows final : public BmpRowSource {
  public:
   // `row` holds one pixel row, 2 pixels of 3 bytes per cell, and the slack.
-  PreviewRows(Array2DRef<const BayerCell> cells, Buffer<std::uint8_t> row)
-      : cells_(cells), row_(std::move(row)) {}
+  PreviewRows(CellRows& cells, Buffer<std::uint8_t> row) : cells_(cells), row_(std::move(row)) {}
 
   const std::uint8_t* Row(std::size_t row) override {
     const std::size_t cellRow = row / 2;
     if (cellRow != painted_) {
-      PaintColour(cells_.Row(cellRow), cells_.width, row_.data());
+      PaintColour(cells_.Row(cellRow), cells_.width(), row_.data());
       painted_ = cellRow;
     }
     return row_.data();
   }
 
  private:
-  Array2DRef<const BayerCell> cells_;
+  CellRows& cells_;
   Buffer<std::uint8_t> row_;
   std::size_t painted_ = std::numeric_limits<std::size_t>::max();
 };
@@ -113,12 +113,12 @@ constexpr std::array<ChannelFile, 4> kChannelFiles = {{
 
 }  // namespace
 
-Status WriteColourPreview(const std::string& path, CellImage cells) {
+Status WriteColourPreviewRows(const std::string& path, CellRows& cells) {
   const std::string name = path + ".bmp";
   // A decoded image is at most 32752 cells wide; one made otherwise may not
   // fit the writer's 16-bit sizes.
-  const unsigned width = 2u * cells.cellWidth;
-  const unsigned height = 2u * cells.cellHeight;
+  const unsigned width = 2u * cells.width();
+  const unsigned height = 2u * cells.height();
   if (width > 0xFFFF || height > 0xFFFF)
     return OutputError(name, "image of " + std::to_string(width) + "x" + std::to_string(height) +
                                  " pixels is too large for a BMP file");
@@ -126,37 +126,57 @@ Status WriteColourPreview(const std::string& path, CellImage cells) {
     Result<Buffer<std::uint8_t>> row =
         Buffer<std::uint8_t>::Allocate(std::size_t{3} * width + kStoreSlack);
     if (!row) return row.error();
-    PreviewRows rows(cells.View(), std::move(row.value()));
-    return WriteBmp24(sink, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                      rows);
+    PreviewRows rows(cells, std::move(row.value()));
+    Status written = WriteBmp24TopDown(sink, static_cast<std::uint16_t>(width),
+                                       static_cast<std::uint16_t>(height), rows,
+                                       2 * cells.bandRows());
+    if (!written) return written;
+    return cells.Finish();
   });
+}
+
+Status WriteColourPreview(const std::string& path, CellImage cells) {
+  ImageCellRows rows(cells.View());
+  return WriteColourPreviewRows(path, rows);
 }
 
 // The four images are written side by side, a cell row at a time, so that
 // the cells are read from memory once rather than once per channel.
-Status WriteChannelSplit(const std::string& path, CellImage cells) {
+Status WriteChannelSplitRows(const std::string& path, CellRows& cells) {
   std::vector<std::string> names;
   for (const ChannelFile& file : kChannelFiles)
     names.push_back(path + file.suffix);
-  const Array2DRef<const BayerCell> view = cells.View();
+  const std::uint16_t width = cells.width();
+  const std::uint16_t height = cells.height();
   return WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) -> Status {
-    const std::size_t rowBytes = std::size_t{3} * view.width + kStoreSlack;
-    Result<Buffer<std::uint8_t>> rows =
-        Buffer<std::uint8_t>::Allocate(kChannelFiles.size() * rowBytes);
-    if (!rows) return rows.error();
+    const std::size_t rowBytes = std::size_t{3} * width;
+    // The painters store past a row's end, so each row is painted aside and
+    // copied into its band.
+    Result<Buffer<std::uint8_t>> grey = Buffer<std::uint8_t>::Allocate(rowBytes + kStoreSlack);
+    if (!grey) return grey.error();
+    std::vector<BmpBands> bands;
     for (ByteSink* sink : sinks) {
-      Status started = WriteBmpHeaders(*sink, cells.cellWidth, cells.cellHeight);
+      Status started = WriteBmpHeaders(*sink, width, height);
       if (!started) return started;
+      Result<BmpBands> band = BmpBands::Allocate(width, height, cells.bandRows());
+      if (!band) return band.error();
+      bands.push_back(std::move(band.value()));
     }
-    for (std::size_t row = view.height; row-- > 0;) {
+    for (std::size_t cy = 0; cy < height; ++cy) {
+      const BayerCell* row = cells.Row(cy);
       for (std::size_t i = 0; i < kChannelFiles.size(); ++i) {
-        std::uint8_t* grey = rows.value().data() + i * rowBytes;
-        kChannelFiles[i].paint(view.Row(row), view.width, grey);
-        WriteBmpRow(*sinks[i], cells.cellWidth, grey);
+        kChannelFiles[i].paint(row, width, grey.value().data());
+        std::memcpy(bands[i].Row(cy), grey.value().data(), rowBytes);
+        bands[i].PlaceIfLast(*sinks[i], cy);
       }
     }
-    return Ok();
+    return cells.Finish();
   });
+}
+
+Status WriteChannelSplit(const std::string& path, CellImage cells) {
+  ImageCellRows rows(cells.View());
+  return WriteChannelSplitRows(path, rows);
 }
 
 }  // namespace mirelva

@@ -172,15 +172,15 @@ std::string ReencodedName(const std::string& path, unsigned width, unsigned heig
          DepthSuffix(outputDepth);
 }
 
-Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& order,
+Status WriteRawSamples(ByteSink& sink, CellRows& cells, const CfaOrder& order,
                        unsigned outputDepth) {
   const DepthPacking* packing = nullptr;
   for (const DepthPacking& p : kOutputPackings)
     if (p.bits == outputDepth) packing = &p;
   if (!packing) return Error{"no output depth of " + std::to_string(outputDepth) + " bits"};
 
-  const Array2DRef<const BayerCell> view = cells.View();
-  const std::size_t rowBytes = packing->bytesPerCellRow * view.width;
+  const std::size_t width = cells.width();
+  const std::size_t rowBytes = packing->bytesPerCellRow * width;
   Result<Buffer<std::uint8_t>> rows = Buffer<std::uint8_t>::Allocate(2 * rowBytes);
   if (!rows) return rows.error();
   std::uint8_t* top = rows.value().data();
@@ -188,15 +188,22 @@ Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& o
   // The order is one of the table's: the packers are indexed by its place.
   assert(&order >= kCfaOrders.data() && &order < kCfaOrders.data() + kCfaOrders.size());
   const std::array<PackRowFn, 2>& pack = packing->packRow[&order - kCfaOrders.data()];
-  for (std::size_t j = 0; j < view.height; ++j) {
-    pack[0](view.Row(j), view.width, top);
-    pack[1](view.Row(j), view.width, bottom);
+  for (std::size_t j = 0; j < cells.height(); ++j) {
+    const BayerCell* row = cells.Row(j);
+    pack[0](row, width, top);
+    pack[1](row, width, bottom);
     sink.Write(top, 2 * rowBytes);
   }
   return Ok();
 }
 
-Status WriteReencodedRaw(const std::string& path, CellImage cells, const RawSettings& settings,
+Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& order,
+                       unsigned outputDepth) {
+  ImageCellRows rows(cells.View());
+  return WriteRawSamples(sink, rows, order, outputDepth);
+}
+
+Status WriteReencodedRaw(const std::string& path, CellRows& cells, const RawSettings& settings,
                          const GammaTable& table) {
   Result<const CfaOrder*> found = RequireCfaOrder(settings.cfa);
   if (!found) return found.error();
@@ -204,13 +211,21 @@ Status WriteReencodedRaw(const std::string& path, CellImage cells, const RawSett
   const unsigned outputDepth = settings.outputDepth;
   // The name shows the gains as given, before their reduction to 16 bits.
   const std::string name =
-      ReencodedName(path, 2u * cells.cellWidth, 2u * cells.cellHeight, settings.gainR,
+      ReencodedName(path, 2u * cells.width(), 2u * cells.height(), settings.gainR,
                     settings.gainG, settings.gainB, table.curveLoaded == 1, outputDepth);
   return WriteOutputFile(name, [&](ByteSink& sink) {
     Status written = WriteRawSamples(sink, cells, *order, outputDepth);
-    cells.cells.Release();
-    return written;
+    if (!written) return written;
+    return cells.Finish();
   });
+}
+
+Status WriteReencodedRaw(const std::string& path, CellImage cells, const RawSettings& settings,
+                         const GammaTable& table) {
+  ImageCellRows rows(cells.View());
+  Status written = WriteReencodedRaw(path, rows, settings, table);
+  cells.cells.Release();
+  return written;
 }
 
 }  // namespace mirelva

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cell_rows.h"
 #include "core/cells.h"
 #include "core/formats.h"
 #include "core/gamma_table.h"
@@ -32,12 +33,17 @@ std::string ReencodedName(const std::string& path, unsigned width, unsigned heig
 // first; 12 bits as v >> 4, two samples in three bytes, LSB first; 8 bits as
 // v >> 8. Nothing between rows and no header. Fails for a depth other than 8, 12 or 16, or when its
 // row buffer cannot be had.
+Status WriteRawSamples(ByteSink& sink, CellRows& cells, const CfaOrder& order,
+                       unsigned outputDepth);
 Status WriteRawSamples(ByteSink& sink, const CellImage& cells, const CfaOrder& order,
                        unsigned outputDepth);
 
 // Writes the re-encoded file of one decoded input next to it, at the output
 // depth of `settings`, in the file's own Bayer order, with the gains of
-// `settings` in its name. The cells are released as soon as they are written.
+// `settings` in its name; from rows, the reading is finished before the file
+// is put in place, and an image is released as soon as it is written.
+Status WriteReencodedRaw(const std::string& path, CellRows& cells, const RawSettings& settings,
+                         const GammaTable& table);
 Status WriteReencodedRaw(const std::string& path, CellImage cells, const RawSettings& settings,
                          const GammaTable& table);
 

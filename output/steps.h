@@ -1,8 +1,8 @@
 // The per-file steps of the batch commands that write images, shared by the
 // dialog and the command line.
 //
-// Each step takes over the cells of one decoded file and releases them before
-// it returns. The table must outlive every run of the step.
+// Each step takes the cell rows of one file as they are decoded and writes
+// its outputs row by row. The table must outlive every run of the step.
 #pragma once
 
 #include "core/batch.h"

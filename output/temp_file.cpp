@@ -76,6 +76,22 @@ int TemporaryFile::Write(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
+int TemporaryFile::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno != EINTR) return errno;
+    } else if (written == 0) {
+      return EIO;
+    } else {
+      data += written;
+      offset += static_cast<std::uint64_t>(written);
+      size -= static_cast<std::size_t>(written);
+    }
+  }
+  return 0;
+}
+
 int TemporaryFile::Commit() {
   // A full disk may only show when the file is closed.
   if (close(std::exchange(fd_, -1)) != 0) return errno;

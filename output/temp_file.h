@@ -28,6 +28,8 @@ class TemporaryFile {
   // name fails it at once, and is never touched.
   int Create();
   int Write(const std::uint8_t* data, std::size_t size);
+  // At `offset`, leaving where Write goes on as it was.
+  int WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
   // Closes the file and gives it the output's name, replacing any earlier
   // file; a symbolic link of that name is replaced itself.
   int Commit();

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,19 +13,22 @@
 #include <vector>
 
 namespace mirelva {
-namespace {
-
-constexpr std::size_t kStripBytes = 64 * 1024;
-constexpr std::uint32_t kNoStrip = 0xFFFFFFFF;
 
 // One write libtiff made: bytes of its own (header, directory, tag values)
 // or the place of one strip.
-struct Piece {
+struct TiffStream::Piece {
   std::uint64_t offset;
   std::uint64_t size;
   std::uint32_t strip;  // kNoStrip for bytes of its own
   std::vector<std::uint8_t> bytes;
 };
+
+namespace {
+
+using Piece = TiffStream::Piece;
+
+constexpr std::size_t kStripBytes = 64 * 1024;
+constexpr std::uint32_t kNoStrip = 0xFFFFFFFF;
 
 // The file as libtiff lays it out, written nowhere.
 struct Layout {
@@ -144,35 +148,81 @@ Status LayOut(Layout& layout, std::size_t rowBytes, std::uint32_t rows, std::uin
 
 }  // namespace
 
-Status WriteTiffStream(ByteSink& sink, std::size_t rowBytes, std::uint32_t rows,
-                       const std::function<bool(TIFF*)>& tags, TiffRowSource& source) {
+Result<TiffStream> TiffStream::Start(ByteSink& sink, std::size_t rowBytes, std::uint32_t rows,
+                                     const std::function<bool(TIFF*)>& tags) {
   const auto rowsPerStrip = static_cast<std::uint32_t>(std::clamp<std::size_t>(
       kStripBytes / std::max<std::size_t>(rowBytes, 1), 1, std::max<std::uint32_t>(rows, 1)));
   Layout layout;
   Status laidOut = LayOut(layout, rowBytes, rows, rowsPerStrip, tags);
-  if (!laidOut) return laidOut;
-
+  if (!laidOut) return laidOut.error();
+  // Strips of rows of no bytes hold nothing to send.
+  if (rowBytes == 0)
+    std::erase_if(layout.pieces, [](const Piece& piece) { return piece.strip != kNoStrip; });
   std::stable_sort(layout.pieces.begin(), layout.pieces.end(),
                    [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
-  static constexpr std::uint8_t kZeros[8] = {};
+  // The strips must come in the order of their rows, as the rows are sent.
   std::uint64_t position = 0;
+  std::size_t nextRow = 0;
   for (const Piece& piece : layout.pieces) {
     if (piece.offset < position)
       return Error{"libtiff wrote the file in an order that cannot be streamed"};
-    // libtiff starts a directory on a word boundary and leaves the gap.
-    for (; position < piece.offset; ++position)
-      sink.Write(kZeros, 1);
-    if (piece.strip == kNoStrip) {
-      sink.Write(piece.bytes.data(), piece.bytes.size());
-    } else {
-      const std::size_t first = std::size_t{piece.strip} * rowsPerStrip;
-      const std::size_t count = piece.size / rowBytes;
-      for (std::size_t row = first; row < first + count; ++row)
-        sink.Write(source.Row(row), rowBytes);
-    }
-    position += piece.size;
+    position = piece.offset + piece.size;
+    if (piece.strip == kNoStrip) continue;
+    if (std::size_t{piece.strip} * rowsPerStrip != nextRow || piece.size % rowBytes != 0)
+      return Error{"libtiff wrote the file in an order that cannot be streamed"};
+    nextRow += piece.size / rowBytes;
   }
+  TiffStream stream(sink, rowBytes);
+  stream.pieces_ = std::make_unique<std::vector<Piece>>(std::move(layout.pieces));
+  stream.SendUpToStrip();
+  return stream;
+}
+
+TiffStream::TiffStream(ByteSink& sink, std::size_t rowBytes) : sink_(&sink), rowBytes_(rowBytes) {}
+TiffStream::TiffStream(TiffStream&&) noexcept = default;
+TiffStream& TiffStream::operator=(TiffStream&&) noexcept = default;
+TiffStream::~TiffStream() = default;
+
+// Sends the pieces of libtiff's own bytes up to the next strip, and the gaps
+// before them.
+void TiffStream::SendUpToStrip() {
+  static constexpr std::uint8_t kZeros[8] = {};
+  const std::vector<Piece>& pieces = *pieces_;
+  for (; next_ < pieces.size(); ++next_) {
+    const Piece& piece = pieces[next_];
+    // libtiff starts a directory on a word boundary and leaves the gap.
+    for (; position_ < piece.offset; ++position_)
+      sink_->Write(kZeros, 1);
+    if (piece.strip != kNoStrip) return;
+    sink_->Write(piece.bytes.data(), piece.bytes.size());
+    position_ += piece.size;
+  }
+}
+
+void TiffStream::AddRow(const std::uint8_t* row) {
+  if (rowBytes_ == 0) return;
+  const std::vector<Piece>& pieces = *pieces_;
+  assert(next_ < pieces.size() && pieces[next_].strip != kNoStrip);
+  sink_->Write(row, rowBytes_);
+  position_ += rowBytes_;
+  if (position_ == pieces[next_].offset + pieces[next_].size) {
+    ++next_;
+    SendUpToStrip();
+  }
+}
+
+Status TiffStream::Finish() {
+  if (next_ != pieces_->size()) return Error{"the image's rows are not all written"};
   return Ok();
+}
+
+Status WriteTiffStream(ByteSink& sink, std::size_t rowBytes, std::uint32_t rows,
+                       const std::function<bool(TIFF*)>& tags, TiffRowSource& source) {
+  Result<TiffStream> stream = TiffStream::Start(sink, rowBytes, rows, tags);
+  if (!stream) return stream.error();
+  for (std::size_t row = 0; row < rows; ++row)
+    stream.value().AddRow(source.Row(row));
+  return stream.value().Finish();
 }
 
 }  // namespace mirelva

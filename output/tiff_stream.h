@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "core/result.h"
 #include "output/output_file.h"
@@ -26,6 +28,33 @@ class TiffRowSource {
  public:
   virtual ~TiffRowSource() = default;
   virtual const std::uint8_t* Row(std::size_t row) = 0;
+};
+
+// One image sent as its rows are handed over: Start lays the file out and
+// sends what comes before the first row, AddRow sends each row, top row
+// first, and what follows it, Finish checks that every row came.
+class TiffStream {
+ public:
+  static Result<TiffStream> Start(ByteSink& sink, std::size_t rowBytes, std::uint32_t rows,
+                                  const std::function<bool(struct tiff*)>& tags);
+  TiffStream(TiffStream&&) noexcept;
+  TiffStream& operator=(TiffStream&&) noexcept;
+  ~TiffStream();
+
+  void AddRow(const std::uint8_t* row);
+  Status Finish();
+
+  struct Piece;
+
+ private:
+  TiffStream(ByteSink& sink, std::size_t rowBytes);
+  void SendUpToStrip();
+
+  ByteSink* sink_;
+  std::size_t rowBytes_;
+  std::unique_ptr<std::vector<Piece>> pieces_;  // in file order
+  std::size_t next_ = 0;                        // the piece being sent
+  std::uint64_t position_ = 0;                  // bytes sent
 };
 
 // Writes one image of `rows` rows of `rowBytes` bytes each, uncompressed, in

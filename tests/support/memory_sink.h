@@ -2,6 +2,8 @@
 // memory.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +15,10 @@ class MemorySink final : public ByteSink {
  public:
   void Write(const std::uint8_t* data, std::size_t size) override {
     bytes.insert(bytes.end(), data, data + size);
+  }
+  void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
+    if (bytes.size() < offset + size) bytes.resize(offset + size);
+    std::copy(data, data + size, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
   }
   std::vector<std::uint8_t> bytes;
 };

@@ -1,0 +1,101 @@
+// Rows of Bayer cells handed to an output one at a time.
+//
+// A decoded file's rows are made a band at a time into buffers that the next
+// band reuses, so that an output written row by row takes memory for a few
+// rows of cells, whatever the height of the file. Fresh memory is what such
+// a conversion would otherwise spend most of its time on: every page of a
+// whole cell image is faulted in once and written once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/array2d.h"
+#include "core/buffer.h"
+#include "core/cells.h"
+#include "core/gamma_table.h"
+#include "core/raw_reader.h"
+#include "core/result.h"
+#include "core/settings.h"
+
+namespace mirelva {
+
+// Cell rows of a band when none is asked for: enough that the per-band calls
+// are lost in the rows' own work, few enough that every buffer sized by it
+// stays a few pages.
+inline constexpr std::size_t kDefaultBandRows = 16;
+
+// Cell rows asked for in rising order. A row ahead of those made so far is
+// made when asked for; the two rows before the newest band's first stay
+// available, which is what a 5x5 neighbourhood of photosites reaches back.
+// A row's cells stay valid until a row past the newest band is asked for.
+class CellRows {
+ public:
+  virtual ~CellRows() = default;
+  virtual std::uint16_t width() const = 0;  // cells a row
+  virtual std::uint16_t height() const = 0;
+  // The rows an output collects before it writes them.
+  virtual std::size_t bandRows() const = 0;
+  virtual const BayerCell* Row(std::size_t cy) = 0;
+  // Threads the output may use for this file: more than one only when a
+  // batch leaves cores idle.
+  virtual int threads() const { return 1; }
+  // Ends the reading, every row made: a read that failed fails it. Writers
+  // call it before their output is put in place, so that an input that
+  // could not be read leaves no output.
+  virtual Status Finish() = 0;
+};
+
+// The rows of a cell image in memory.
+class ImageCellRows final : public CellRows {
+ public:
+  explicit ImageCellRows(Array2DRef<const BayerCell> cells) : cells_(cells) {}
+  std::uint16_t width() const override { return static_cast<std::uint16_t>(cells_.width); }
+  std::uint16_t height() const override { return static_cast<std::uint16_t>(cells_.height); }
+  std::size_t bandRows() const override { return kDefaultBandRows; }
+  const BayerCell* Row(std::size_t cy) override { return cells_.Row(cy); }
+  Status Finish() override { return Ok(); }
+
+ private:
+  Array2DRef<const BayerCell> cells_;
+};
+
+// The rows of one raw file, decoded as they are asked for, `bandRows` at a
+// time: the same cells as DecodeRawFile makes.
+class DecodedCellRows final : public CellRows {
+ public:
+  // Checks the settings and opens the file; nothing is decoded yet.
+  static Result<DecodedCellRows> Open(const RawSettings& settings, const GammaTable& table,
+                                      std::size_t bandRows = kDefaultBandRows);
+
+  std::uint16_t width() const override { return width_; }
+  std::uint16_t height() const override { return height_; }
+  std::size_t bandRows() const override { return bandRows_; }
+  const BayerCell* Row(std::size_t cy) override;
+  int threads() const override { return threads_; }
+  void SetThreads(int threads) { threads_ = threads; }
+  Status Finish() override;
+
+  // Set by Finish for a file shorter or longer than its settings need.
+  const std::string& warning() const { return warning_; }
+
+ private:
+  DecodedCellRows(RawRowReader reader, const CfaOrder& order, const RawSettings& settings,
+                  const GammaTable& table, std::size_t bandRows);
+  void MakeBand();
+
+  RawRowReader reader_;
+  CellRowBuilder builder_;
+  std::uint16_t width_;
+  std::uint16_t height_;
+  std::size_t bandRows_;
+  std::size_t slots_;            // rows the ring holds: a band and the two before it
+  Buffer<std::uint16_t> pair_;   // the two plane rows of one cell row
+  Buffer<BayerCell> ring_;       // row cy in slot cy % slots_
+  std::size_t made_ = 0;         // rows made so far
+  int threads_ = 1;
+  std::string warning_;
+};
+
+}  // namespace mirelva
