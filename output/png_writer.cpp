@@ -43,7 +43,8 @@ void WriteChunk(ByteSink& sink, const char (&type)[5], const std::uint8_t* data,
   PutU32(head, static_cast<std::uint32_t>(size));
   std::memcpy(head + 4, type, 4);
   uLong crc = crc32(0, head + 4, 4);
-  crc = crc32_z(crc, data, size);
+  // zlib takes no data at all for a request of the CRC's starting value.
+  if (size > 0) crc = crc32_z(crc, data, size);
   std::uint8_t tail[4];
   PutU32(tail, static_cast<std::uint32_t>(crc));
   sink.Write(head, sizeof head);
