@@ -196,7 +196,7 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provide
                                  const GammaTable& table, const FileStep& step,
                                  BatchObserver* observer, int jobs, std::size_t bandRows) {
   // Threads that no row keeps busy (more jobs than rows: one large file,
-  // say) decode each file in bands instead, or let its output use them.
+  // say) decode each file in bands instead.
   const auto jobCount = static_cast<std::size_t>(std::max(jobs, 1));
   const auto threadsPerRow =
       static_cast<int>(jobCount / std::clamp<std::size_t>(list.RowCount(), 1, jobCount));
@@ -211,7 +211,6 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provide
         }
         Result<DecodedCellRows> rows = DecodedCellRows::Open(settings, table, bandRows);
         if (!rows) return rows.error();
-        rows.value().SetThreads(threadsPerRow);
         const Status done = step(path, rows.value(), settings);
         // An input that could not be read spoils any output made of it; the
         // reading's own error names the cause.

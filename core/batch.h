@@ -1,7 +1,6 @@
 // The per-file loop that every batch command shares.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -49,6 +48,13 @@ class BatchObserver {
 // cell image, which it then owns, or on the cell rows as they are decoded,
 // which an output written row by row takes so that no whole image is ever
 // held. The settings are those the file was decoded with.
+template <typename F>
+concept StepOnRows =
+    std::is_invocable_r_v<Status, F&, const std::string&, CellRows&, const RawSettings&>;
+template <typename F>
+concept StepOnImage =
+    std::is_invocable_r_v<Status, F&, const std::string&, CellImage, const RawSettings&>;
+
 class FileStep {
  public:
   using OnImage =
@@ -57,15 +63,11 @@ class FileStep {
       std::function<Status(const std::string& path, CellRows& cells, const RawSettings& settings)>;
 
   FileStep() = default;
-  template <typename F>
-    requires(!std::same_as<std::remove_cvref_t<F>, FileStep> &&
-             std::is_invocable_r_v<Status, F&, const std::string&, CellRows&, const RawSettings&>)
+  // A callable that takes either is a step on rows.
+  template <StepOnRows F>
   FileStep(F step) : onRows_(std::move(step)) {}
   template <typename F>
-    requires(!std::same_as<std::remove_cvref_t<F>, FileStep> &&
-             !std::is_invocable_v<F&, const std::string&, CellRows&, const RawSettings&> &&
-             std::is_invocable_r_v<Status, F&, const std::string&, CellImage, const RawSettings&>)
-  FileStep(F step) : onImage_(std::move(step)) {}
+  requires(!StepOnRows<F> && StepOnImage<F>) FileStep(F step) : onImage_(std::move(step)) {}
 
   explicit operator bool() const { return onImage_ || onRows_; }
   bool takesImage() const { return static_cast<bool>(onImage_); }
@@ -83,9 +85,9 @@ class FileStep {
 // Decodes every row of `list`, in order, with settings asked of `settings`
 // afresh for each, and hands the cells to `step`: a step on rows gets them
 // `bandRows` cell rows at a time as they are decoded, and a file whose step
-// succeeded but whose reading failed fails with the reading's error. A row that fails is reported and the run
-// goes on with the next one; the loop never stops early. Returns one outcome
-// per row processed.
+// succeeded but whose reading failed fails with the reading's error. A row
+// that fails is reported and the run goes on with the next one; the loop
+// never stops early. Returns one outcome per row processed.
 //
 // With `jobs` above 1, up to that many rows are decoded and stepped at once,
 // each on a worker of its own running the same single-threaded work. What

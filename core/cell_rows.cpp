@@ -14,8 +14,8 @@ constexpr std::size_t kKeptRows = 2;
 
 }  // namespace
 
-Result<DecodedCellRows> DecodedCellRows::Open(const RawSettings& settings,
-                                              const GammaTable& table, std::size_t bandRows) {
+Result<DecodedCellRows> DecodedCellRows::Open(const RawSettings& settings, const GammaTable& table,
+                                              std::size_t bandRows) {
   Result<const CfaOrder*> order = DecodableOrder(settings);
   if (!order) return order.error();
   const auto cellHeight = static_cast<std::uint16_t>(settings.height / 2);

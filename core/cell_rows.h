@@ -38,9 +38,6 @@ class CellRows {
   // The rows an output collects before it writes them.
   virtual std::size_t bandRows() const = 0;
   virtual const BayerCell* Row(std::size_t cy) = 0;
-  // Threads the output may use for this file: more than one only when a
-  // batch leaves cores idle.
-  virtual int threads() const { return 1; }
   // Ends the reading, every row made: a read that failed fails it. Writers
   // call it before their output is put in place, so that an input that
   // could not be read leaves no output.
@@ -73,8 +70,6 @@ class DecodedCellRows final : public CellRows {
   std::uint16_t height() const override { return height_; }
   std::size_t bandRows() const override { return bandRows_; }
   const BayerCell* Row(std::size_t cy) override;
-  int threads() const override { return threads_; }
-  void SetThreads(int threads) { threads_ = threads; }
   Status Finish() override;
 
   // Set by Finish for a file shorter or longer than its settings need.
@@ -90,11 +85,10 @@ class DecodedCellRows final : public CellRows {
   std::uint16_t width_;
   std::uint16_t height_;
   std::size_t bandRows_;
-  std::size_t slots_;            // rows the ring holds: a band and the two before it
-  Buffer<std::uint16_t> pair_;   // the two plane rows of one cell row
-  Buffer<BayerCell> ring_;       // row cy in slot cy % slots_
-  std::size_t made_ = 0;         // rows made so far
-  int threads_ = 1;
+  std::size_t slots_;           // rows the ring holds: a band and the two before it
+  Buffer<std::uint16_t> pair_;  // the two plane rows of one cell row
+  Buffer<BayerCell> ring_;      // row cy in slot cy % slots_
+  std::size_t made_ = 0;        // rows made so far
   std::string warning_;
 };
 

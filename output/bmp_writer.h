@@ -53,8 +53,7 @@ class BmpBands {
  public:
   // Room for `bandRows` rows of `width` pixels; the headers are the
   // caller's, written with WriteBmpHeaders.
-  static Result<BmpBands> Allocate(std::uint16_t width, std::uint16_t height,
-                                   std::size_t bandRows);
+  static Result<BmpBands> Allocate(std::uint16_t width, std::uint16_t height, std::size_t bandRows);
 
   // Where row `y` goes, 3 * width bytes; rows are filled top to bottom, a
   // band at a time. Its padding is already black.

@@ -40,9 +40,9 @@ struct Neighbours {
 // nearest), the diagonals, or left and right or above and below.
 template <Channel kSite, Demosaic kMethod>
 MIRELVA_TARGET_CLONES void Interpolate(const Neighbours& at, std::size_t count,
-                                         std::uint16_t* __restrict red,
-                                         std::uint16_t* __restrict green,
-                                         std::uint16_t* __restrict blue) {
+                                       std::uint16_t* __restrict red,
+                                       std::uint16_t* __restrict green,
+                                       std::uint16_t* __restrict blue) {
   const std::uint16_t* __restrict s0 = at.same[0];
   const std::uint16_t* __restrict s1 = at.same[1];
   const std::uint16_t* __restrict s2 = at.same[2];
@@ -99,7 +99,7 @@ constexpr std::array<Interpolator, 4> kInterpolators = {
 
 // Pixels 2k and 2k + 1 from the even and odd column planes.
 MIRELVA_TARGET_CLONES void Interleave(const std::array<std::vector<std::uint16_t>, 6>& planes,
-                                        std::size_t pairs, std::uint16_t* __restrict out) {
+                                      std::size_t pairs, std::uint16_t* __restrict out) {
   const std::uint16_t* __restrict r0 = planes[0].data();
   const std::uint16_t* __restrict g0 = planes[1].data();
   const std::uint16_t* __restrict b0 = planes[2].data();
@@ -117,7 +117,7 @@ MIRELVA_TARGET_CLONES void Interleave(const std::array<std::vector<std::uint16_t
 }
 
 MIRELVA_TARGET_CLONES void PaintCells(const BayerCell* __restrict cells, std::size_t count,
-                                        std::uint16_t* __restrict out) {
+                                      std::uint16_t* __restrict out) {
   for (std::size_t k = 0; k < count; ++k) {
     const auto green = static_cast<std::uint16_t>((std::uint32_t{cells[k].Gr} + cells[k].Gb) >> 1);
     out[6 * k + 0] = out[6 * k + 3] = cells[k].R;

@@ -90,9 +90,9 @@ Status WriteColourImage(const std::string& path, CellRows& cells, const CfaOrder
                                    " pixels is too large for a BMP file");
     return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
       ColourBmpRows bmp(rows, bmpWidth);
-      Status written = WriteBmp24TopDown(sink, static_cast<std::uint16_t>(bmpWidth),
-                                         static_cast<std::uint16_t>(rows.height()), bmp,
-                                         2 * cells.bandRows());
+      Status written =
+          WriteBmp24TopDown(sink, static_cast<std::uint16_t>(bmpWidth),
+                            static_cast<std::uint16_t>(rows.height()), bmp, 2 * cells.bandRows());
       if (!written) return written;
       return cells.Finish();
     });
@@ -102,9 +102,7 @@ Status WriteColourImage(const std::string& path, CellRows& cells, const CfaOrder
     const auto height = static_cast<std::uint32_t>(rows.height());
     Status written = Ok();
     if (format == ImageFormat::kPng) {
-      PngCompression compression;
-      compression.threads = cells.threads();
-      written = WritePng16(sink, pixelWidth, height, 3, rows, compression);
+      written = WritePng16(sink, pixelWidth, height, 3, rows);
     } else {
       written = WriteTiff16(sink, pixelWidth, height, 3, rows);
     }
@@ -130,8 +128,8 @@ Status WriteChannelImages(const std::string& path, CellRows& cells, std::uint16_
   return WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) -> Status {
     std::vector<Image16Stream> streams;
     for (ByteSink* sink : sinks) {
-      Result<Image16Stream> stream = Image16Stream::Start(
-          format, *sink, static_cast<std::uint32_t>(count), cells.height(), 1);
+      Result<Image16Stream> stream =
+          Image16Stream::Start(format, *sink, static_cast<std::uint32_t>(count), cells.height(), 1);
       if (!stream) return stream.error();
       streams.push_back(std::move(stream.value()));
     }

@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "core/buffer.h"
-#include "output/band_worker.h"
 
 namespace mirelva {
 namespace {
@@ -37,8 +35,7 @@ void PutU32(std::uint8_t* out, std::uint32_t v) {
 }
 
 // A chunk: its length, its type, its data and the CRC of type and data.
-void WriteChunk(ByteSink& sink, const char (&type)[5], const std::uint8_t* data,
-                std::size_t size) {
+void WriteChunk(ByteSink& sink, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
   std::uint8_t head[8];
   PutU32(head, static_cast<std::uint32_t>(size));
   std::memcpy(head + 4, type, 4);
@@ -130,8 +127,7 @@ class BandDeflater {
   Status Open(const PngCompression& compression, std::size_t bandBytes) {
     // Raw deflate: the zlib header and checksum are the writer's, around
     // all the bands.
-    if (deflateInit2(&stream_, compression.level, Z_DEFLATED, -15, 8, compression.strategy) !=
-        Z_OK)
+    if (deflateInit2(&stream_, compression.level, Z_DEFLATED, -15, 8, compression.strategy) != Z_OK)
       return Error{"zlib refuses level " + std::to_string(compression.level) + " with strategy " +
                    std::to_string(compression.strategy)};
     open_ = true;
@@ -182,9 +178,8 @@ struct Format {
   std::size_t bytesPerPixel;
 };
 
-// The band writer: filters the rows into bands, deflates each band (every
-// other one on the worker when there are two threads) and writes the bands
-// in order as IDAT chunks.
+// The band writer: filters the rows into bands, deflates each band and
+// writes it as an IDAT chunk.
 class PngBands {
  public:
   PngBands(ByteSink& sink, const Format& format, const PngCompression& compression)
@@ -194,8 +189,7 @@ class PngBands {
         filters_(FilterSet(compression.filters)),
         single_(std::count(filters_.begin(), filters_.end(), true) == 1),
         rowBytes_(format.bytesPerPixel * format.width),
-        bandRows_(std::clamp<std::size_t>(kBandBytes / (rowBytes_ + 1), 1, format.height)),
-        slots_(compression.threads > 1 && format.height > bandRows_ ? 2 : 1) {}
+        bandRows_(std::clamp<std::size_t>(kBandBytes / (rowBytes_ + 1), 1, format.height)) {}
 
   // Takes the buffers and writes the file's header.
   Status Start() {
@@ -209,14 +203,11 @@ class PngBands {
     scratch_ = prior_ + rowBytes_;
     // The row above the first is all zeros.
     std::memset(prior_, 0, rowBytes_);
-    for (std::size_t s = 0; s < slots_; ++s) {
-      Result<Buffer<std::uint8_t>> band = Buffer<std::uint8_t>::Allocate(bandBytes);
-      if (!band) return band.error();
-      bandBuffers_[s] = std::move(band.value());
-      Status opened = deflaters_[s].Open(compression_, bandBytes);
-      if (!opened) return opened;
-    }
-    if (slots_ == 2) worker_.emplace();
+    Result<Buffer<std::uint8_t>> band = Buffer<std::uint8_t>::Allocate(bandBytes);
+    if (!band) return band.error();
+    band_ = std::move(band.value());
+    Status opened = deflater_.Open(compression_, bandBytes);
+    if (!opened) return opened;
     WriteHeader();
     return Ok();
   }
@@ -228,25 +219,13 @@ class PngBands {
   // written. A failure is kept for Finish.
   void AddRow() {
     assert(y_ < format_.height);
-    FilterRow(current_, prior_, scratch_, bandBuffers_[slot_].data() + used_);
+    FilterRow(current_, prior_, scratch_, band_.data() + used_);
     used_ += rowBytes_ + 1;
     std::swap(current_, prior_);
     const bool last = ++y_ == format_.height;
     if (used_ < bandRows_ * (rowBytes_ + 1) && !last) return;
-    // With two slots, the first band of a pair goes to the worker and the
-    // second is deflated here meanwhile.
-    if (slots_ == 2 && slot_ == 0 && !last) {
-      worker_->Start([this, used = used_] { deflaters_[0].Deflate(bandBuffers_[0].data(), used, false); });
-      slot_ = 1;
-    } else {
-      deflaters_[slot_].Deflate(bandBuffers_[slot_].data(), used_, last);
-      if (slot_ == 1) {
-        worker_->Wait();
-        Send(deflaters_[0], false);
-      }
-      Send(deflaters_[slot_], last);
-      slot_ = 0;
-    }
+    deflater_.Deflate(band_.data(), used_, last);
+    Send(deflater_, last);
     used_ = 0;
   }
 
@@ -331,17 +310,14 @@ class PngBands {
   bool single_;
   std::size_t rowBytes_;
   std::size_t bandRows_;
-  std::size_t slots_;          // bands deflated at once
   Buffer<std::uint8_t> rows_;  // the current row, the one above it, a scratch row
-  std::array<Buffer<std::uint8_t>, 2> bandBuffers_;
-  std::array<BandDeflater, 2> deflaters_;
-  std::optional<BandWorker> worker_;
+  Buffer<std::uint8_t> band_;  // the filtered rows of the band being filled
+  BandDeflater deflater_;
   std::uint8_t* current_ = nullptr;
   std::uint8_t* prior_ = nullptr;
   std::uint8_t* scratch_ = nullptr;
-  std::uint32_t y_ = 0;      // rows taken
-  std::size_t slot_ = 0;     // the band being filled
-  std::size_t used_ = 0;     // its bytes so far
+  std::uint32_t y_ = 0;   // rows taken
+  std::size_t used_ = 0;  // its bytes so far
   bool first_ = true;
   uLong adler_ = 1;
   Status status_ = Ok();
@@ -354,8 +330,8 @@ Status CheckSize(const Format& format) {
   // A row is deflated whole, within zlib's 32-bit counts.
   if (format.width > kLargestSize || format.height > kLargestSize ||
       format.bytesPerPixel * format.width >= kLargestSize / 2)
-    return Error{"image of " + std::to_string(format.width) + "x" +
-                 std::to_string(format.height) + " pixels is too large for a PNG file"};
+    return Error{"image of " + std::to_string(format.width) + "x" + std::to_string(format.height) +
+                 " pixels is too large for a PNG file"};
   return Ok();
 }
 

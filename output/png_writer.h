@@ -3,8 +3,9 @@
 // The rows are filtered and deflated in bands of about 128 KiB, each band a
 // run of deflate blocks of its own that ends on a byte boundary, so that the
 // bands joined end to end are one zlib stream (the one the image's IDAT
-// chunks hold) and can be compressed on two cores at once. No band refers
-// back into the one before it, which costs nothing with run-length matching.
+// chunks hold) and the writer's memory stays that of one band. No band
+// refers back into the one before it, which costs nothing with run-length
+// matching.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,6 @@ struct PngCompression {
                        // 0x40 average, 0x80 Paeth; with several, each row takes the
                        // one whose bytes sum smallest as signed values
   int strategy = 3;    // zlib strategy, Z_RLE
-  int threads = 1;     // cores the bands are compressed on, 1 or 2
 };
 
 // A 16-bit image sent as its rows are handed over, top row first, for

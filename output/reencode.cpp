@@ -211,8 +211,8 @@ Status WriteReencodedRaw(const std::string& path, CellRows& cells, const RawSett
   const unsigned outputDepth = settings.outputDepth;
   // The name shows the gains as given, before their reduction to 16 bits.
   const std::string name =
-      ReencodedName(path, 2u * cells.width(), 2u * cells.height(), settings.gainR,
-                    settings.gainG, settings.gainB, table.curveLoaded == 1, outputDepth);
+      ReencodedName(path, 2u * cells.width(), 2u * cells.height(), settings.gainR, settings.gainG,
+                    settings.gainB, table.curveLoaded == 1, outputDepth);
   return WriteOutputFile(name, [&](ByteSink& sink) {
     Status written = WriteRawSamples(sink, cells, *order, outputDepth);
     if (!written) return written;

@@ -29,8 +29,7 @@ FileStep ColourImageStep(ImageFormat format, Demosaic method) {
                           const RawSettings& settings) -> Status {
     Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
     if (!order) return order.error();
-    return WriteColourImage(settings.path, cells, *order.value(), settings.width,
-                            format, method);
+    return WriteColourImage(settings.path, cells, *order.value(), settings.width, format, method);
   };
 }
 

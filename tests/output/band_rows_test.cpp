@@ -46,11 +46,14 @@ const StepCase kSteps[] = {
     {"Preview", [](const GammaTable&) { return ColourPreviewStep(); }},
     {"Split", [](const GammaTable&) { return ChannelSplitStep(); }},
     {"Reencode", [](const GammaTable& t) { return ReencodeStep(t); }},
-    {"BmpMhc", [](const GammaTable&) { return ColourImageStep(ImageFormat::kBmp, Demosaic::kMhc); }},
+    {"BmpMhc",
+     [](const GammaTable&) { return ColourImageStep(ImageFormat::kBmp, Demosaic::kMhc); }},
     {"TiffBilinear",
      [](const GammaTable&) { return ColourImageStep(ImageFormat::kTiff, Demosaic::kBilinear); }},
-    {"PngCells", [](const GammaTable&) { return ColourImageStep(ImageFormat::kPng, Demosaic::kCells); }},
-    {"PngMhc", [](const GammaTable&) { return ColourImageStep(ImageFormat::kPng, Demosaic::kMhc); }},
+    {"PngCells",
+     [](const GammaTable&) { return ColourImageStep(ImageFormat::kPng, Demosaic::kCells); }},
+    {"PngMhc",
+     [](const GammaTable&) { return ColourImageStep(ImageFormat::kPng, Demosaic::kMhc); }},
     {"SplitTiff", [](const GammaTable&) { return ChannelImagesStep(ImageFormat::kTiff); }},
     {"SplitPng", [](const GammaTable&) { return ChannelImagesStep(ImageFormat::kPng); }},
 };
@@ -109,11 +112,13 @@ TEST_P(BandRows, OutputsAreTheSameWhateverTheBandHeight) {
   EXPECT_TRUE(Outputs(byDefault.path()) == expected) << "the default band height";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Captures, BandRows, ::testing::Combine(::testing::ValuesIn(kCaptures), ::testing::ValuesIn(kSteps)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Captures, BandRows,
+                         ::testing::Combine(::testing::ValuesIn(kCaptures),
+                                            ::testing::ValuesIn(kSteps)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace mirelva
