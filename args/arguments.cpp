@@ -146,8 +146,7 @@ Parsed ParseCommandLine(std::span<const std::string> args, std::span<const Optio
         if (sub.app->parsed()) answered->helpFor = sub.command;
     return *answered;
   }
-  if (!stray.empty())
-    return UsageError("unknown command '" + stray.front() + "' (expected " + kCommandList + ")");
+  if (!stray.empty()) return UsageError(UnknownCommand(stray.front()).message);
   if (help->parsed()) {
     Parsed parsed;
     parsed.kind = Parsed::Kind::kHelp;

@@ -11,6 +11,7 @@
 namespace mirelva::cli {
 
 using Options = RunOptions;
+using mirelva::Command;
 
 struct Parsed {
   enum class Kind { kRun, kHelp, kVersion, kUsageError } kind = Kind::kRun;

@@ -1,7 +1,8 @@
 #include "cli/command_line.h"
 
-#include <algorithm>
 #include <string>
+
+#include "core/option_help.h"
 
 namespace mirelva::cli {
 
@@ -22,47 +23,10 @@ bool IsOwn(const OptionRow& row) {
   return !IsMain(row) && (row.commands & CommandBit(command));
 }
 
-constexpr std::size_t kColumns = 90;
-
-// "  --width N            samples per row, 2..65504 (2528)"
-std::string OptionLine(const OptionRow& row) {
-  std::string line = "  ";
-  if (row.shortName) line += std::string("-") + row.shortName + ", ";
-  line += LongName(row);
-  if (row.kind == OptionKind::kChoice)
-    line += " " + ShownChoices(row, "|");
-  else if (TakesValue(row))
-    line += " " + std::string(row.valueName);
-  line += line.size() < 23 ? std::string(23 - line.size(), ' ') : std::string(3, ' ');
-  std::string help(row.help);
-  if (!row.unit.empty()) help += " " + std::string(row.unit);
-  if (row.kind == OptionKind::kWhole || (row.kind == OptionKind::kList && !row.repeatable))
-    help += std::string(row.kind == OptionKind::kList ? ", each " : ", ") +
-            std::to_string(row.min) + ".." + std::to_string(row.max);
-  if (!row.start.empty()) help += " (" + row.start + ")";
-  // Words go on while the line stays within 90 columns; the help's further
-  // lines start under its first.
-  std::size_t lineStart = 0;
-  for (std::size_t at = 0; at < help.size();) {
-    std::size_t end = help.find(' ', at);
-    if (end == std::string::npos) end = help.size();
-    const bool first = line.size() == lineStart || line.back() == ' ';
-    if (!first && line.size() - lineStart + (end - at) + 1 > kColumns) {
-      line += "\n" + std::string(23, ' ');
-      lineStart = line.size() - 23;
-    } else if (!first) {
-      line += ' ';
-    }
-    line.append(help, at, end - at);
-    at = end + 1;
-  }
-  return line + "\n";
-}
-
 std::string OptionLines(std::span<const OptionRow> rows, bool (*shown)(const OptionRow&)) {
   std::string lines;
   for (const OptionRow& row : rows)
-    if (shown(row)) lines += OptionLine(row);
+    if (shown(row)) lines += OptionHelpLine(row);
   return lines;
 }
 
@@ -179,7 +143,7 @@ std::string CommandHelpText(Command command, std::span<const OptionRow> rows) {
   std::string text = "Usage: mirelva-cli " + name + " [OPTIONS] FILE...\n\n" + summary +
                      "\n\nOptions of " + name + ":\n";
   for (const OptionRow& row : rows)
-    if (row.commands & CommandBit(command)) text += OptionLine(row);
+    if (row.commands & CommandBit(command)) text += OptionHelpLine(row);
   return text + "\nmirelva-cli --help describes the layouts, the outputs and the exit status.\n";
 }
 

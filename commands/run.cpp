@@ -271,10 +271,18 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
   return report;
 }
 
-std::string RowLine(const RowReport& row) {
-  if (!row.error.empty()) return row.path + ": " + row.error;
-  if (!row.warning.empty()) return row.path + ": " + row.warning;
-  return {};
+std::vector<std::string> ReportLines(const RunReport& report) {
+  std::vector<std::string> lines;
+  for (const std::string& note : report.notes)
+    lines.push_back("warning: " + note);
+  for (const RowReport& row : report.rows) {
+    if (!row.error.empty()) lines.push_back(row.path + ": " + row.error);
+    if (!row.warning.empty()) lines.push_back("warning: " + row.path + ": " + row.warning);
+  }
+  if (report.refused) lines.push_back(report.refused->message);
+  else if (report.rows.empty() && report.failure.empty()) lines.push_back("no files to convert");
+  if (!report.failure.empty()) lines.push_back(report.failure);
+  return lines;
 }
 
 }  // namespace mirelva::commands

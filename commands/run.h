@@ -54,7 +54,9 @@ std::optional<OptionError> ReadInputs(const RunOptions& options, RunInputs& inpu
 // Runs a checked conversion command (bmp, split, raw, va or dng).
 RunReport Run(const RunOptions& options, RunObserver* observer = nullptr);
 
-// "PATH: reason" for a row that warned or failed; empty for one that did not.
-std::string RowLine(const RowReport& row);
+// The lines the command line prints for `report`, without its name: the
+// notes as "warning: ...", each row that warned or failed as "[warning: ]PATH:
+// reason", and what stopped the run.
+std::vector<std::string> ReportLines(const RunReport& report);
 
 }  // namespace mirelva::commands

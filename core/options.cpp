@@ -71,8 +71,18 @@ constexpr std::array<OptionChoice, 3> kDemosaicChoices = {
      {"mhc", static_cast<int>(Demosaic::kMhc)}}};
 constexpr std::array<OptionChoice, 2> kGridChoices = {{{"8", 8}, {"16", 16}}};
 
-// The largest grid's windows; the grid chosen narrows them once it is known.
-constexpr std::int64_t kLastWindow = 15;
+// "GX,GY". Which numbers name a window depends on the grid, so they are
+// checked once every option is known; one that is none reads as -1.
+std::string ReadWindow(std::string_view text, OptionValue& value) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+    return "'" + std::string(text) + "' is not GX,GY";
+  for (std::string_view part : {text.substr(0, comma), text.substr(comma + 1)}) {
+    const std::optional<std::int64_t> number = ParseWhole(part);
+    value.numbers.push_back(number && *number >= 0 && *number < 16 ? *number : -1);
+  }
+  return {};
+}
 
 std::string ReadRegion(std::string_view text, OptionValue& value) {
   if (Result<Region> region = ParseRegion(text); !region) return region.error().message;
@@ -96,7 +106,9 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(kWidth.start),
        .help = std::string_view(kWidth.help),
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.width = static_cast<unsigned>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.width = static_cast<unsigned>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.width); },
+       .label = "Width"},
       {.name = "height",
        .valueName = "N",
        .min = kMinGeometry,
@@ -104,21 +116,27 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(kHeight.start),
        .help = kHeight.help,
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.height = static_cast<unsigned>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.height = static_cast<unsigned>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.height); },
+       .label = "Height"},
       {.name = "depth",
        .kind = K::kChoice,
        .choices = kDepthChoices,
        .start = Number(BitsOf(kStartDepth)),
        .help = "input sample depth",
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.layout.depth = static_cast<unsigned>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.layout.depth = static_cast<unsigned>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.layout.depth); },
+       .label = "Depth"},
       {.name = "packing",
        .kind = K::kChoice,
        .choices = kPackingChoices,
        .start = "aligned",
        .help = "how the samples lie in the file; see Layouts below",
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.layout.packing = static_cast<Packing>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.layout.packing = static_cast<Packing>(v.number); },
+       .get = [](const RunOptions& o) { return std::string(NameOf(o.layout.packing)); },
+       .label = "Packing"},
       {.name = "packed",
        .kind = K::kFlag,
        .help = "the same as --packing packed",
@@ -129,14 +147,20 @@ std::vector<OptionRow> MakeOptions() {
        .start = "off",
        .help = "word only: the sample is the word's top bits, not its low bits",
        .commands = kDecoding,
-       .set = [](RunOptions& o, V) { o.layout.msb = true; }},
+       .set = [](RunOptions& o, V) { o.layout.msb = true; },
+       .get = [](const RunOptions& o) { return std::string(o.layout.msb ? "1" : ""); },
+       .label = "Samples in the top bits (word)"},
       {.name = "endian",
        .kind = K::kChoice,
        .choices = kEndianChoices,
        .start = "little",
        .help = "byte order of 16-bit words: word, or depth 16 in any packing",
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.layout.endian = static_cast<ByteOrder>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.layout.endian = static_cast<ByteOrder>(v.number); },
+       .get = [](const RunOptions& o) {
+         return std::string(o.layout.endian == ByteOrder::kBig ? "big" : "little");
+       },
+       .label = "Byte order"},
       {.name = "header",
        .valueName = "N",
        .min = kHeader.min,
@@ -144,7 +168,9 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(kHeader.start),
        .help = kHeader.help,
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.layout.header = static_cast<std::uint64_t>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.layout.header = static_cast<std::uint64_t>(v.number); },
+       .get = [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.header)); },
+       .label = "Header bytes"},
       {.name = "stride",
        .valueName = "N",
        .min = kStride.min,
@@ -152,14 +178,18 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(kStride.start),
        .help = kStride.help,
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.layout.stride = static_cast<std::uint64_t>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.layout.stride = static_cast<std::uint64_t>(v.number); },
+       .get = [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.stride)); },
+       .label = "Row stride"},
       {.name = "cfa",
        .kind = K::kChoice,
        .choices = kCfaChoices,
        .start = std::string(FindCfaOrder(kStartCfa)->name),
        .help = "Bayer order of the top-left 2x2 block; 1-4 also accepted",
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.cfa = static_cast<CfaPattern>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.cfa = static_cast<CfaPattern>(v.number); },
+       .get = [](const RunOptions& o) { return std::string(FindCfaOrder(o.cfa)->name); },
+       .label = "Bayer order"},
       {.name = "gains",
        .kind = K::kList,
        .valueName = "R,G,B",
@@ -173,7 +203,11 @@ std::vector<OptionRow> MakeOptions() {
            [](RunOptions& o, V v) {
              for (int c = 0; c < 3; ++c)
                o.gains[c] = static_cast<unsigned>(v.numbers[c]);
-           }},
+           },
+       .get = [](const RunOptions& o) {
+         return Number(o.gains[0]) + "," + Number(o.gains[1]) + "," + Number(o.gains[2]);
+       },
+       .label = "Gains R,G,B"},
       {.name = "ob",
        .valueName = "N",
        .min = kOffset.min,
@@ -186,7 +220,9 @@ std::vector<OptionRow> MakeOptions() {
        // applies the black level and the white balance itself.
        .refusal = "does not apply to dng: a DNG keeps the recorded samples; give the "
                   "zero-light level with --black",
-       .set = [](RunOptions& o, V v) { o.ob = static_cast<int>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.ob = static_cast<int>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.ob); },
+       .label = "Offset"},
       {.name = "curve",
        .kind = K::kPath,
        .valueName = "FILE.amp",
@@ -195,7 +231,9 @@ std::vector<OptionRow> MakeOptions() {
        .commands = kDecoding & ~kDng,
        .refusal = "does not apply to dng: a DNG keeps the recorded samples; the tone "
                   "curve is the raw developer's choice",
-       .set = [](RunOptions& o, V v) { o.curveFile = v.text; }},
+       .set = [](RunOptions& o, V v) { o.curveFile = v.text; },
+       .get = [](const RunOptions& o) { return o.curveFile; },
+       .label = "Curve"},
       {.name = "out-depth",
        .kind = K::kChoice,
        .choices = kOutDepthChoices,
@@ -306,16 +344,14 @@ std::vector<OptionRow> MakeOptions() {
        .accepts = kDecoding,
        .set = [](RunOptions& o, V v) { o.gridSize = static_cast<int>(v.number); }},
       {.name = "window",
-       .kind = K::kList,
+       .kind = K::kText,
        .valueName = "GX,GY",
-       .min = 0,
-       .max = kLastWindow,
-       .count = 2,
        .help = "select window GX (column, from the left) GY (row, from the top); repeatable",
        .commands = kVa,
        .accepts = kDecoding,
        .repeatable = true,
        .keywordName = "windows",
+       .parse = ReadWindow,
        .set =
            [](RunOptions& o, V v) {
              o.windows.emplace_back(static_cast<int>(v.numbers[0]), static_cast<int>(v.numbers[1]));
@@ -334,7 +370,9 @@ std::vector<OptionRow> MakeOptions() {
        .help = kThreshold.help,
        .commands = kVa,
        .accepts = kDecoding,
-       .set = [](RunOptions& o, V v) { o.threshold = static_cast<std::uint32_t>(v.number); }},
+       .set = [](RunOptions& o, V v) { o.threshold = static_cast<std::uint32_t>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.threshold); },
+       .label = "Focus threshold"},
       {.name = "report",
        .kind = K::kPath,
        .valueName = "PATH",
@@ -454,13 +492,11 @@ std::optional<OptionError> CheckDngLevels(const RunOptions& o,
 std::optional<OptionError> CheckWindows(const RunOptions& o, std::span<const GivenOption> given) {
   for (const GivenOption& g : given) {
     if (g.row->name != "window") continue;
-    OptionValue value;
-    ValueProblem(*g.row, g.text, value);
-    for (std::size_t i = 0; i < value.numbers.size(); ++i) {
-      if (value.numbers[i] < o.gridSize) continue;
-      const std::size_t comma = g.text.find(',');
-      const std::string part = i == 0 ? g.text.substr(0, comma) : g.text.substr(comma + 1);
-      return Fault("window", g.text, "--window: " + NotWhole(part, 0, o.gridSize - 1));
+    const std::size_t comma = g.text.find(',');
+    for (const std::string part : {g.text.substr(0, comma), g.text.substr(comma + 1)}) {
+      const std::optional<std::int64_t> number = ParseWhole(part);
+      if (!number || *number < 0 || *number >= o.gridSize)
+        return Fault("window", g.text, "--window: " + NotWhole(part, 0, o.gridSize - 1));
     }
   }
   // A report over no windows is all zeros.
@@ -479,6 +515,11 @@ std::optional<Command> FindCommand(std::string_view name) {
   for (const CommandName& c : kCommands)
     if (c.name == name) return c.command;
   return std::nullopt;
+}
+
+OptionError UnknownCommand(std::string_view name) {
+  return {"", std::string(name),
+          "unknown command '" + std::string(name) + "' (expected bmp, split, raw, va, dng or stats)"};
 }
 
 std::string_view NameOf(Command command) {

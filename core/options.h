@@ -52,6 +52,7 @@ struct CommandName {
 std::span<const CommandName> CommandNames();
 
 std::optional<Command> FindCommand(std::string_view name);
+
 std::string_view NameOf(Command command);
 
 struct OptionChoice {
@@ -92,6 +93,12 @@ struct OptionRow {
   // Puts a checked value into the run settings; null for what a front end
   // answers itself (--help, --version).
   void (*set)(RunOptions& options, const OptionValue& value) = nullptr;
+  // The value `options` hold, as the option spells it; null for the options
+  // no settings panel shows.
+  std::string (*get)(const RunOptions& options) = nullptr;
+  // A settings panel's name for it; empty for the options no panel shows
+  // (the files, the outputs and the way of running).
+  std::string_view label = {};
 };
 
 // The options every front end reads, in the order the help lists them.
@@ -120,6 +127,9 @@ struct OptionError {
   std::string value;    // the text given, as given
   std::string message;  // one line that names the option, as every front end shows it
 };
+
+// The refusal of a command that is not one of the batch's ("convert").
+OptionError UnknownCommand(std::string_view name);
 
 // Why `text` is not a value of `row`, in words that follow "--name: "; empty
 // when it is one, and `value` then holds it.

@@ -25,7 +25,7 @@ namespace {
 using mirelva::testing::CaptureFixture;
 
 // The fixture's settings as the command line spells them.
-cli::Options OptionsOf(const CaptureFixture& f) {
+RunOptions OptionsOf(const CaptureFixture& f) {
   const ViewerArguments parsed = ParseViewerArguments(
       {"--width", "40", "--height", "7", "--depth", "12", "--cfa", "grbg", "--gains", "300,256,180",
        "--ob", "-16", "--curve", (f.dir / "curve.amp").string()});
