@@ -24,9 +24,8 @@ class Bound {
         continue;
       }
       // One value per occurrence, so that files may follow a repeated option.
-      slot.option = row.repeatable
-                        ? app.add_option(names, slot.texts)->allow_extra_args(false)
-                        : app.add_option(names, slot.text);
+      slot.option = row.repeatable ? app.add_option(names, slot.texts)->allow_extra_args(false)
+                                   : app.add_option(names, slot.text);
       slot.option->check(CLI::Validator(
           [&row](const std::string& text) {
             OptionValue value;

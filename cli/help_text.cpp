@@ -39,7 +39,8 @@ std::string CommandLines() {
       line += ch == '\n' ? std::string("\n          ") : std::string(1, ch);
     lines += line + "\n";
   }
-  return lines + "  help    this text; help COMMAND, COMMAND --help or -h: that command's options\n";
+  return lines +
+         "  help    this text; help COMMAND, COMMAND --help or -h: that command's options\n";
 }
 
 }  // namespace

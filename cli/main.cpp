@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
   const Parsed parsed = ParseCommandLine(argc, argv);
   switch (parsed.kind) {
     case Parsed::Kind::kHelp:
-      std::fputs(
-          (parsed.helpFor ? CommandHelpText(*parsed.helpFor) : HelpText()).c_str(), stdout);
+      std::fputs((parsed.helpFor ? CommandHelpText(*parsed.helpFor) : HelpText()).c_str(), stdout);
       return kAllDone;
     case Parsed::Kind::kVersion:
       std::fputs(kVersionText, stdout);

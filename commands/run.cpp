@@ -279,8 +279,10 @@ std::vector<std::string> ReportLines(const RunReport& report) {
     if (!row.error.empty()) lines.push_back(row.path + ": " + row.error);
     if (!row.warning.empty()) lines.push_back("warning: " + row.path + ": " + row.warning);
   }
-  if (report.refused) lines.push_back(report.refused->message);
-  else if (report.rows.empty() && report.failure.empty()) lines.push_back("no files to convert");
+  if (report.refused)
+    lines.push_back(report.refused->message);
+  else if (report.rows.empty() && report.failure.empty())
+    lines.push_back("no files to convert");
   if (!report.failure.empty()) lines.push_back(report.failure);
   return lines;
 }

@@ -19,7 +19,8 @@ constexpr std::array<CommandName, 7> kCommands = {{
     {Command::kVa, "va", "sharpness report: one line \"FILE FIGURE\" per input"},
     {Command::kDng, "dng",
      "DNG of the capture as recorded, FILE.dng beside each input, for raw developers"},
-    {Command::kStats, "stats", "per-channel statistics of the processed samples, on standard output"},
+    {Command::kStats, "stats",
+     "per-channel statistics of the processed samples, on standard output"},
     {Command::kGuess, "guess",
      "the likeliest layouts of each input, read from its bytes:\n"
      "\"FILE<TAB>SCORE<TAB>OPTIONS\" per candidate, best first"},
@@ -71,12 +72,20 @@ constexpr std::array<OptionChoice, 3> kDemosaicChoices = {
      {"mhc", static_cast<int>(Demosaic::kMhc)}}};
 constexpr std::array<OptionChoice, 2> kGridChoices = {{{"8", 8}, {"16", 16}}};
 
+// 'text', as refusals quote a value.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
+
 // "GX,GY". Which numbers name a window depends on the grid, so they are
 // checked once every option is known; one that is none reads as -1.
 std::string ReadWindow(std::string_view text, OptionValue& value) {
   const std::size_t comma = text.find(',');
   if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
-    return "'" + std::string(text) + "' is not GX,GY";
+    return Quoted(text) + " is not GX,GY";
   for (std::string_view part : {text.substr(0, comma), text.substr(comma + 1)}) {
     const std::optional<std::int64_t> number = ParseWhole(part);
     value.numbers.push_back(number && *number >= 0 && *number < 16 ? *number : -1);
@@ -157,9 +166,10 @@ std::vector<OptionRow> MakeOptions() {
        .help = "byte order of 16-bit words: word, or depth 16 in any packing",
        .commands = kDecoding,
        .set = [](RunOptions& o, V v) { o.layout.endian = static_cast<ByteOrder>(v.number); },
-       .get = [](const RunOptions& o) {
-         return std::string(o.layout.endian == ByteOrder::kBig ? "big" : "little");
-       },
+       .get =
+           [](const RunOptions& o) {
+             return std::string(o.layout.endian == ByteOrder::kBig ? "big" : "little");
+           },
        .label = "Byte order"},
       {.name = "header",
        .valueName = "N",
@@ -169,7 +179,8 @@ std::vector<OptionRow> MakeOptions() {
        .help = kHeader.help,
        .commands = kDecoding,
        .set = [](RunOptions& o, V v) { o.layout.header = static_cast<std::uint64_t>(v.number); },
-       .get = [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.header)); },
+       .get =
+           [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.header)); },
        .label = "Header bytes"},
       {.name = "stride",
        .valueName = "N",
@@ -179,7 +190,8 @@ std::vector<OptionRow> MakeOptions() {
        .help = kStride.help,
        .commands = kDecoding,
        .set = [](RunOptions& o, V v) { o.layout.stride = static_cast<std::uint64_t>(v.number); },
-       .get = [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.stride)); },
+       .get =
+           [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.stride)); },
        .label = "Row stride"},
       {.name = "cfa",
        .kind = K::kChoice,
@@ -204,9 +216,10 @@ std::vector<OptionRow> MakeOptions() {
              for (int c = 0; c < 3; ++c)
                o.gains[c] = static_cast<unsigned>(v.numbers[c]);
            },
-       .get = [](const RunOptions& o) {
-         return Number(o.gains[0]) + "," + Number(o.gains[1]) + "," + Number(o.gains[2]);
-       },
+       .get =
+           [](const RunOptions& o) {
+             return Number(o.gains[0]) + "," + Number(o.gains[1]) + "," + Number(o.gains[2]);
+           },
        .label = "Gains R,G,B"},
       {.name = "ob",
        .valueName = "N",
@@ -394,10 +407,7 @@ std::vector<OptionRow> MakeOptions() {
 }
 
 std::string NotWhole(std::string_view text, std::int64_t min, std::int64_t max) {
-  std::string problem = "'";
-  problem.append(text);
-  problem += "' is not a whole number in " + Number(min) + ".." + Number(max);
-  return problem;
+  return Quoted(text) + " is not a whole number in " + Number(min) + ".." + Number(max);
 }
 
 std::string ListOf(CommandSet commands) {
@@ -432,9 +442,9 @@ std::optional<OptionError> CheckCommandTakes(Command command, std::span<const Gi
     if (!row.refusal.empty() && (CommandBit(command) & kDecoding))
       return Fault(row.name, g.text, name + " " + std::string(row.refusal));
     const int count = std::popcount(static_cast<unsigned>(row.commands));
-    return Fault(row.name, g.text,
-                 name + " is for the " + ListOf(row.commands) +
-                     (count > 1 ? " commands" : " command"));
+    return Fault(
+        row.name, g.text,
+        name + " is for the " + ListOf(row.commands) + (count > 1 ? " commands" : " command"));
   }
   return std::nullopt;
 }
@@ -464,8 +474,7 @@ std::optional<OptionError> CheckLayoutOptions(const RunOptions& o,
 }
 
 // The DNG levels, within the depth's samples and the black below the white.
-std::optional<OptionError> CheckDngLevels(const RunOptions& o,
-                                          std::span<const GivenOption> given) {
+std::optional<OptionError> CheckDngLevels(const RunOptions& o, std::span<const GivenOption> given) {
   if (o.command != Command::kDng) return std::nullopt;
   const GivenOption* black = Given(given, "black");
   const GivenOption* white = Given(given, "white");
@@ -473,9 +482,11 @@ std::optional<OptionError> CheckDngLevels(const RunOptions& o,
   const std::uint32_t largest = (1u << bits) - 1;
   const std::string depth = std::to_string(bits) + "-bit sample, " + std::to_string(largest);
   if (o.black > largest)
-    return Fault("black", black->text, "--black: " + black->text + " is above the largest " + depth);
+    return Fault("black", black->text,
+                 "--black: " + black->text + " is above the largest " + depth);
   if (o.white > largest)
-    return Fault("white", white->text, "--white: " + white->text + " is above the largest " + depth);
+    return Fault("white", white->text,
+                 "--white: " + white->text + " is above the largest " + depth);
   const std::uint32_t whiteLevel = o.white ? o.white : largest;
   if (o.black >= whiteLevel)
     return Fault("black", black ? black->text : "",
@@ -493,7 +504,7 @@ std::optional<OptionError> CheckWindows(const RunOptions& o, std::span<const Giv
   for (const GivenOption& g : given) {
     if (g.row->name != "window") continue;
     const std::size_t comma = g.text.find(',');
-    for (const std::string part : {g.text.substr(0, comma), g.text.substr(comma + 1)}) {
+    for (const std::string& part : {g.text.substr(0, comma), g.text.substr(comma + 1)}) {
       const std::optional<std::int64_t> number = ParseWhole(part);
       if (!number || *number < 0 || *number >= o.gridSize)
         return Fault("window", g.text, "--window: " + NotWhole(part, 0, o.gridSize - 1));
@@ -518,8 +529,9 @@ std::optional<Command> FindCommand(std::string_view name) {
 }
 
 OptionError UnknownCommand(std::string_view name) {
-  return {"", std::string(name),
-          "unknown command '" + std::string(name) + "' (expected bmp, split, raw, va, dng or stats)"};
+  return {
+      "", std::string(name),
+      "unknown command '" + std::string(name) + "' (expected bmp, split, raw, va, dng or stats)"};
 }
 
 std::string_view NameOf(Command command) {
@@ -582,7 +594,8 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
   switch (row.kind) {
     case OptionKind::kWhole: {
       const std::optional<std::int64_t> number = ParseWhole(text);
-      if (!number || *number < row.min || *number > row.max) return NotWhole(text, row.min, row.max);
+      if (!number || *number < row.min || *number > row.max)
+        return NotWhole(text, row.min, row.max);
       value.number = *number;
       return {};
     }
@@ -592,7 +605,7 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
         value.number = choice.value;
         return {};
       }
-      return "'" + std::string(text) + "' is not one of " + ShownChoices(row, ", ");
+      return Quoted(text) + " is not one of " + ShownChoices(row, ", ");
     case OptionKind::kList: {
       std::vector<std::string_view> parts;
       for (std::size_t at = 0;;) {
@@ -601,8 +614,7 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
         if (comma == std::string_view::npos) break;
         at = comma + 1;
       }
-      if (parts.size() != row.count)
-        return "'" + std::string(text) + "' is not " + std::string(row.valueName);
+      if (parts.size() != row.count) return Quoted(text) + " is not " + std::string(row.valueName);
       for (std::string_view part : parts) {
         const std::optional<std::int64_t> number = ParseWhole(part);
         if (!number || *number < row.min || *number > row.max)

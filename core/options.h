@@ -35,9 +35,9 @@ using CommandSet = std::uint8_t;
 constexpr CommandSet CommandBit(Command command) {
   return static_cast<CommandSet>(1u << static_cast<unsigned>(command));
 }
-inline constexpr CommandSet kConversions =
-    CommandBit(Command::kBmp) | CommandBit(Command::kSplit) | CommandBit(Command::kRaw) |
-    CommandBit(Command::kVa) | CommandBit(Command::kDng);
+inline constexpr CommandSet kConversions = CommandBit(Command::kBmp) | CommandBit(Command::kSplit) |
+                                           CommandBit(Command::kRaw) | CommandBit(Command::kVa) |
+                                           CommandBit(Command::kDng);
 // The commands that decode files with the layout options.
 inline constexpr CommandSet kDecoding = kConversions | CommandBit(Command::kStats);
 inline constexpr CommandSet kEveryCommand = kDecoding | CommandBit(Command::kGuess);
@@ -71,23 +71,23 @@ struct OptionValue {
 
 struct OptionRow {
   std::string_view name = {};  // without dashes: "out-depth" is --out-depth
-  char shortName = 0;     // 'j' for -j; 0 for none
+  char shortName = 0;          // 'j' for -j; 0 for none
   OptionKind kind = OptionKind::kWhole;
   std::string_view valueName = {};  // as the help names the value: "N", "R,G,B", "FILE.amp"
-  std::int64_t min = 0;        // whole numbers and each item of a list
+  std::int64_t min = 0;             // whole numbers and each item of a list
   std::int64_t max = 0;
   std::span<const OptionChoice> choices = {};
   unsigned count = 0;             // items of a list
-  std::string start = {};              // the default, as the help shows it
-  std::string_view unit = {};  // of the number, when the help does not say it: "in sample units"
-  std::string_view help = {};          // one line, without the default
+  std::string start = {};         // the default, as the help shows it
+  std::string_view unit = {};     // of the number, when the help does not say it: "in sample units"
+  std::string_view help = {};     // one line, without the default
   CommandSet commands = 0;        // the commands it means something to
   CommandSet accepts = 0;         // given to a command beyond these, it is refused;
                                   // 0: the same as `commands`
-  std::string_view refusal = {};       // why the others refuse it; empty: "is for the bmp command"
+  std::string_view refusal = {};  // why the others refuse it; empty: "is for the bmp command"
   bool repeatable = false;        // each occurrence adds one value ("--window" twice)
   bool keyword = true;            // a keyword of the Python module
-  std::string_view keywordName = {};   // when not the name with '_' for '-'
+  std::string_view keywordName = {};  // when not the name with '_' for '-'
   // kText: why `text` is not a value, empty when it is one, `value` then set.
   std::string (*parse)(std::string_view text, OptionValue& value) = nullptr;
   // Puts a checked value into the run settings; null for what a front end

@@ -94,9 +94,8 @@ RunOptions ParseOptions(Command command, const py::dict& settings) {
     }
   }
   // Checked in the table's order, as the command line checks them.
-  std::stable_sort(given.begin(), given.end(), [](const GivenOption& a, const GivenOption& b) {
-    return a.row < b.row;
-  });
+  std::stable_sort(given.begin(), given.end(),
+                   [](const GivenOption& a, const GivenOption& b) { return a.row < b.row; });
   RunOptions options;
   options.command = command;
   if (std::optional<OptionError> error = ApplyOptions(options, given))

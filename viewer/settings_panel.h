@@ -23,7 +23,8 @@ class SettingsPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SettingsPanel(QWidget* parent = nullptr, std::span<const OptionRow> rows = OptionTable());
+  explicit SettingsPanel(QWidget* parent = nullptr,
+                         std::span<const OptionRow> rows = OptionTable());
 
   // Shows `options` without announcing a change.
   void SetOptions(const RunOptions& options);

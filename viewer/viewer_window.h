@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run_options.h"
 #include "core/gamma_table.h"
+#include "core/run_options.h"
 #include "view/capture.h"
 #include "view/focus_map.h"
 #include "view/render.h"
