@@ -68,9 +68,6 @@ class Capture;
 // region in the result is the part measured.
 Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& region);
 
-// "X,Y,W,H" in photosites: four whole numbers, width and height above 0.
-Result<Region> ParseRegion(std::string_view text);
-
 // A few lines: the region, one line per channel, the green ratio.
 std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats);
 // One JSON object on one line.

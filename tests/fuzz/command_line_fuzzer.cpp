@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_settings.h"
+#include "core/run_options.h"
 #include "cli/command_line.h"
 #include "core/display_name.h"
 #include "core/settings.h"

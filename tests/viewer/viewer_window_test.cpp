@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "tests/support/added_option.h"
 #include "tests/support/bayer_scene.h"
 #include "tests/view/capture_fixture.h"
 #include "view/readout.h"
@@ -25,7 +26,7 @@ namespace {
 using mirelva::testing::CaptureFixture;
 
 // The fixture's settings as the command line spells them.
-cli::Options OptionsOf(const CaptureFixture& f) {
+RunOptions OptionsOf(const CaptureFixture& f) {
   const ViewerArguments parsed = ParseViewerArguments(
       {"--width", "40", "--height", "7", "--depth", "12", "--cfa", "grbg", "--gains", "300,256,180",
        "--ob", "-16", "--curve", (f.dir / "curve.amp").string()});
@@ -283,6 +284,32 @@ TEST(ViewerGuess, ChoosingTheFirstCandidateAppliesItsLayout) {
       first.label.find("--cfa " + window.settingsPanel()->cfaBox()->currentText().toStdString()),
       std::string::npos)
       << first.label;
+}
+
+// A row added to the options table gets a field of its own, which shows the
+// settings' value and is marked when the checks refuse its text.
+TEST(SettingsPanelTable, AnAddedRowHasAFieldFoundByItsKey) {
+  const std::vector<OptionRow> rows = mirelva::testing::TableWithFrameGap();
+  SettingsPanel panel(nullptr, rows);
+  QLineEdit* field = panel.Field("--frame-gap");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(panel.FieldOf("frame-gap"), field);
+  RunOptions options;
+  options.top = 12;
+  panel.SetOptions(options);
+  EXPECT_EQ(field->text(), "12");
+
+  std::optional<RunOptions> accepted;
+  QObject::connect(&panel, &SettingsPanel::changed,
+                   [&](const RunOptions& changed) { accepted = changed; });
+  field->setText("40");
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->top, 40u);
+  field->setText("5000");
+  const auto* error = panel.findChild<QLabel*>("settingsError");
+  EXPECT_EQ(error->text(), "--frame-gap: '5000' is not a whole number in 0..4096");
+  EXPECT_EQ(field->toolTip(), error->text());
+  EXPECT_NE(field->styleSheet(), "");
 }
 
 }  // namespace
