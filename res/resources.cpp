@@ -1,7 +1,7 @@
 #include "res/resources.h"
 
-#include "res/control_ids.h"
 #include "platform/paint.h"
+#include "ui/control_ids.h"
 
 // The compiled-in images live in a library; registering them here, from the
 // file that every user of the resources links, keeps the linker from
