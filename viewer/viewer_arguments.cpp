@@ -67,7 +67,7 @@ cli::Options OptionsOf(const RawSettings& settings) {
   return options;
 }
 
-const char kViewerVersion[] = "mirelva-view 1.0.0.1\n";
+const char kViewerVersion[] = "mirelva-view " MIRELVA_VERSION "\n";
 
 namespace {
 
