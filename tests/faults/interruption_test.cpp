@@ -185,7 +185,7 @@ TEST(FullDisk, FailsTheRowThatDidNotFitAndGoesOn) {
   const fs::path folder = work / "disk";
   fs::create_directory(folder);
   Result<ScratchMount> mounted = ScratchMount::Create(folder, 4 << 20);
-  if (!mounted) GTEST_SKIP() << mounted.error().message;
+  if (!mounted) MIRELVA_WITHOUT_MOUNT(mounted.error().message);
   const ScratchMount mount = std::move(mounted.value());
   WriteBatch(folder, kFiles, {"gone.raw"});
   const std::map<std::string, Bytes> before = Files(folder);
