@@ -6,7 +6,7 @@
 
 namespace mirelva::cli {
 
-const char kVersionText[] = "mirelva-cli 1.0.0.1\n";
+const char kVersionText[] = "mirelva-cli " MIRELVA_VERSION "\n";
 
 namespace {
 

@@ -20,7 +20,7 @@ struct DngOptions {
   std::uint32_t black = 0;      // zero-light level, in sample units
   std::uint32_t white = 0;      // saturation level; 0 means 2^depth - 1
   double gains[3] = {1, 1, 1};  // R, G, B as shot; only their ratios count
-  std::string software;         // "Mirelva 1.0.0.1"
+  std::string software;         // "Mirelva" and the version
 };
 
 // The writer core: `width` x `height` photosites in the Bayer order `order`,

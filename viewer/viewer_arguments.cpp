@@ -14,7 +14,7 @@ ViewerArguments ParseViewerArguments(const std::vector<std::string>& args) {
   return result;
 }
 
-const char kViewerVersion[] = "mirelva-view 1.0.0.1\n";
+const char kViewerVersion[] = "mirelva-view " MIRELVA_VERSION "\n";
 
 std::string ViewerHelp() {
   // The settings the window's panel shows.

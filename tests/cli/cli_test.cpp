@@ -14,9 +14,9 @@
 #include "cli/run.h"
 #include "core/batch.h"
 #include "output/steps.h"
-#include "tests/cli/run_cli.h"
 #include "tests/output/external_tools.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 
 namespace mirelva {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/run_cli.h"
 #include "tests/support/bayer_scene.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 
 namespace mirelva::cli {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/cli/run_cli.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 #include "view/capture.h"
 #include "view/statistics.h"
 

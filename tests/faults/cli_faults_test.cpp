@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/run_cli.h"
 #include "tests/faults/scratch_mount.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 
 namespace mirelva {
 namespace {
@@ -271,7 +271,7 @@ TEST_P(UnwritableOutput, LeavesTheEarlierFileAndNoTemporaryFile) {
     // The full disk holds the input and the earlier file with 124 KiB to spare.
     const std::size_t size = c.medium == Medium::kFullDisk ? 256 << 10 : 1 << 20;
     Result<ScratchMount> mounted = ScratchMount::Create(folder, size);
-    if (!mounted) GTEST_SKIP() << mounted.error().message;
+    if (!mounted) MIRELVA_WITHOUT_MOUNT(mounted.error().message);
     mount.emplace(std::move(mounted.value()));
   }
   WriteFile(folder / "in.raw", input);
@@ -283,7 +283,7 @@ TEST_P(UnwritableOutput, LeavesTheEarlierFileAndNoTemporaryFile) {
   }
   if (c.medium == Medium::kReadOnlyMount) {
     if (Status readOnly = mount->MakeReadOnly(); !readOnly)
-      GTEST_SKIP() << readOnly.error().message;
+      MIRELVA_WITHOUT_MOUNT(readOnly.error().message);
   }
   const FolderContents before = Contents(folder);
 
