@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/byte_source.h"
+#include "core/image_signature.h"
 #include "core/row_unpack.h"
 
 namespace mirelva::analysis {
@@ -1700,6 +1701,7 @@ Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::pat
   ByteSource& source = opened.value();
   const std::optional<std::uint64_t> length = source.Length();
   if (!length) return Error{"not a regular file"};
+  if (Status raw = CheckNotAnImage(source); !raw) return raw.error();
   GuessInput input;
   input.size = *length;
   input.read = [&source](std::uint64_t offset, std::span<std::uint8_t> out) -> Status {

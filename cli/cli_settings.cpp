@@ -14,6 +14,7 @@ RawSettings SettingsOf(const Options& o) {
   // A negative offset lowers every sample.
   s.obOffset = o.ob;
   s.outputDepth = o.outDepth;
+  s.anyBytes = o.anyBytes;
   return s;
 }
 

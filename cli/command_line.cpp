@@ -266,6 +266,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
       ->check(OneOf(kPackings, IsNamed<PackingName>, "aligned, packed, mipi, word"));
   app.add_flag("--packed", t.packed);
   app.add_flag("--msb", t.msb);
+  app.add_flag("--any-bytes", o.anyBytes);
   app.add_option("--endian", t.endian)
       ->check(OneOf(
           kEndians, [](std::string_view name, const std::string& text) { return text == name; },

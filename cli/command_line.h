@@ -32,7 +32,8 @@ struct Options {
   std::string curveFile;
   unsigned outDepth = setting::kStartOutputDepth;
   bool quiet = false;
-  int jobs = 0;  // files converted at once; 0: as many as the process has cores
+  bool anyBytes = false;  // decode files that start as images all the same
+  int jobs = 0;           // files converted at once; 0: as many as the process has cores
 
   // Image outputs (bmp, split) and their colour (bmp).
   ImageFormat format = ImageFormat::kBmp;

@@ -68,6 +68,8 @@ Options (defaults are the dialog's start-up values):
 )" + OptionLine(kGain, "R,G,B", kGain.help, gain + "," + gain + "," + gain) +
          OptionLine(kOffset, "N", kOffset.help, Number(kOffset.start)) +
          R"(  --curve FILE.amp     tone curve to apply (none)
+  --any-bytes          read a file that starts as a JPEG, PNG, GIF, BMP, TIFF or DNG image
+                       as samples all the same (off: such a file fails)
   --out-depth 8|12|16  depth of re-encoded files (16)
   --format bmp|png|tiff   file format of bmp and split outputs (bmp)
   --demosaic cells|bilinear|mhc   colour of bmp outputs: each 2x2 cell one colour, or
