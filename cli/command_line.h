@@ -32,8 +32,9 @@ struct Options {
   std::string curveFile;
   unsigned outDepth = setting::kStartOutputDepth;
   bool quiet = false;
-  bool anyBytes = false;  // decode files that start as images all the same
-  int jobs = 0;           // files converted at once; 0: as many as the process has cores
+  // Decode files that start as images all the same.
+  bool anyBytes = false;
+  int jobs = 0;  // files converted at once; 0: as many as the process has cores
 
   // Image outputs (bmp, split) and their colour (bmp).
   ImageFormat format = ImageFormat::kBmp;
