@@ -216,6 +216,8 @@ def main():
     parser.add_argument("--half", choices=["even", "odd", "all"], default="all",
                         help="every other photo only, to keep a tuning set apart")
     parser.add_argument("--max-pixels", type=int, default=13_000_000)
+    parser.add_argument("--odd-sizes", action="store_true",
+                        help="any width and height, odd ones included, instead of sensors' own")
     args = parser.parse_args()
     photos = sorted(glob.glob(args.photos))
     if args.half != "all":
@@ -228,7 +230,10 @@ def main():
     with open(os.path.join(args.out, "truth.jsonl"), "w") as truth:
         for index in range(args.count):
             photo = photos[index % len(photos)]
-            width, height = resolutions[rng.integers(len(resolutions))]
+            if args.odd_sizes:
+                width, height = int(rng.integers(40, 2400)), int(rng.integers(6, 1600))
+            else:
+                width, height = resolutions[rng.integers(len(resolutions))]
             depth = int(rng.choice([8, 10, 10, 12, 12, 14, 16]))
             cfa = str(rng.choice(CFAS))
             rgb = scene(rng, load_photo(photo), width, height)

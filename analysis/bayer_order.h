@@ -1,0 +1,26 @@
+// The Bayer order stage: green on the diagonal whose samples agree, and
+// blue where the other diagonal varies more for its level and grows towards
+// the top of the picture. The signs for red against blue are weak; the
+// probabilities say so.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/decoded_rows.h"
+#include "core/formats.h"
+
+namespace mirelva::analysis {
+
+struct CfaBelief {
+  CfaPattern cfa;
+  double probability;
+};
+
+// The four orders with their probabilities (summing to 1), from the rows of
+// the image, which are `rowCount` rows from grid row `firstRow` on, `width`
+// samples wide.
+std::vector<CfaBelief> FindCfa(const DecodedRows& rows, std::uint32_t width, std::uint64_t firstRow,
+                               std::uint64_t rowCount);
+
+}  // namespace mirelva::analysis
