@@ -247,6 +247,13 @@ std::vector<OptionRow> MakeOptions() {
        .set = [](RunOptions& o, V v) { o.curveFile = v.text; },
        .get = [](const RunOptions& o) { return o.curveFile; },
        .label = "Curve"},
+      {.name = "any-bytes",
+       .kind = K::kFlag,
+       .start = "off: such a file fails",
+       .help = "read a file that starts as a JPEG, PNG, GIF, BMP, TIFF or DNG image as samples "
+               "all the same",
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V) { o.anyBytes = true; }},
       {.name = "out-depth",
        .kind = K::kChoice,
        .choices = kOutDepthChoices,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/byte_source.h"
+#include "core/image_signature.h"
 #include "core/row_unpack.h"
 
 namespace mirelva {
@@ -57,6 +58,11 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16
   const std::size_t widest = RowBytes(layout, settings.width) + 1 + kUnpackSlack;
   Result<ByteSource> bytes = ByteSource::Open(settings.path, bandEnd, widest);
   if (!bytes) return bytes.error();
+  // Every decode of a file reads its first rows; a band further down
+  // belongs to a decode whose first band has looked already.
+  if (firstRow == 0 && !settings.anyBytes) {
+    if (Status raw = CheckNotAnImage(bytes.value()); !raw) return raw.error();
+  }
 
   auto state = std::make_unique<State>(State{
       .bytes = std::move(bytes.value()),

@@ -14,6 +14,7 @@ RawSettings SettingsOf(const RunOptions& o) {
   // A negative offset lowers every sample.
   s.obOffset = o.ob;
   s.outputDepth = o.outDepth;
+  s.anyBytes = o.anyBytes;
   return s;
 }
 
@@ -27,6 +28,7 @@ RunOptions OptionsOf(const RawSettings& settings) {
   options.gains = {DecodedGain(settings.gainR), DecodedGain(settings.gainG),
                    DecodedGain(settings.gainB)};
   options.ob = settings.obOffset;
+  options.anyBytes = settings.anyBytes;
   return options;
 }
 

@@ -34,6 +34,8 @@ struct RunOptions {
   std::string curveFile;
   unsigned outDepth = setting::kStartOutputDepth;
   bool quiet = false;
+  // Decode files that start as images all the same.
+  bool anyBytes = false;
   int jobs = 0;  // files converted at once; 0: as many as the process has cores
 
   // Image outputs (bmp, split) and their colour (bmp).
