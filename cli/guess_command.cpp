@@ -20,7 +20,7 @@ int RunGuess(const Options& options, std::FILE* out, std::FILE* err) {
     if (options.json) {
       std::error_code ignored;
       const std::uintmax_t size = std::filesystem::file_size(path, ignored);
-      std::fprintf(out, "%s\n", JsonLine(path, ignored ? 0 : size, guessed.value()).c_str());
+      std::fprintf(out, "%s\n", GuessJson(path, ignored ? 0 : size, guessed.value()).c_str());
     } else {
       std::fputs(PlainLines(path, guessed.value()).c_str(), out);
     }

@@ -6,10 +6,11 @@
 
 #include "cli/command_line.h"
 #include "commands/guess_text.h"
+#include "commands/json_output.h"
 
 namespace mirelva::cli {
 
-using commands::JsonLine;
+using commands::GuessJson;
 using commands::OptionsText;
 using commands::PlainLines;
 

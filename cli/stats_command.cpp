@@ -1,6 +1,7 @@
 #include "cli/stats_command.h"
 
 #include "cli/run.h"
+#include "commands/json_output.h"
 #include "commands/run.h"
 #include "core/display_name.h"
 #include "view/capture.h"
@@ -19,7 +20,7 @@ Result<std::string> Measure(RawSettings settings, const GammaTable& table, const
   Result<RegionStatistics> stats = MeasureRegion(capture.value(), region);
   if (!stats) return stats.error();
   const std::string name = DisplayName(settings.path);
-  return options.json ? FormatStatisticsJson(name, stats.value()) + "\n"
+  return options.json ? commands::StatisticsJson(name, stats.value()) + "\n"
                       : FormatStatisticsText(name, stats.value());
 }
 

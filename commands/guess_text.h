@@ -1,5 +1,5 @@
 // The layouts the detective offers for a file, spelled as the options that
-// convert it, as lines and as JSON.
+// convert it, as lines.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,5 @@ std::string ScoreText(double score);
 // One line per candidate: PATH<TAB>SCORE<TAB>OPTIONS.
 std::string PlainLines(const std::string& path,
                        const std::vector<analysis::LayoutCandidate>& candidates);
-
-// One JSON object on one line, without the newline.
-std::string JsonLine(const std::string& path, std::uint64_t bytes,
-                     const std::vector<analysis::LayoutCandidate>& candidates);
 
 }  // namespace mirelva::commands

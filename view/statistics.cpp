@@ -9,29 +9,10 @@
 namespace mirelva {
 namespace {
 
-constexpr std::array<const char*, 4> kChannelNames = {"R", "Gr", "Gb", "B"};
-
 std::string Number(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   return text;
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 std::string RegionText(const Region& r) {
@@ -148,24 +129,6 @@ std::string FormatStatisticsText(const std::string& path, const RegionStatistics
   text +=
       "Gr/Gb mean ratio  " + (stats.greenRatio ? Number("%.6f", *stats.greenRatio) : "-") + "\n";
   return text;
-}
-
-std::string FormatStatisticsJson(const std::string& path, const RegionStatistics& stats) {
-  const Region& r = stats.region;
-  std::string json = "{\"file\":" + JsonString(path) + ",\"region\":{\"x\":" + std::to_string(r.x) +
-                     ",\"y\":" + std::to_string(r.y) + ",\"width\":" + std::to_string(r.width) +
-                     ",\"height\":" + std::to_string(r.height) + "},\"channels\":{";
-  for (unsigned c = 0; c < 4; ++c) {
-    const ChannelStatistics& s = stats.channels[c];
-    if (c > 0) json += ",";
-    json += JsonString(kChannelNames[c]);
-    json += ":{\"count\":" + std::to_string(s.count) + ",\"mean\":" + Number("%.6g", s.mean) +
-            ",\"stddev\":" + Number("%.6g", s.deviation) + ",\"min\":" + std::to_string(s.min) +
-            ",\"max\":" + std::to_string(s.max) +
-            ",\"clipped_percent\":" + Number("%.6g", s.clippedPercent) + "}";
-  }
-  json += "},\"gr_gb_ratio\":" + (stats.greenRatio ? Number("%.9g", *stats.greenRatio) : "null");
-  return json + "}";
 }
 
 }  // namespace mirelva

@@ -49,6 +49,9 @@ struct ChannelStatistics {
   double clippedPercent = 0;
 };
 
+// The channels' names in the order of their codes.
+inline constexpr std::array<const char*, 4> kChannelNames = {"R", "Gr", "Gb", "B"};
+
 struct RegionStatistics {
   Region region;
   unsigned bits = 16;
@@ -70,7 +73,5 @@ Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& reg
 
 // A few lines: the region, one line per channel, the green ratio.
 std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats);
-// One JSON object on one line.
-std::string FormatStatisticsJson(const std::string& path, const RegionStatistics& stats);
 
 }  // namespace mirelva

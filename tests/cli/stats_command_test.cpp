@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/json_output.h"
 #include "tests/support/raw_encoder.h"
 #include "tests/support/run_cli.h"
 #include "view/capture.h"
@@ -8,6 +9,7 @@
 namespace mirelva {
 namespace {
 
+using commands::StatisticsJson;
 using testing::RunCli;
 using testing::TempDir;
 
@@ -73,7 +75,7 @@ TEST(StatsCommand, RegionAsJsonLinesAndFailuresApart) {
   const testing::CliRun run =
       RunCli(With(f.geometry, {"--region", "3,1,5,4", "--json", f.path, missing, f.path}));
   EXPECT_EQ(run.exitCode, 1);
-  const std::string line = FormatStatisticsJson(f.path, f.Expected({3, 1, 5, 4})) + "\n";
+  const std::string line = StatisticsJson(f.path, f.Expected({3, 1, 5, 4})) + "\n";
   EXPECT_EQ(run.out, line + line);
   EXPECT_NE(line.find("\"region\":{\"x\":3,\"y\":1,\"width\":5,\"height\":4}"), std::string::npos)
       << line;
