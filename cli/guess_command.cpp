@@ -14,6 +14,8 @@ int RunGuess(const Options& options, std::FILE* out, std::FILE* err) {
         analysis::GuessFileLayouts(path, options.top);
     if (!guessed) {
       std::fprintf(err, "mirelva-cli: %s: %s\n", path.c_str(), guessed.error().message.c_str());
+      if (options.json)
+        std::fprintf(out, "%s\n", commands::GuessErrorJson(path, guessed.error().message).c_str());
       status = kSomeFailed;
       continue;
     }

@@ -52,6 +52,10 @@ std::string GuessJson(const std::string& path, std::uint64_t bytes,
   return Line({{"file", path}, {"bytes", bytes}, {"candidates", std::move(list)}});
 }
 
+std::string GuessErrorJson(const std::string& path, const std::string& error) {
+  return Line({{"file", path}, {"error", error}});
+}
+
 std::string StatisticsJson(const std::string& path, const RegionStatistics& stats) {
   const Region& r = stats.region;
   Json channels = Json::object();

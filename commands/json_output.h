@@ -18,6 +18,10 @@ namespace mirelva::commands {
 std::string GuessJson(const std::string& path, std::uint64_t bytes,
                       const std::vector<analysis::LayoutCandidate>& candidates);
 
+// {"file", "error"}, without the newline: the line of a file that could not
+// be guessed, so that a script reading one line per file keeps every file.
+std::string GuessErrorJson(const std::string& path, const std::string& error);
+
 // {"file", "region": {"x", "y", "width", "height"}, "channels": {"R", "Gr",
 // "Gb", "B"}, "gr_gb_ratio"}, without the newline; each channel is {"count",
 // "mean", "stddev", "min", "max", "clipped_percent"}. Means, deviations and

@@ -138,9 +138,20 @@ TEST(GuessCommandTest, AFileThatSaysNothingFailsOnItsOwn) {
   EXPECT_EQ(run.err,
             "mirelva-cli: empty.raw: too small to guess a layout: 0 bytes, at least 512 needed\n"
             "mirelva-cli: gone.raw: cannot open: No such file or directory\n");
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  // One line per file in list order: a file that cannot be guessed has its
+  // error, so that a script reading the lines keeps every row.
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    lines.push_back(run.out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(Parsed(lines[0]),
+            Parsed("{\"file\": \"empty.raw\", \"error\": \"too small to guess a layout: 0 bytes, "
+                   "at least 512 needed\"}"));
+  EXPECT_EQ(Parsed(lines[1]),
+            Parsed("{\"file\": \"gone.raw\", \"error\": \"cannot open: No such file or directory\"}"));
   // The line starts with the file, its size and a list of at least one candidate.
-  const Json line = Parsed(run.out);
+  const Json line = Parsed(lines[2]);
   std::vector<std::string> keys;
   for (const auto& [key, value] : line.items())
     keys.push_back(key);
