@@ -370,6 +370,39 @@ TEST(Cli, OutDirTakesTheOutputsAndNoNameIsWrittenTwice) {
   EXPECT_TRUE(fs::exists(dir / "rep/va.out"));
 }
 
+// Every command's outputs land in --out-dir and nothing beside the input;
+// stats writes no file at all.
+TEST(Cli, EveryCommandWritesIntoOutDir) {
+  const struct {
+    std::vector<std::string> command;
+    std::set<std::string> outputs;
+  } cases[] = {
+      {{"bmp"}, {"a.raw.bmp"}},
+      {{"bmp", "--format", "png"}, {"a.raw.png"}},
+      {{"split"}, {"a.raw_R.bmp", "a.raw_Gr.bmp", "a.raw_Gb.bmp", "a.raw_B.bmp"}},
+      {{"raw"}, {"a_(64x6)_RGB(256-256-256)_16Bits.raw"}},
+      {{"va", "--all-windows"}, {"va.out"}},
+      {{"dng"}, {"a.raw.dng"}},
+      {{"stats"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command[0]);
+    TempDir dir;
+    fs::create_directories(dir / "in");
+    WriteFile(dir / "in/a.raw", Capture(1));
+    std::vector<std::string> args = c.command;
+    args.insert(args.end(), {"--out-dir", "out", "in/a.raw", "--width", "40", "--height", "6",
+                             "--depth", "12", "--packed", "--cfa", "gbrg"});
+    const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(testing::Listing(dir / "in"), std::set<std::string>{"a.raw"});
+    if (!c.outputs.empty()) EXPECT_EQ(testing::Listing(dir / "out"), c.outputs);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_TRUE(entry.path().filename() == "in" || entry.path().filename() == "out")
+          << entry.path();
+  }
+}
+
 TEST(Cli, AShortCurveIsUsedWithAWarning) {
   TempDir dir;
   WriteFile(dir / "a.raw", Capture(1));

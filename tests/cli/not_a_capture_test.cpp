@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/run_cli.h"
 #include "tests/support/files.h"
+#include "tests/support/run_cli.h"
 
 namespace mirelva {
 namespace {
