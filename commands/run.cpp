@@ -1,5 +1,6 @@
 #include "commands/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -99,6 +100,22 @@ PathStep IntoFolder(PathStep step, std::shared_ptr<const Folder> folder) {
     Result<std::string> target = folder->Target(path);
     if (!target) return target.error();
     return step(target.value(), settings, warning);
+  };
+}
+
+// Decoding widens rows to whole groups of 32 samples; the outputs that show
+// the widening (BMP and raw) stop at the input's last cell instead when the
+// cells are cut back to the input's width here.
+FileStep KeepingWidth(FileStep step) {
+  return [step = std::move(step)](const std::string& path, CellImage cells,
+                                  const RawSettings& settings) {
+    const auto kept =
+        static_cast<std::uint16_t>(std::min<unsigned>((settings.width + 1) / 2, cells.cellWidth));
+    BayerCell* data = cells.cells.data();
+    for (std::size_t row = 1; row < cells.cellHeight; ++row)
+      std::memmove(data + row * kept, data + row * cells.cellWidth, kept * sizeof(BayerCell));
+    cells.cellWidth = kept;
+    return step(path, std::move(cells), settings);
   };
 }
 
@@ -261,6 +278,7 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
     case Command::kGuess:
       break;
   }
+  if (options.keepWidth) step = KeepingWidth(std::move(step));
   PathStep dngStep = options.command == Command::kDng ? DngStep(options) : PathStep();
   if (!outDir.empty() && options.command != Command::kVa) {
     const auto folder = std::make_shared<const Folder>(outDir, list);

@@ -277,6 +277,12 @@ std::vector<OptionRow> MakeOptions() {
                "interpolated, bilinear or gradient-corrected",
        .commands = kBmp,
        .set = [](RunOptions& o, V v) { o.demosaic = static_cast<Demosaic>(v.number); }},
+      {.name = "keep-width",
+       .kind = K::kFlag,
+       .help = "write the input's own width (an odd one rounded up to whole 2x2 cells) "
+               "instead of rows widened to a multiple of 32 samples",
+       .commands = kImages | CommandBit(Command::kRaw),
+       .set = [](RunOptions& o, V) { o.keepWidth = true; }},
       {.name = "black",
        .valueName = "N",
        .min = kBlack.min,

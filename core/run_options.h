@@ -41,6 +41,8 @@ struct RunOptions {
   // Image outputs (bmp, split) and their colour (bmp).
   ImageFormat format = ImageFormat::kBmp;
   Demosaic demosaic = Demosaic::kCells;
+  // Image and raw outputs as wide as the input, not as its widened rows.
+  bool keepWidth = false;
 
   // DNG levels in sample units; a white level of 0 is the depth's largest.
   std::uint32_t black = static_cast<std::uint32_t>(setting::kBlack.start);
