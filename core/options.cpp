@@ -70,6 +70,7 @@ constexpr std::array<OptionChoice, 3> kDemosaicChoices = {
     {{"cells", static_cast<int>(Demosaic::kCells)},
      {"bilinear", static_cast<int>(Demosaic::kBilinear)},
      {"mhc", static_cast<int>(Demosaic::kMhc)}}};
+constexpr std::array<OptionChoice, 2> kUnitsChoices = {{{"dn", 0}, {"16bit", 1}}};
 constexpr std::array<OptionChoice, 2> kGridChoices = {{{"8", 8}, {"16", 16}}};
 
 // 'text', as refusals quote a value.
@@ -289,8 +290,9 @@ std::vector<OptionRow> MakeOptions() {
        .max = kBlack.max,
        .start = Number(kBlack.start),
        .unit = "in sample units",
-       .help = kBlack.help,
-       .commands = kDng,
+       .help = "zero-light level, which a DNG records and stats subtracts,",
+       .commands = kDng | kStats,
+       .refusal = "is for the dng command and for stats, which subtracts it",
        .set = [](RunOptions& o, V v) { o.black = static_cast<std::uint32_t>(v.number); }},
       {.name = "white",
        .valueName = "N",
@@ -407,6 +409,14 @@ std::vector<OptionRow> MakeOptions() {
        .commands = kVa,
        .accepts = kDecoding,
        .set = [](RunOptions& o, V v) { o.reportFile = v.text; }},
+      {.name = "units",
+       .kind = K::kChoice,
+       .choices = kUnitsChoices,
+       .start = "dn",
+       .help = "values in DN at the input's depth, or as the processed 16-bit values",
+       .commands = kStats,
+       .accepts = kDecoding,
+       .set = [](RunOptions& o, V v) { o.statsIn16Bits = v.number == 1; }},
       {.name = "region",
        .kind = K::kText,
        .valueName = "X,Y,W,H",
