@@ -328,6 +328,7 @@ std::vector<OptionRow> MakeOptions() {
                "name, instead of beside the input; the va report too",
        .commands = kConversions,
        .accepts = kDecoding,
+       .folder = true,
        .set = [](RunOptions& o, V v) { o.outDir = v.text; }},
       {.name = "quiet",
        .shortName = 'q',
