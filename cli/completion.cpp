@@ -23,7 +23,7 @@ std::string Case(const std::string& pattern, const std::string& action) {
 }  // namespace
 
 std::string BashCompletion(std::string script, std::span<const OptionRow> rows) {
-  std::string options, commands, takesValue, cases, files, free;
+  std::string options, commands, takesValue, cases, files, folders, free;
   const auto add = [](std::string& list, const std::string& item, const char* separator) {
     if (!list.empty()) list += separator;
     list += item;
@@ -40,12 +40,13 @@ std::string BashCompletion(std::string script, std::span<const OptionRow> rows) 
       cases += Case(pattern, "mapfile -t COMPREPLY < <(compgen -W '" + ShownChoices(row, " ") +
                                  "' -- \"$cur\")");
     } else if (row.kind == OptionKind::kPath) {
-      add(files, pattern, " | ");
+      add(row.folder ? folders : files, pattern, " | ");
     } else {
       add(free, pattern, " | ");
     }
   }
   if (!files.empty()) cases += Case(files, "_mirelva_cli_files \"$cur\"");
+  if (!folders.empty()) cases += Case(folders, "_mirelva_cli_folders \"$cur\"");
   // A number or a list of numbers: nothing to offer.
   if (!free.empty()) cases += Case(free, "COMPREPLY=()");
   if (!cases.empty()) cases.pop_back();

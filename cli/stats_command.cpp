@@ -19,6 +19,7 @@ Result<std::string> Measure(RawSettings settings, const GammaTable& table, const
   if (!options.region.empty()) region = ParseRegion(options.region).value();
   Result<RegionStatistics> stats = MeasureRegion(capture.value(), region);
   if (!stats) return stats.error();
+  stats.value().units = {.inputDepth = !options.statsIn16Bits, .black = options.black};
   const std::string name = DisplayName(settings.path);
   return options.json ? commands::StatisticsJson(name, stats.value()) + "\n"
                       : FormatStatisticsText(name, stats.value());

@@ -56,7 +56,8 @@ std::string GuessErrorJson(const std::string& path, const std::string& error) {
   return Line({{"file", path}, {"error", error}});
 }
 
-std::string StatisticsJson(const std::string& path, const RegionStatistics& stats) {
+std::string StatisticsJson(const std::string& path, const RegionStatistics& measured) {
+  const RegionStatistics stats = InUnits(measured);
   const Region& r = stats.region;
   Json channels = Json::object();
   for (unsigned c = 0; c < 4; ++c) {
@@ -70,12 +71,15 @@ std::string StatisticsJson(const std::string& path, const RegionStatistics& stat
         {"clipped_percent", Printed("%.6g", s.clippedPercent)},
     };
   }
-  return Line({
+  Json line = {
       {"file", path},
       {"region", {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}},
       {"channels", std::move(channels)},
       {"gr_gb_ratio", stats.greenRatio ? Json(Printed("%.9g", *stats.greenRatio)) : Json(nullptr)},
-  });
+  };
+  // The plain 16-bit values are told by no key, as they always were.
+  if (stats.units.inputDepth || stats.units.black > 0) line["units"] = UnitsText(stats);
+  return Line(line);
 }
 
 }  // namespace mirelva::commands

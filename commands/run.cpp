@@ -1,5 +1,6 @@
 #include "commands/run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -47,29 +49,73 @@ Result<std::vector<std::string>> ReadList(const std::string& listFile) {
   return paths;
 }
 
-// Writes what `step` writes into `dir` instead of beside the input, named
-// from the input's file name. Within one run no output overwrites another
-// input's: of the inputs that land on one name, the first in list order
-// keeps it and every later one fails, naming it. The claims are settled
-// from the list before any row runs, so rows converted at once decide
-// nothing between them.
-FileStep IntoFolder(FileStep step, const std::filesystem::path& dir, const FileList& list) {
-  std::map<std::string, std::string> firstInput;  // target -> the input that keeps it
-  const auto targetOf = [dir](const std::string& path) {
-    return (dir / std::filesystem::path(path).filename()).string();
-  };
-  for (std::size_t row = 0; row < list.RowCount(); ++row) {
-    const std::string path = list.RowPath(row);
-    firstInput.emplace(targetOf(path), path);
+// Where each input's outputs go in `dir`: named from the input's file name.
+// Within one run no output overwrites another input's: of the inputs that
+// land on one name, the first in list order keeps it and every later one
+// fails, naming it. The claims are settled from the list before any row
+// runs, so rows converted at once decide nothing between them.
+class Folder {
+ public:
+  Folder(std::filesystem::path dir, const FileList& list) : dir_(std::move(dir)) {
+    for (std::size_t row = 0; row < list.RowCount(); ++row) {
+      const std::string path = list.RowPath(row);
+      firstInput_.emplace(TargetOf(path), path);
+    }
   }
-  return [step = std::move(step), dir, targetOf, firstInput = std::move(firstInput)](
-             const std::string& path, CellImage cells, const RawSettings& settings) -> Status {
-    const std::string target = targetOf(path);
-    if (const std::string& first = firstInput.at(target); first != path)
-      return Error{"its outputs in " + dir.string() + " would replace those of " + first};
+
+  // The path the outputs of `path` are named from, or why it has none.
+  Result<std::string> Target(const std::string& path) const {
+    std::string target = TargetOf(path);
+    if (const std::string& first = firstInput_.at(target); first != path)
+      return Error{"its outputs in " + dir_.string() + " would replace those of " + first};
+    return target;
+  }
+
+ private:
+  std::string TargetOf(const std::string& path) const {
+    return (dir_ / std::filesystem::path(path).filename()).string();
+  }
+
+  std::filesystem::path dir_;
+  std::map<std::string, std::string> firstInput_;  // target -> the input that keeps it
+};
+
+// A step on decoded cells names its outputs from the settings' path.
+FileStep IntoFolder(FileStep step, std::shared_ptr<const Folder> folder) {
+  return [step = std::move(step), folder](const std::string& path, CellImage cells,
+                                          const RawSettings& settings) -> Status {
+    Result<std::string> target = folder->Target(path);
+    if (!target) return target.error();
     RawSettings named = settings;
-    named.path = target;
-    return step(target, std::move(cells), named);
+    named.path = target.value();
+    return step(target.value(), std::move(cells), named);
+  };
+}
+
+// A step that reads the file itself keeps the settings' path to read from
+// and names its outputs from the path it is given.
+PathStep IntoFolder(PathStep step, std::shared_ptr<const Folder> folder) {
+  return [step = std::move(step), folder](const std::string& path, const RawSettings& settings,
+                                          std::string* warning) -> Status {
+    Result<std::string> target = folder->Target(path);
+    if (!target) return target.error();
+    return step(target.value(), settings, warning);
+  };
+}
+
+// Decoding widens rows to whole groups of 32 samples; the outputs that show
+// the widening (BMP and raw) stop at the input's last cell instead when the
+// cells are cut back to the input's width here.
+FileStep KeepingWidth(FileStep step) {
+  return [step = std::move(step)](const std::string& path, CellImage cells,
+                                  const RawSettings& settings) {
+    const auto kept =
+        static_cast<std::uint16_t>(std::min<unsigned>((settings.width + 1) / 2, cells.cellWidth));
+    BayerCell* data = cells.cells.data();
+    for (std::size_t row = 1; row < cells.cellHeight; ++row)
+      std::memmove(data + row * kept, data + row * cells.cellWidth, kept * sizeof(BayerCell));
+    cells.cellWidth = kept;
+    return step(path, std::move(cells), settings);
   };
 }
 
@@ -94,8 +140,8 @@ PathStep DngStep(const RunOptions& options) {
   for (int c = 0; c < 3; ++c)
     dng.gains[c] = options.gains[c] / 256.0;
   dng.software = "Mirelva " MIRELVA_VERSION;
-  return [dng](const std::string& /*path*/, const RawSettings& settings, std::string* warning) {
-    return WriteDngFile(settings, dng, warning);
+  return [dng](const std::string& path, const RawSettings& settings, std::string* warning) {
+    return WriteDngFile(settings, dng, warning, path);
   };
 }
 
@@ -232,8 +278,15 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
     case Command::kGuess:
       break;
   }
-  if (!outDir.empty() && options.command != Command::kVa)
-    step = IntoFolder(std::move(step), outDir, list);
+  if (options.keepWidth) step = KeepingWidth(std::move(step));
+  PathStep dngStep = options.command == Command::kDng ? DngStep(options) : PathStep();
+  if (!outDir.empty() && options.command != Command::kVa) {
+    const auto folder = std::make_shared<const Folder>(outDir, list);
+    if (dngStep)
+      dngStep = IntoFolder(std::move(dngStep), folder);
+    else
+      step = IntoFolder(std::move(step), folder);
+  }
 
   // The report's lines are appended by its step in row order, so it runs
   // one file at a time; every other command writes files of each row's own.
@@ -242,8 +295,7 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
                                                    : AvailableCores();
   OutputLog log;
   step = log.Recording(std::move(step));
-  PathStep dngStep =
-      options.command == Command::kDng ? log.Recording(DngStep(options)) : PathStep();
+  if (dngStep) dngStep = log.Recording(std::move(dngStep));
   Counting counting(observer);
   const std::vector<RowOutcome> outcomes =
       options.command == Command::kDng ? RunBatch(list, settings, dngStep, &counting, jobs)

@@ -86,6 +86,7 @@ struct OptionRow {
                                   // 0: the same as `commands`
   std::string_view refusal = {};  // why the others refuse it; empty: "is for the bmp command"
   bool repeatable = false;        // each occurrence adds one value ("--window" twice)
+  bool folder = false;            // kPath: a folder to write into, not a file
   bool keyword = true;            // a keyword of the Python module
   std::string_view keywordName = {};  // when not the name with '_' for '-'
   // kText: why `text` is not a value, empty when it is one, `value` then set.

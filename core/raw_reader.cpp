@@ -91,15 +91,9 @@ void RawRowReader::ReadRow(std::uint16_t* out) {
   ++s.nextRow;
 }
 
-namespace {
-
-// A size that does not match the settings most often means other settings;
-// the layout detective reads them from the data.
 std::string GuessHint(const std::string& path) {
   return " (try: mirelva-cli guess " + path + ")";
 }
-
-}  // namespace
 
 Status RawRowReader::Finish(std::string* warning) {
   const State& s = *state_;

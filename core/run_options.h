@@ -41,8 +41,11 @@ struct RunOptions {
   // Image outputs (bmp, split) and their colour (bmp).
   ImageFormat format = ImageFormat::kBmp;
   Demosaic demosaic = Demosaic::kCells;
+  // Image and raw outputs as wide as the input, not as its widened rows.
+  bool keepWidth = false;
 
-  // DNG levels in sample units; a white level of 0 is the depth's largest.
+  // DNG levels in sample units, the black one also what stats subtracts; a
+  // white level of 0 is the depth's largest.
   std::uint32_t black = static_cast<std::uint32_t>(setting::kBlack.start);
   std::uint32_t white = static_cast<std::uint32_t>(setting::kWhite.start);
   std::string outDir;  // outputs go here, named from the input's file name; empty: beside it
@@ -57,6 +60,9 @@ struct RunOptions {
   // Statistics.
   std::string region;  // "X,Y,W,H" in photosites; empty: the whole image
   bool json = false;   // stats and guess
+  // Statistics as the processed 16-bit values rather than DN at the input's
+  // depth; `black` is subtracted in either.
+  bool statsIn16Bits = false;
 
   // Layout guess: candidates per file.
   unsigned top = 5;

@@ -165,8 +165,9 @@ Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const
   return WriteTiffStream(sink, std::size_t{2} * width, height, tags, stored);
 }
 
-Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning) {
-  const std::string name = settings.path + ".dng";
+Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning,
+                    const std::string& named) {
+  const std::string name = (named.empty() ? settings.path : named) + ".dng";
   const CfaOrder* order = FindCfaOrder(settings.cfa);
   if (settings.layout.depth == 0 || !order)
     return OutputError(name, "no sample depth or Bayer order chosen");

@@ -38,12 +38,12 @@ struct DngOptions {
 Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
                 const DngOptions& options, Image16Rows& rows);
 
-// Writes `settings.path` + ".dng" from the raw file itself, read a row at a
-// time; every row is kept, an odd last one too. A file shorter than its
-// settings need sets `warning`. `options.depth` is taken from the settings,
-// the time taken from the raw file's modification time and the original
-// file name from its name.
-Status WriteDngFile(const RawSettings& settings, DngOptions options,
-                    std::string* warning = nullptr);
+// Writes `named` + ".dng" (`settings.path` + ".dng" when `named` is empty)
+// from the raw file itself, read a row at a time; every row is kept, an odd
+// last one too. A file shorter than its settings need sets `warning`.
+// `options.depth` is taken from the settings, the time taken from the raw
+// file's modification time and the original file name from its name.
+Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning = nullptr,
+                    const std::string& named = {});
 
 }  // namespace mirelva

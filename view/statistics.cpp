@@ -113,11 +113,43 @@ Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& reg
   Region used;
   Result<ValueCounts> counts = capture.RegionCounts(region, &used);
   if (!counts) return counts.error();
-  return MakeStatistics(counts.value(), capture.depthBits(), used);
+  RegionStatistics stats = MakeStatistics(counts.value(), capture.depthBits(), used);
+  stats.units.inputDepth = true;
+  return stats;
 }
 
-std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats) {
-  std::string text = path + "  region " + RegionText(stats.region) + "  (16-bit values)\n";
+RegionStatistics InUnits(const RegionStatistics& stats) {
+  const unsigned shift = stats.units.inputDepth ? 16 - stats.bits : 0;
+  const auto black = static_cast<std::int64_t>(stats.units.black)
+                     << (stats.units.inputDepth ? 0 : 16 - stats.bits);
+  RegionStatistics shown = stats;
+  for (ChannelStatistics& s : shown.channels) {
+    if (s.count == 0) continue;
+    s.mean = std::ldexp(s.mean, -static_cast<int>(shift)) - static_cast<double>(black);
+    s.deviation = std::ldexp(s.deviation, -static_cast<int>(shift));
+    s.min = static_cast<std::int32_t>((s.min >> shift) - black);
+    s.max = static_cast<std::int32_t>((s.max >> shift) - black);
+  }
+  // A scale by a power of two leaves the ratio as it was; a black level does not.
+  if (black > 0) {
+    shown.greenRatio.reset();
+    if (shown.channels[kGb].mean > 0)
+      shown.greenRatio = shown.channels[kGr].mean / shown.channels[kGb].mean;
+  }
+  return shown;
+}
+
+std::string UnitsText(const RegionStatistics& stats) {
+  std::string text =
+      stats.units.inputDepth ? "DN at " + std::to_string(stats.bits) + " bits" : "16-bit values";
+  if (stats.units.black > 0) text += ", black " + std::to_string(stats.units.black) + " subtracted";
+  return text;
+}
+
+std::string FormatStatisticsText(const std::string& path, const RegionStatistics& measured) {
+  const RegionStatistics stats = InUnits(measured);
+  std::string text =
+      path + "  region " + RegionText(stats.region) + "  (" + UnitsText(stats) + ")\n";
   text += "channel  count  mean  stddev  min  max  clipped%\n";
   for (unsigned c = 0; c < 4; ++c) {
     const ChannelStatistics& s = stats.channels[c];

@@ -24,6 +24,7 @@
 #include "analysis/layout_guess.h"
 #include "commands/guess_text.h"
 #include "core/display_name.h"
+#include "core/raw_reader.h"
 #include "core/setting_limits.h"
 #include "output/output_file.h"
 #include "output/png_writer.h"
@@ -245,6 +246,9 @@ void ViewerWindow::Load() {
     if (!opened) return ShowFailure(opened.error().message);
     capture_.emplace(std::move(opened.value()));
     decoded_ = settings;
+    // The window has a detective of its own.
+    if (const std::string hint = GuessHint(settings.path); warning.ends_with(hint))
+      warning.replace(warning.size() - hint.size(), hint.size(), " (try the Guess button)");
     // A warning stays as long as the file is shown with these settings.
     warning_->setText(Text(DisplayName(warning)));
     region_.reset();

@@ -254,3 +254,19 @@ def test_an_image_is_not_read_as_a_capture(tmp_path):
     assert refused.error == "is a JPEG image, not a raw capture" and refused.outputs == []
     forced = mirelva.convert([jpeg], "bmp", out_dir=tmp_path, any_bytes=True, **size)[0]
     assert not forced.error and len(forced.outputs) == 1
+
+
+@pytest.mark.parametrize("command,extra", [("bmp", {}), ("split", {}), ("raw", {}),
+                                           ("va", dict(all_windows=True)), ("dng", {})])
+def test_every_conversion_writes_into_out_dir(tmp_path, command, extra):
+    (tmp_path / "in").mkdir()
+    path = random_file(tmp_path / "in" / "a.raw", 2 * W * H, 7)
+    out = tmp_path / "out"
+    (row,) = mirelva.convert([str(path)], command, out_dir=out, width=W, height=H, depth=16,
+                             **extra)
+    # The va report is the run's, no row's.
+    assert row.error is None and bool(row.outputs) == (command != "va")
+    assert os.listdir(tmp_path / "in") == ["a.raw"]
+    expected = {"va": ["va.out"]}.get(command, sorted(os.path.basename(p) for p in row.outputs))
+    assert sorted(os.listdir(out)) == expected
+    assert all(os.path.dirname(p) == str(out) for p in row.outputs)

@@ -253,6 +253,44 @@ TEST_F(ViewerWindowTest, BadInputIsAMessageInTheWindow) {
       << window.message().toStdString();
 }
 
+// A file whose size does not fit its settings points to the window's own
+// Guess button, not to the command line.
+TEST_F(ViewerWindowTest, SizeWarningsNameTheGuessButton) {
+  for (const char* height : {"9", "3"}) {
+    window.settingsPanel()->Field("--height")->setText(height);
+    ASSERT_TRUE(window.hasCapture()) << height;
+    const std::string warning = window.warningText().toStdString();
+    EXPECT_TRUE(warning.ends_with("(try the Guess button)")) << warning;
+    EXPECT_EQ(warning.find("mirelva-cli"), std::string::npos) << warning;
+  }
+}
+
+// Region statistics in the capture's own units, the unit in the text's head.
+TEST_F(ViewerWindowTest, RegionStatisticsAreInDn) {
+  const ViewGeometry& view = window.imageView()->geometry();
+  const auto screen = [&](double x, double y) {
+    const ImagePoint p = ToScreen(view, x, y);
+    return QPoint(static_cast<int>(p.x), static_cast<int>(p.y));
+  };
+  QTest::mousePress(window.imageView(), Qt::LeftButton, Qt::ShiftModifier, screen(2.5, 1.5));
+  QTest::mouseMove(window.imageView(), screen(9.5, 4.5));
+  QTest::mouseRelease(window.imageView(), Qt::LeftButton, Qt::ShiftModifier, screen(9.5, 4.5));
+  const std::string text = window.statisticsText().toStdString();
+  EXPECT_NE(text.find("region 2,1,8,4  (DN at 12 bits)\n"), std::string::npos) << text;
+  Result<RegionStatistics> measured = MeasureRegion(*window.capture(), {2, 1, 8, 4});
+  ASSERT_TRUE(measured.ok());
+  // Every maximum of 12-bit samples is below 4096.
+  for (const ChannelStatistics& c : InUnits(measured.value()).channels)
+    EXPECT_LT(c.max, 4096);
+}
+
+// The help gives the command line's ranges: a width of at least 2.
+TEST(ViewerHelp, GivesTheCommandLinesRanges) {
+  const std::string help = ViewerHelp();
+  EXPECT_NE(help.find("2..65504"), std::string::npos) << help;
+  EXPECT_EQ(help.find("0..65504"), std::string::npos) << help;
+}
+
 // The detective's first offer for a 12-bit row-aligned GBRG capture opened
 // with the wrong settings decodes it with the layout it was written in.
 TEST(ViewerGuess, ChoosingTheFirstCandidateAppliesItsLayout) {
