@@ -148,8 +148,9 @@ TEST(GuessCommandTest, AFileThatSaysNothingFailsOnItsOwn) {
   EXPECT_EQ(Parsed(lines[0]),
             Parsed("{\"file\": \"empty.raw\", \"error\": \"too small to guess a layout: 0 bytes, "
                    "at least 512 needed\"}"));
-  EXPECT_EQ(Parsed(lines[1]),
-            Parsed("{\"file\": \"gone.raw\", \"error\": \"cannot open: No such file or directory\"}"));
+  EXPECT_EQ(
+      Parsed(lines[1]),
+      Parsed("{\"file\": \"gone.raw\", \"error\": \"cannot open: No such file or directory\"}"));
   // The line starts with the file, its size and a list of at least one candidate.
   const Json line = Parsed(lines[2]);
   std::vector<std::string> keys;
