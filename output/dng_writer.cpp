@@ -50,6 +50,13 @@ std::optional<ExifTime> LocalExifTime(std::time_t moment) {
   return time;
 }
 
+// The written Exif directory's values stay with the handle until freed:
+// starting the image's directory does not free them.
+bool FreedForImage(TIFF* tif) {
+  TIFFFreeDirectory(tif);
+  return TIFFCreateDirectory(tif) == 0;
+}
+
 // The Exif directory with the moment the capture was taken, written before
 // the image's own directory: the image's directory points at it, and a file
 // that is streamed front to back cannot go back to fill that in later.
@@ -62,7 +69,7 @@ bool WriteExifDirectory(TIFF* tif, const ExifTime& taken, std::uint64_t* offset)
          TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, taken.dateTime) &&
          TIFFSetField(tif, EXIFTAG_OFFSETTIME, taken.offset) &&
          TIFFSetField(tif, EXIFTAG_OFFSETTIMEORIGINAL, taken.offset) &&
-         TIFFWriteCustomDirectory(tif, offset) && TIFFCreateDirectory(tif) == 0;
+         TIFFWriteCustomDirectory(tif, offset) && FreedForImage(tif);
 }
 
 class ShiftedRows final : public TiffRowSource {
