@@ -80,9 +80,9 @@ RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, con
     s.mean = static_cast<double>(sum) / static_cast<double>(s.count);
     // Second pass about the mean: no cancellation between two large sums.
     double squares = 0;
-    for (std::size_t v = s.min; v <= s.max; ++v) {
+    for (std::int64_t v = s.min; v <= s.max; ++v) {
       const double d = static_cast<double>(v) - s.mean;
-      squares += d * d * counts[v];
+      squares += d * d * counts[static_cast<std::size_t>(v)];
     }
     s.deviation = std::sqrt(squares / static_cast<double>(s.count));
     s.clippedPercent = 100.0 * static_cast<double>(clipped) / static_cast<double>(s.count);

@@ -396,7 +396,9 @@ TEST(Cli, EveryCommandWritesIntoOutDir) {
     const CliRun run = RunCli(args, CliRunOptions(dir.path()));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(testing::Listing(dir / "in"), std::set<std::string>{"a.raw"});
-    if (!c.outputs.empty()) EXPECT_EQ(testing::Listing(dir / "out"), c.outputs);
+    if (!c.outputs.empty()) {
+      EXPECT_EQ(testing::Listing(dir / "out"), c.outputs);
+    }
     for (const auto& entry : fs::directory_iterator(dir.path()))
       EXPECT_TRUE(entry.path().filename() == "in" || entry.path().filename() == "out")
           << entry.path();

@@ -19,7 +19,9 @@ TEST(RunSideBySide, RunsEveryPartOnceAndTheFirstOnTheCaller) {
       threads[part] = std::this_thread::get_id();
     });
     EXPECT_EQ(runs, std::vector<int>(count, 1)) << count;
-    if (count > 0) EXPECT_EQ(threads[0], std::this_thread::get_id());
+    if (count > 0) {
+      EXPECT_EQ(threads[0], std::this_thread::get_id());
+    }
   }
 }
 
