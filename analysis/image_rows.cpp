@@ -140,23 +140,30 @@ std::uint32_t FindWidth(const DecodedRows& rows) {
   return static_cast<std::uint32_t>(width);
 }
 
-bool PairedRows(const DecodedRows& rows, std::uint32_t width) {
-  double next = 0, second = 0;
-  for (std::size_t r = 0; r + 2 < rows.rows.size(); ++r) {
-    if (!rows.Consecutive(r, 2)) continue;
-    next += RowPairCost(rows.rows[r], rows.rows[r + 1], width);
-    second += RowPairCost(rows.rows[r], rows.rows[r + 2], width);
+namespace {
+
+// The rows' join costs `near` and `far` rows down, summed over the rows
+// that have both neighbours in one run.
+std::pair<double, double> LagCosts(const DecodedRows& rows, std::uint32_t width, std::size_t near,
+                                   std::size_t far) {
+  double nearCost = 0, farCost = 0;
+  for (std::size_t r = 0; r + far < rows.rows.size(); ++r) {
+    if (!rows.Consecutive(r, far)) continue;
+    nearCost += RowPairCost(rows.rows[r], rows.rows[r + near], width);
+    farCost += RowPairCost(rows.rows[r], rows.rows[r + far], width);
   }
+  return {nearCost, farCost};
+}
+
+}  // namespace
+
+bool PairedRows(const DecodedRows& rows, std::uint32_t width) {
+  const auto [next, second] = LagCosts(rows, width, 1, 2);
   return next < kPairedShare * second;
 }
 
 bool HalvedRows(const DecodedRows& rows, std::uint32_t width) {
-  double two = 0, four = 0;
-  for (std::size_t r = 0; r + 4 < rows.rows.size(); ++r) {
-    if (!rows.Consecutive(r, 4)) continue;
-    two += RowPairCost(rows.rows[r], rows.rows[r + 2], width);
-    four += RowPairCost(rows.rows[r], rows.rows[r + 4], width);
-  }
+  const auto [two, four] = LagCosts(rows, width, 2, 4);
   return four < kHalvedShare * two;
 }
 

@@ -18,6 +18,7 @@
 #include "analysis/samples.h"
 #include "analysis/scoring.h"
 #include "core/byte_source.h"
+#include "core/image_signature.h"
 
 namespace mirelva::analysis {
 namespace {
@@ -124,6 +125,7 @@ Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::pat
   ByteSource& source = opened.value();
   const std::optional<std::uint64_t> length = source.Length();
   if (!length) return Error{"not a regular file"};
+  if (Status raw = CheckNotAnImage(source); !raw) return raw.error();
   GuessInput input;
   input.size = *length;
   input.read = [&source](std::uint64_t offset, std::span<std::uint8_t> out) -> Status {

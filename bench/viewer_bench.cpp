@@ -12,7 +12,6 @@
 #include "bench/bench_capture.h"
 #include "viewer/image_view.h"
 #include "viewer/settings_panel.h"
-#include "viewer/viewer_arguments.h"
 #include "viewer/viewer_window.h"
 
 namespace mirelva::viewer {
@@ -20,11 +19,13 @@ namespace {
 
 using bench::RampCaptureFile;
 
-cli::Options OptionsFor(int size) {
+RunOptions OptionsFor(int size) {
   const bench::CaptureSize& s = bench::kCaptureSizes[size];
-  return ParseViewerArguments({"--width", std::to_string(s.width), "--height",
-                               std::to_string(s.height), "--depth", "16"})
-      .options;
+  RunOptions options;
+  options.width = s.width;
+  options.height = s.height;
+  options.layout.depth = 16;
+  return options;
 }
 
 // The window as a person sees it: 1600 x 1000 with its controls, fitted.

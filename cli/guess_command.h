@@ -2,31 +2,21 @@
 // printed as the options that convert it.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
-#include <string>
-#include <vector>
 
-#include "analysis/layout_guess.h"
+#include "cli/command_line.h"
+#include "commands/guess_text.h"
+#include "commands/json_output.h"
 
 namespace mirelva::cli {
 
-// The options that reproduce `candidate`: --width --height --depth
-// --packing, then --msb, --endian big, --header and --stride when not the
-// default, then --cfa.
-std::string OptionsText(const analysis::LayoutCandidate& candidate);
+using commands::GuessJson;
+using commands::OptionsText;
+using commands::PlainLines;
 
-// One line per candidate: PATH<TAB>SCORE<TAB>OPTIONS.
-std::string PlainLines(const std::string& path,
-                       const std::vector<analysis::LayoutCandidate>& candidates);
-
-// One JSON object on one line, without the newline.
-std::string JsonLine(const std::string& path, std::uint64_t bytes,
-                     const std::vector<analysis::LayoutCandidate>& candidates);
-
-// Runs `mirelva-cli guess [--top N] [--json] FILE...`; argv[1] is "guess".
-// Exit status 0 when every file was read, 1 when any failed, 2 for a usage
-// error.
-int RunGuessCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+// Prints the candidates of each of the files of `options` to `out`, a file
+// that cannot be read one line on `err`. Exit status 0 when every file was
+// read, 1 when any failed.
+int RunGuess(const Options& options, std::FILE* out, std::FILE* err);
 
 }  // namespace mirelva::cli

@@ -1,41 +1,51 @@
 #include "cli/command_line.h"
 
-#include <algorithm>
 #include <string>
 
-#include "core/setting_limits.h"
+#include "core/option_help.h"
 
 namespace mirelva::cli {
 
-const char kVersionText[] = "mirelva-cli 1.0.0.1\n";
+const char kVersionText[] = "mirelva-cli " MIRELVA_VERSION "\n";
 
 namespace {
 
-std::string Number(std::int64_t value) {
-  return std::to_string(value);
+// The commands whose options the help lists first; the sharpness report's,
+// the statistics' and the layout guess's own follow under their names.
+constexpr CommandSet kMain = kConversions & ~CommandBit(Command::kVa);
+
+bool IsMain(const OptionRow& row) {
+  return (row.commands & kMain) != 0;
 }
 
-// "  --width N            samples per row (2528)"
-std::string OptionLine(const SettingLimits& limits, std::string_view value, std::string_view help,
-                       const std::string& start) {
-  std::string line = "  " + std::string(limits.option) + " " + std::string(value);
-  line.resize(std::max<std::size_t>(line.size() + 1, 23), ' ');
-  return line + std::string(help) + " (" + start + ")\n";
+template <Command command>
+bool IsOwn(const OptionRow& row) {
+  return !IsMain(row) && (row.commands & CommandBit(command));
 }
 
-std::string Range(const SettingLimits& limits) {
-  return Number(limits.min) + ".." + Number(limits.max);
+std::string OptionLines(std::span<const OptionRow> rows, bool (*shown)(const OptionRow&)) {
+  std::string lines;
+  for (const OptionRow& row : rows)
+    if (shown(row)) lines += OptionHelpLine(row);
+  return lines;
 }
 
-std::string Range(std::int64_t min, const SettingLimits& limits) {
-  return Number(min) + ".." + Number(limits.max);
+std::string CommandLines() {
+  std::string lines;
+  for (const CommandName& c : CommandNames()) {
+    std::string line = "  " + std::string(c.name);
+    line.resize(10, ' ');
+    for (const char ch : c.summary)
+      line += ch == '\n' ? std::string("\n          ") : std::string(1, ch);
+    lines += line + "\n";
+  }
+  return lines +
+         "  help    this text; help COMMAND, COMMAND --help or -h: that command's options\n";
 }
 
 }  // namespace
 
-std::string HelpText() {
-  using namespace setting;
-  const std::string gain = Number(kGain.start);
+std::string HelpText(std::span<const OptionRow> rows) {
   return R"(Usage: mirelva-cli COMMAND [OPTIONS] FILE...
 
 Converts headerless Bayer raw captures, one sample per photosite, in a batch.
@@ -44,68 +54,11 @@ outputs are written beside it. Paths are used as given: relative paths stay
 relative, and a file named twice is converted twice.
 
 Commands:
-  bmp     colour preview, FILE.bmp beside each input
-  split   channel images FILE_R.bmp, FILE_Gr.bmp, FILE_Gb.bmp, FILE_B.bmp
-  raw     re-encoded raw file beside each input, named as the dialog names it
-  va      sharpness report: one line "FILE FIGURE" per input
-  dng     DNG of the capture as recorded, FILE.dng beside each input, for raw developers
-  stats   per-channel statistics of the processed samples, on standard output
-  guess   the likeliest layouts of each input, read from its bytes:
-          "FILE<TAB>SCORE<TAB>OPTIONS" per candidate, best first
-
-Options (defaults are the dialog's start-up values):
-)" + OptionLine(kWidth, "N", kWidth.help, Number(kWidth.start)) +
-         OptionLine(kHeight, "N", kHeight.help, Number(kHeight.start)) +
-         R"(  --depth 8|10|12|14|16   input sample depth (16)
-  --packing aligned|packed|mipi|word   how the samples lie in the file (aligned);
-                       see Layouts below
-  --packed             the same as --packing packed
-  --msb                word only: the sample is the word's top bits, not its low bits (off)
-  --endian little|big  byte order of 16-bit words: word, or depth 16 in any packing (little)
-)" + OptionLine(kHeader, "N", kHeader.help, Number(kHeader.start)) +
-         OptionLine(kStride, "N", kStride.help, Number(kStride.start)) +
-         R"(  --cfa rggb|grbg|gbrg|bggr   Bayer order of the top-left 2x2 block (rggb); 1-4 also accepted
-)" + OptionLine(kGain, "R,G,B", kGain.help, gain + "," + gain + "," + gain) +
-         OptionLine(kOffset, "N", kOffset.help, Number(kOffset.start)) +
-         R"(  --curve FILE.amp     tone curve to apply (none)
-  --out-depth 8|12|16  depth of re-encoded files (16)
-  --format bmp|png|tiff   file format of bmp and split outputs (bmp)
-  --demosaic cells|bilinear|mhc   colour of bmp outputs: each 2x2 cell one colour, or
-                       every photosite interpolated, bilinear or gradient-corrected (cells)
-)" +
-         OptionLine(kBlack, "N", std::string(kBlack.help) + " in sample units, dng only",
-                    Number(kBlack.start)) +
-         OptionLine(kWhite, "N", std::string(kWhite.help) + " in sample units, dng only",
-                    "2^depth - 1") +
-         R"(  --list FILE          read further input paths from FILE, one per line ("-" for standard input)
-  -j, --jobs N         convert up to N files at once, 1-1024 (the cores this process may use);
-                       outputs and messages are the same whatever N
-  --out-dir DIR        write outputs into DIR (created if missing), named from each
-                       input's file name, instead of beside the input; the va report too
-  -q, --quiet          no progress output
-  -h, --help, --version
-
-Layout guess options (guess):
-  --top N              candidates per file, 1..100 (5)
-  --json               one JSON object per file instead of lines
-
-Sharpness report options (va):
-  --grid 8|16          windows per side (8)
-  --window GX,GY       select window GX (column, from the left) GY (row, from the top); repeatable
-  --all-windows        select every window of the grid
-                       (one of --window and --all-windows is required)
-)" +
-         OptionLine(kThreshold, "N", std::string(kThreshold.help) + ", " + Range(kThreshold),
-                    Number(kThreshold.start)) +
-         R"(  --report PATH        report file (va.out in the current directory)
-
-Statistics options (stats):
-  --region X,Y,W,H     photosites from column X, row Y, W wide and H high (the whole image)
-  --json               one JSON object per line instead of text
-
-Ranges: width )" +
-         Range(kMinGeometry, kWidth) + ", height " + Range(kMinGeometry, kHeight) + ", gains " +
-         Range(kGain) + ", ob " + Range(kOffset) + R"(.
+)" + CommandLines() +
+         "\nOptions (defaults are the dialog's start-up values):\n" + OptionLines(rows, IsMain) +
+         "\nLayout guess options (guess):\n" + OptionLines(rows, IsOwn<Command::kGuess>) +
+         "\nSharpness report options (va):\n" + OptionLines(rows, IsOwn<Command::kVa>) +
+         "\nStatistics options (stats):\n" + OptionLines(rows, IsOwn<Command::kStats>) + R"(
 The offset is in units of the 16-bit plane the samples are scaled to: for
 10-bit data with black level 64, --ob -4096 (64 << 6). Results below 0 read
 as 0 and above 65535 as 65535.
@@ -181,6 +134,18 @@ Exit status:
   2  usage error: nothing was read or written
 An empty --list converts nothing: "no files to convert", exit status 0.
 )";
+}
+
+std::string CommandHelpText(Command command, std::span<const OptionRow> rows) {
+  const std::string name(NameOf(command));
+  std::string summary;
+  for (const CommandName& c : CommandNames())
+    if (c.command == command) summary = c.summary;
+  std::string text = "Usage: mirelva-cli " + name + " [OPTIONS] FILE...\n\n" + summary +
+                     "\n\nOptions of " + name + ":\n";
+  for (const OptionRow& row : rows)
+    if (row.commands & CommandBit(command)) text += OptionHelpLine(row);
+  return text + "\nmirelva-cli --help describes the layouts, the outputs and the exit status.\n";
 }
 
 }  // namespace mirelva::cli

@@ -1,22 +1,20 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "cli/command_line.h"
 #include "cli/guess_command.h"
 #include "cli/run.h"
+#include "cli/stats_command.h"
 #include "core/interruption.h"
 
 int main(int argc, char** argv) {
   using namespace mirelva::cli;
   mirelva::EndCleanlyOnSignals("mirelva-cli");
-  if (argc > 1 && std::strcmp(argv[1], "guess") == 0)
-    return RunGuessCommand(argc, argv, stdout, stderr);
   const Parsed parsed = ParseCommandLine(argc, argv);
   switch (parsed.kind) {
     case Parsed::Kind::kHelp:
-      std::fputs(HelpText().c_str(), stdout);
+      std::fputs((parsed.helpFor ? CommandHelpText(*parsed.helpFor) : HelpText()).c_str(), stdout);
       return kAllDone;
     case Parsed::Kind::kVersion:
       std::fputs(kVersionText, stdout);
@@ -28,6 +26,9 @@ int main(int argc, char** argv) {
     case Parsed::Kind::kRun:
       break;
   }
-  const bool progress = !parsed.options.quiet && isatty(STDERR_FILENO);
-  return Run(parsed.options, stderr, progress);
+  const Options& options = parsed.options;
+  if (options.command == mirelva::Command::kGuess) return RunGuess(options, stdout, stderr);
+  if (options.command == mirelva::Command::kStats) return RunStats(options, stdout, stderr);
+  const bool progress = !options.quiet && isatty(STDERR_FILENO);
+  return Run(options, stderr, progress);
 }

@@ -1,26 +1,21 @@
+// The command line's side of a run: it shows progress, prints what the run
+// came to and turns it into an exit status.
 #pragma once
 
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "cli/command_line.h"
-#include "core/batch.h"
+#include "commands/run.h"
 
 namespace mirelva::cli {
 
 enum ExitStatus { kAllDone = 0, kSomeFailed = 1, kUsage = 2 };
 
-// What one row of a run came to, and the files it put in place.
-struct RowReport {
-  RowOutcome outcome;
-  std::vector<std::string> outputs;
-};
+// Runs a checked conversion command. Warnings and failures go to `err`, one
+// line each, as the rows finish; progress too when `progress` is set.
+int Run(const Options& options, std::FILE* err, bool progress);
 
-// Runs a checked command line. Failures and warnings go to `err`, one line
-// each; progress too when `progress` is set. With `rows`, every row of the
-// batch is also handed back there, in list order.
-int Run(const Options& options, std::FILE* err, bool progress,
-        std::vector<RowReport>* rows = nullptr);
+// What `report` comes to as an exit status.
+int ExitStatusOf(const commands::RunReport& report);
 
 }  // namespace mirelva::cli

@@ -1,6 +1,8 @@
 #include "cli/stats_command.h"
 
 #include "cli/run.h"
+#include "commands/json_output.h"
+#include "commands/run.h"
 #include "core/display_name.h"
 #include "view/capture.h"
 #include "view/statistics.h"
@@ -17,15 +19,29 @@ Result<std::string> Measure(RawSettings settings, const GammaTable& table, const
   if (!options.region.empty()) region = ParseRegion(options.region).value();
   Result<RegionStatistics> stats = MeasureRegion(capture.value(), region);
   if (!stats) return stats.error();
+  stats.value().units = {.inputDepth = !options.statsIn16Bits, .black = options.black};
   const std::string name = DisplayName(settings.path);
-  return options.json ? FormatStatisticsJson(name, stats.value()) + "\n"
+  return options.json ? commands::StatisticsJson(name, stats.value()) + "\n"
                       : FormatStatisticsText(name, stats.value());
 }
 
 }  // namespace
 
-int RunStats(const std::vector<std::string>& paths, const RawSettings& settings,
-             const GammaTable& table, const Options& options, std::FILE* out, std::FILE* err) {
+int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
+  commands::RunInputs inputs;
+  if (std::optional<OptionError> refused = commands::ReadInputs(options, inputs)) {
+    std::fprintf(err, "mirelva-cli: %s\n", DisplayName(refused->message).c_str());
+    return kUsage;
+  }
+  if (inputs.paths.empty()) {
+    std::fprintf(err, "mirelva-cli: no files to convert\n");
+    return kAllDone;
+  }
+  for (const std::string& note : inputs.notes)
+    std::fprintf(err, "mirelva-cli: warning: %s\n", DisplayName(note).c_str());
+  const RawSettings settings = SettingsOf(options);
+  const GammaTable& table = inputs.table;
+  const std::vector<std::string>& paths = inputs.paths;
   bool failed = false;
   bool first = true;
   for (const std::string& path : paths) {

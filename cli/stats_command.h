@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "core/gamma_table.h"
-#include "core/settings.h"
 
 namespace mirelva::cli {
 
 // Writes one block of text (or one JSON line) per file to `out`; a file that
 // cannot be measured gets one line on `err` and the others are still
 // measured. Returns the exit status.
-int RunStats(const std::vector<std::string>& paths, const RawSettings& settings,
-             const GammaTable& table, const Options& options, std::FILE* out, std::FILE* err);
+int RunStats(const Options& options, std::FILE* out, std::FILE* err);
 
 }  // namespace mirelva::cli

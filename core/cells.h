@@ -25,7 +25,7 @@ static_assert(sizeof(BayerCell) == 8);
 
 struct CellImage {
   Buffer<BayerCell> cells;       // cellWidth x cellHeight, row-major
-  std::uint16_t cellWidth = 0;   // planeWidth / 2, a multiple of 16
+  std::uint16_t cellWidth = 0;   // planeWidth / 2 (a multiple of 16), or cut shorter
   std::uint16_t cellHeight = 0;  // planeHeight / 2, rounded down
 
   Array2DRef<const BayerCell> View() const { return {cells.data(), cellWidth, cellHeight}; }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/raw_reader.h"
 #include "core/setting_limits.h"
+#include "core/side_by_side.h"
 
 namespace mirelva {
 namespace {
@@ -84,19 +83,13 @@ Result<CellImage> DecodeRawFile(const RawSettings& settings, const GammaTable& t
                                        bandStart(band + 1), nullptr)
                           : Status(rows.error());
   };
-  {
-    std::vector<std::jthread> others;
-    std::size_t started = 1;
-    try {
-      for (; started < count; ++started)
-        others.emplace_back(decodeBand, started);
-    } catch (const std::system_error&) {
-      // No thread to be had: the calling thread decodes the rest as well.
-    }
-    statuses[0] = DecodeBand(first.value(), builder, cells, 0, bandStart(1), warning);
-    for (std::size_t band = started; band < count; ++band)
+  RunSideBySide(count, [&](std::size_t band) {
+    if (band == 0) {
+      statuses[0] = DecodeBand(first.value(), builder, cells, 0, bandStart(1), warning);
+    } else {
       decodeBand(band);
-  }
+    }
+  });
   for (Status& status : statuses) {
     if (!status) return status.error();
   }

@@ -79,4 +79,40 @@ inline constexpr std::array<OutputDepthFormat, 3> kOutputDepths = {{
     {16, "16 bits", "_16Bits.raw"},
 }};
 
+// The file formats the image outputs can be written in.
+enum class ImageFormat : std::uint8_t { kBmp, kPng, kTiff };
+
+struct ImageFormatName {
+  ImageFormat code;
+  std::string_view name;
+  std::string_view extension;
+};
+
+inline constexpr std::array<ImageFormatName, 3> kImageFormats = {{
+    {ImageFormat::kBmp, "bmp", ".bmp"},
+    {ImageFormat::kPng, "png", ".png"},
+    {ImageFormat::kTiff, "tiff", ".tiff"},
+}};
+
+constexpr const ImageFormatName& FormatName(ImageFormat code) {
+  for (const ImageFormatName& format : kImageFormats)
+    if (format.code == code) return format;
+  return kImageFormats[0];
+}
+
+// How a colour image gets the colours a photosite did not record (see
+// output/demosaic.h).
+enum class Demosaic : std::uint8_t { kCells, kBilinear, kMhc };
+
+struct DemosaicName {
+  Demosaic code;
+  std::string_view name;
+};
+
+inline constexpr std::array<DemosaicName, 3> kDemosaics = {{
+    {Demosaic::kCells, "cells"},
+    {Demosaic::kBilinear, "bilinear"},
+    {Demosaic::kMhc, "mhc"},
+}};
+
 }  // namespace mirelva

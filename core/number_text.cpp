@@ -1,13 +1,11 @@
 #include "core/number_text.h"
 
+#include <charconv>
 #include <limits>
+#include <system_error>
 
 namespace mirelva {
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // An optional sign at `pos`, passed over; true for a minus.
 bool ReadSign(std::string_view text, std::size_t& pos) {
@@ -17,14 +15,17 @@ bool ReadSign(std::string_view text, std::size_t& pos) {
 
 }  // namespace
 
-Digits ReadDigits(std::string_view text, std::size_t& pos, std::uint64_t limit) {
-  Digits digits;
-  for (; pos < text.size() && IsDigit(text[pos]); ++pos, ++digits.count) {
-    if (digits.tooLarge) continue;
-    digits.value = digits.value * 10 + static_cast<unsigned>(text[pos] - '0');
-    if (digits.value > limit) digits.tooLarge = true;
-  }
-  return digits;
+std::optional<std::uint64_t> ReadDigits(std::string_view text, std::size_t& pos,
+                                        std::uint64_t limit) {
+  // Read as unsigned, from_chars takes no sign: the callers read their own,
+  // so that "+-5" is no number.
+  std::uint64_t value = 0;
+  const char* const begin = text.data();
+  const auto [end, error] = std::from_chars(begin + pos, begin + text.size(), value);
+  // Past the range, `end` still lies past every digit.
+  pos = static_cast<std::size_t>(end - begin);
+  if (error != std::errc{} || value > limit) return std::nullopt;
+  return value;
 }
 
 std::int32_t ParseNumber(std::string_view text) {
@@ -34,9 +35,9 @@ std::int32_t ParseNumber(std::string_view text) {
     ++i;
   const bool negative = ReadSign(text, i);
   // The most negative number has no positive counterpart.
-  const Digits digits = ReadDigits(text, i, negative ? kMax + 1 : kMax);
-  if (digits.count == 0 || digits.tooLarge) return 0;
-  const std::int64_t magnitude = static_cast<std::int64_t>(digits.value);
+  const std::optional<std::uint64_t> digits = ReadDigits(text, i, negative ? kMax + 1 : kMax);
+  if (!digits) return 0;
+  const auto magnitude = static_cast<std::int64_t>(*digits);
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
@@ -47,9 +48,9 @@ std::uint16_t ParseNumber16(std::string_view text) {
 std::optional<std::int64_t> ParseWhole(std::string_view text) {
   std::size_t i = 0;
   const bool negative = ReadSign(text, i);
-  const Digits digits = ReadDigits(text, i, std::uint64_t{1} << 40);
-  if (digits.count == 0 || digits.tooLarge || i != text.size()) return std::nullopt;
-  const std::int64_t magnitude = static_cast<std::int64_t>(digits.value);
+  const std::optional<std::uint64_t> digits = ReadDigits(text, i, std::uint64_t{1} << 40);
+  if (!digits || i != text.size()) return std::nullopt;
+  const auto magnitude = static_cast<std::int64_t>(*digits);
   return negative ? -magnitude : magnitude;
 }
 

@@ -1,4 +1,4 @@
-// Decimal text: the one digit loop, and the rules for reading numbers that
+// Decimal text: the one reader of digits, and the rules for reading numbers that
 // the front ends build on it.
 #pragma once
 
@@ -9,14 +9,10 @@
 
 namespace mirelva {
 
-struct Digits {
-  std::uint64_t value = 0;  // not beyond limit + 1 once tooLarge is set
-  std::size_t count = 0;
-  bool tooLarge = false;  // the digits' value passes the limit
-};
-
-// Reads the decimal digits of `text` from `pos` on and moves `pos` past them.
-Digits ReadDigits(std::string_view text, std::size_t& pos, std::uint64_t limit);
+// Reads the decimal digits of `text` from `pos` on and moves `pos` past all
+// of them. Nothing when there are none or their value passes `limit`.
+std::optional<std::uint64_t> ReadDigits(std::string_view text, std::size_t& pos,
+                                        std::uint64_t limit);
 
 // The number rule: leading blanks, an optional sign and decimal digits; the
 // first character that is not a digit ends the number. Text without a number

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/byte_source.h"
+#include "core/image_signature.h"
 #include "core/row_unpack.h"
 
 namespace mirelva {
@@ -57,6 +58,11 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16
   const std::size_t widest = RowBytes(layout, settings.width) + 1 + kUnpackSlack;
   Result<ByteSource> bytes = ByteSource::Open(settings.path, bandEnd, widest);
   if (!bytes) return bytes.error();
+  // Every decode of a file reads its first rows; a band further down
+  // belongs to a decode whose first band has looked already.
+  if (firstRow == 0 && !settings.anyBytes) {
+    if (Status raw = CheckNotAnImage(bytes.value()); !raw) return raw.error();
+  }
 
   auto state = std::make_unique<State>(State{
       .bytes = std::move(bytes.value()),
@@ -85,15 +91,9 @@ void RawRowReader::ReadRow(std::uint16_t* out) {
   ++s.nextRow;
 }
 
-namespace {
-
-// A size that does not match the settings most often means other settings;
-// the layout detective reads them from the data.
 std::string GuessHint(const std::string& path) {
   return " (try: mirelva-cli guess " + path + ")";
 }
-
-}  // namespace
 
 Status RawRowReader::Finish(std::string* warning) {
   const State& s = *state_;

@@ -63,6 +63,11 @@ class RawRowReader {
   std::unique_ptr<State> state_;
 };
 
+// What ends the warning of a file whose size does not match its settings:
+// that most often means other settings, which the layout detective reads
+// from the data.
+std::string GuessHint(const std::string& path);
+
 // The whole file as one widened plane. A short file sets `warning`.
 Result<SamplePlane> ReadSamplePlane(const RawSettings& settings, std::string* warning = nullptr);
 

@@ -32,6 +32,8 @@ struct RawSettings {
   std::int32_t obOffset = 0;
   unsigned outputDepth = 16;  // bits per sample of re-encoded files: 8, 12 or 16
   std::string path;
+  // Decodes a file that starts as an image container all the same.
+  bool anyBytes = false;
 };
 
 // The factor a gain scales samples by.

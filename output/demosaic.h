@@ -28,19 +28,6 @@
 
 namespace mirelva {
 
-enum class Demosaic : std::uint8_t { kCells, kBilinear, kMhc };
-
-struct DemosaicName {
-  Demosaic code;
-  std::string_view name;
-};
-
-inline constexpr std::array<DemosaicName, 3> kDemosaics = {{
-    {Demosaic::kCells, "cells"},
-    {Demosaic::kBilinear, "bilinear"},
-    {Demosaic::kMhc, "mhc"},
-}};
-
 class ColourRows final : public Image16Rows {
  public:
   // The colour image of `cells` (laid out in `order`), `width` pixels wide

@@ -1,8 +1,12 @@
 #include "output/dng_writer.h"
 
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "core/raw_reader.h"
@@ -24,6 +28,49 @@ constexpr std::uint16_t kIlluminantD65 = 21;
 
 // CFAPattern colour codes: 0 red, 1 green, 2 blue.
 constexpr std::array<std::uint8_t, 4> kCfaColour = {0, 1, 1, 2};  // by Channel
+
+// A moment as Exif writes a camera's clock: the local date and time, which
+// is what the photographer's watch showed, and apart from it the offset of
+// that local time from UTC, "+HH:MM". None for a year that four digits do
+// not hold.
+struct ExifTime {
+  char dateTime[20];  // "YYYY:MM:DD HH:MM:SS"
+  char offset[8];
+};
+
+std::optional<ExifTime> LocalExifTime(std::time_t moment) {
+  std::tm local{};
+  if (!localtime_r(&moment, &local)) return std::nullopt;
+  ExifTime time{};
+  if (std::strftime(time.dateTime, sizeof time.dateTime, "%Y:%m:%d %H:%M:%S", &local) != 19)
+    return std::nullopt;
+  const long minutes = std::labs(local.tm_gmtoff / 60);
+  std::snprintf(time.offset, sizeof time.offset, "%c%02ld:%02ld", local.tm_gmtoff < 0 ? '-' : '+',
+                minutes / 60 % 100, minutes % 60);
+  return time;
+}
+
+// The written Exif directory's values stay with the handle until freed:
+// starting the image's directory does not free them.
+bool FreedForImage(TIFF* tif) {
+  TIFFFreeDirectory(tif);
+  return TIFFCreateDirectory(tif) == 0;
+}
+
+// The Exif directory with the moment the capture was taken, written before
+// the image's own directory: the image's directory points at it, and a file
+// that is streamed front to back cannot go back to fill that in later.
+// Starts the image's directory afresh.
+bool WriteExifDirectory(TIFF* tif, const ExifTime& taken, std::uint64_t* offset) {
+  // The version that defines the offset tags.
+  static const char kExifVersion[4] = {'0', '2', '3', '1'};
+  return TIFFCreateEXIFDirectory(tif) == 0 &&
+         TIFFSetField(tif, EXIFTAG_EXIFVERSION, kExifVersion) &&
+         TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, taken.dateTime) &&
+         TIFFSetField(tif, EXIFTAG_OFFSETTIME, taken.offset) &&
+         TIFFSetField(tif, EXIFTAG_OFFSETTIMEORIGINAL, taken.offset) &&
+         TIFFWriteCustomDirectory(tif, offset) && FreedForImage(tif);
+}
 
 class ShiftedRows final : public TiffRowSource {
  public:
@@ -85,7 +132,12 @@ Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const
   float neutral[3] = {static_cast<float>(options.gains[1] / options.gains[0]), 1.0f,
                       static_cast<float>(options.gains[1] / options.gains[2])};
   std::array<float, 9> matrix = kGenericColorMatrix;
+  const std::optional<ExifTime> taken =
+      options.taken ? LocalExifTime(*options.taken) : std::nullopt;
+  const std::string& original = options.originalFileName;
   const auto tags = [&](TIFF* tif) {
+    std::uint64_t exif = 0;
+    if (taken && !WriteExifDirectory(tif, *taken, &exif)) return false;
     return TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) &&
            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t{width}) &&
            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t{height}) &&
@@ -108,18 +160,27 @@ Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const
            TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &whiteLevel) &&
            TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix.data()) &&
            TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65) &&
-           TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+           TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral) &&
+           (!taken || (TIFFSetField(tif, TIFFTAG_DATETIME, taken->dateTime) &&
+                       TIFFSetField(tif, TIFFTAG_EXIFIFD, exif))) &&
+           // A name of bytes, as the file system holds it, ended by a zero.
+           (original.empty() ||
+            TIFFSetField(tif, TIFFTAG_ORIGINALRAWFILENAME,
+                         static_cast<std::uint32_t>(original.size() + 1), original.c_str()));
   };
   ShiftedRows stored(rows, width, 16 - options.depth);
   return WriteTiffStream(sink, std::size_t{2} * width, height, tags, stored);
 }
 
-Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning) {
-  const std::string name = settings.path + ".dng";
+Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning,
+                    const std::string& named) {
+  const std::string name = (named.empty() ? settings.path : named) + ".dng";
   const CfaOrder* order = FindCfaOrder(settings.cfa);
   if (settings.layout.depth == 0 || !order)
     return OutputError(name, "no sample depth or Bayer order chosen");
   options.depth = settings.layout.depth;
+  if (struct stat info{}; stat(settings.path.c_str(), &info) == 0) options.taken = info.st_mtime;
+  options.originalFileName = std::filesystem::path(settings.path).filename().string();
   Result<RawRowReader> reader = RawRowReader::Open(settings);
   if (!reader) return reader.error();
   return WriteOutputFile(name, [&](ByteSink& sink) -> Status {

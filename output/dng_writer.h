@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "core/formats.h"
@@ -20,7 +22,11 @@ struct DngOptions {
   std::uint32_t black = 0;      // zero-light level, in sample units
   std::uint32_t white = 0;      // saturation level; 0 means 2^depth - 1
   double gains[3] = {1, 1, 1};  // R, G, B as shot; only their ratios count
-  std::string software;         // "Mirelva 1.0.0.1"
+  std::string software;         // "Mirelva" and the version
+  // When the capture was taken, written as local time with its offset from
+  // UTC, and the capture file's name; left out when unset or empty.
+  std::optional<std::time_t> taken;
+  std::string originalFileName;
 };
 
 // The writer core: `width` x `height` photosites in the Bayer order `order`,
@@ -32,10 +38,12 @@ struct DngOptions {
 Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
                 const DngOptions& options, Image16Rows& rows);
 
-// Writes `settings.path` + ".dng" from the raw file itself, read a row at a
-// time; every row is kept, an odd last one too. A file shorter than its
-// settings need sets `warning`. `options.depth` is taken from the settings.
-Status WriteDngFile(const RawSettings& settings, DngOptions options,
-                    std::string* warning = nullptr);
+// Writes `named` + ".dng" (`settings.path` + ".dng" when `named` is empty)
+// from the raw file itself, read a row at a time; every row is kept, an odd
+// last one too. A file shorter than its settings need sets `warning`.
+// `options.depth` is taken from the settings, the time taken from the raw
+// file's modification time and the original file name from its name.
+Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning = nullptr,
+                    const std::string& named = {});
 
 }  // namespace mirelva

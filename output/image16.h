@@ -1,11 +1,11 @@
-// Images of 16-bit samples handed to a writer a row at a time, and the file
-// formats the image outputs can be written in.
+// Images of 16-bit samples handed to a writer a row at a time. The file
+// formats they can be written in are named in core/formats.h.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "core/formats.h"
 
 namespace mirelva {
 
@@ -17,25 +17,5 @@ class Image16Rows {
   virtual ~Image16Rows() = default;
   virtual const std::uint16_t* Row(std::size_t row) = 0;
 };
-
-enum class ImageFormat : std::uint8_t { kBmp, kPng, kTiff };
-
-struct ImageFormatName {
-  ImageFormat code;
-  std::string_view name;
-  std::string_view extension;
-};
-
-inline constexpr std::array<ImageFormatName, 3> kImageFormats = {{
-    {ImageFormat::kBmp, "bmp", ".bmp"},
-    {ImageFormat::kPng, "png", ".png"},
-    {ImageFormat::kTiff, "tiff", ".tiff"},
-}};
-
-constexpr const ImageFormatName& FormatName(ImageFormat code) {
-  for (const ImageFormatName& format : kImageFormats)
-    if (format.code == code) return format;
-  return kImageFormats[0];
-}
 
 }  // namespace mirelva

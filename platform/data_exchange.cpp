@@ -17,11 +17,12 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && isBlank(text[i]))
     ++i;
-  const Digits digits = ReadDigits(text, i, std::numeric_limits<std::uint32_t>::max());
+  const std::optional<std::uint64_t> digits =
+      ReadDigits(text, i, std::numeric_limits<std::uint32_t>::max());
   while (i < text.size() && isBlank(text[i]))
     ++i;
-  if (digits.count == 0 || digits.tooLarge || i != text.size()) return std::nullopt;
-  return static_cast<std::uint32_t>(digits.value);
+  if (!digits || i != text.size()) return std::nullopt;
+  return static_cast<std::uint32_t>(*digits);
 }
 
 void DataExchange::Control(ControlId id, ListView& view) {

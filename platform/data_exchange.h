@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "res/control_ids.h"
+#include "platform/control_id.h"
 
 namespace mirelva::platform {
 

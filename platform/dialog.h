@@ -26,7 +26,6 @@
 #include "platform/dialog_units.h"
 #include "platform/paint.h"
 #include "platform/system_menu.h"
-#include "res/control_ids.h"
 
 class QButtonGroup;
 

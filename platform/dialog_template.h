@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "res/control_ids.h"
+#include "platform/control_id.h"
 
 namespace mirelva::platform {
 

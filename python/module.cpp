@@ -1,34 +1,29 @@
-// The compiled part of the Python module: keyword arguments become the
-// command line's own option texts, checked by its parser, and the decoded
+// The compiled part of the Python module: keyword arguments are the options
+// table's rows, checked as the command line checks them, and the decoded
 // buffers are handed to numpy as they are, owned by the arrays that view them.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/cli_settings.h"
-#include "cli/command_line.h"
-#include "cli/guess_command.h"
-#include "cli/run.h"
+#include "analysis/layout_guess.h"
+#include "commands/guess_text.h"
+#include "commands/run.h"
 #include "core/batch.h"
 #include "core/decode.h"
+#include "core/options.h"
 #include "core/raw_reader.h"
+#include "core/run_options.h"
 
 namespace py = pybind11;
 using namespace mirelva;
 
 namespace {
-
-// Keywords that the module's own parameters or its way of working stand for.
-constexpr const char* kTakenKeywords[] = {"command", "files", "list", "help",
-                                          "version", "quiet", "jobs", "json"};
 
 [[noreturn]] void RaiseOsError(const std::string& message) {
   PyErr_SetString(PyExc_OSError, message.c_str());
@@ -41,13 +36,6 @@ void Warn(const std::string& message) {
 
 std::string PathText(py::handle path) {
   return py::str(py::module_::import("os").attr("fspath")(path));
-}
-
-// "out_dir" -> "--out-dir".
-std::string OptionName(std::string keyword) {
-  for (char& c : keyword)
-    if (c == '_') c = '-';
-  return "--" + keyword;
 }
 
 // One value as the command line would be given it: a number in decimal, a
@@ -66,70 +54,61 @@ std::string ValueText(py::handle value) {
   return py::str(value);
 }
 
-// The option texts of `settings`, in the command line's spelling. None
-// leaves an option out; True gives a flag, False leaves it out; windows is a
-// list of (gx, gy), one --window each.
-std::vector<std::string> OptionTexts(const py::dict& settings) {
-  std::vector<std::string> args;
-  for (auto [key, value] : settings) {
-    const std::string keyword = py::str(key);
-    for (const char* taken : kTakenKeywords)
-      if (keyword == taken)
-        throw py::type_error("'" + keyword + "' is not a setting; it is given another way");
-    if (value.is_none()) continue;
-    if (py::isinstance<py::bool_>(value)) {
-      if (value.cast<bool>()) args.push_back(OptionName(keyword));
-      continue;
-    }
-    if (keyword == "windows") {
-      for (py::handle window : value) {
-        args.push_back("--window");
-        args.push_back(ValueText(window));
-      }
-      continue;
-    }
-    args.push_back(OptionName(keyword));
-    args.push_back(ValueText(value));
-  }
-  return args;
+// `text` as the value of the option `name`, or ValueError in the command
+// line's words.
+OptionValue Checked(std::string_view name, const std::string& text) {
+  const OptionRow& row = *FindOption(OptionTable(), name);
+  OptionValue value;
+  if (std::string problem = ValueProblem(row, text, value); !problem.empty())
+    throw py::value_error(LongName(row) + ": " + problem);
+  return value;
 }
 
-// Parses `command`, `settings` and `files` as mirelva-cli would; a value it
-// refuses raises ValueError in its words, a keyword it has no option for
-// TypeError.
-cli::Options ParseOptions(const std::string& command, const py::dict& settings,
-                          const std::vector<std::string>& files,
-                          const std::vector<std::string>& more = {}) {
-  std::vector<std::string> args = {"mirelva-cli", command};
-  args.insert(args.end(), more.begin(), more.end());
-  const std::vector<std::string> options = OptionTexts(settings);
-  args.insert(args.end(), options.begin(), options.end());
-  // Files follow "--", so that a name starting with '-' is never an option.
-  args.push_back("--");
-  args.insert(args.end(), files.begin(), files.end());
-  std::vector<const char*> argv;
-  for (const std::string& arg : args)
-    argv.push_back(arg.c_str());
-  cli::Parsed parsed = cli::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  if (parsed.kind == cli::Parsed::Kind::kUsageError) {
-    for (auto [key, value] : settings) {
-      const std::string option = OptionName(py::str(key));
-      if (parsed.error.find("not expected") != std::string::npos &&
-          parsed.error.find(option) != std::string::npos)
-        throw py::type_error("unexpected keyword argument '" + std::string(py::str(key)) + "'");
+Command CommandOf(const std::string& name) {
+  const std::optional<Command> command = FindCommand(name);
+  if (!command) throw py::value_error(UnknownCommand(name).message);
+  return *command;
+}
+
+// The settings of `command` from keyword arguments, each keyword a row of
+// the options table. None leaves an option out; a flag is True or False; a
+// repeatable option takes a list, one value per item. A keyword with no row
+// raises TypeError, a refused value ValueError in the command line's words.
+RunOptions ParseOptions(Command command, const py::dict& settings) {
+  const std::span<const OptionRow> table = OptionTable();
+  std::vector<GivenOption> given;
+  for (auto [key, value] : settings) {
+    const std::string keyword = py::str(key);
+    const OptionRow* row = FindKeyword(table, keyword);
+    if (!row) throw py::type_error("unexpected keyword argument '" + keyword + "'");
+    if (!row->keyword)
+      throw py::type_error("'" + keyword + "' is not a setting; it is given another way");
+    if (value.is_none()) continue;
+    if (py::isinstance<py::bool_>(value)) {
+      if (value.cast<bool>()) given.push_back({row, {}});
+    } else if (row->repeatable) {
+      for (py::handle item : value)
+        given.push_back({row, ValueText(item)});
+    } else {
+      given.push_back({row, ValueText(value)});
     }
-    throw py::value_error(parsed.error);
   }
-  if (parsed.kind != cli::Parsed::Kind::kRun) throw py::value_error("not a conversion");
-  return std::move(parsed.options);
+  // Checked in the table's order, as the command line checks them.
+  std::stable_sort(given.begin(), given.end(),
+                   [](const GivenOption& a, const GivenOption& b) { return a.row < b.row; });
+  RunOptions options;
+  options.command = command;
+  if (std::optional<OptionError> error = ApplyOptions(options, given))
+    throw py::value_error(error->message);
+  return options;
 }
 
 // The settings of one file read on its own, named as the reading functions
 // name them.
-RawSettings FileSettings(py::handle path, py::dict settings, cli::Options* options = nullptr) {
+RawSettings FileSettings(py::handle path, py::dict settings, RunOptions* options = nullptr) {
   const std::string file = PathText(path);
-  cli::Options parsed = ParseOptions("raw", settings, {file});
-  RawSettings raw = cli::SettingsOf(parsed);
+  RunOptions parsed = ParseOptions(Command::kRaw, settings);
+  RawSettings raw = SettingsOf(parsed);
   raw.path = file;
   if (options) *options = std::move(parsed);
   return raw;
@@ -187,7 +166,7 @@ py::dict ReadCells(py::object path, py::object width, py::object height, py::obj
   arguments["gains"] = gains;
   arguments["ob"] = ob;
   arguments["curve"] = curve;
-  cli::Options options;
+  RunOptions options;
   const RawSettings settings = FileSettings(path, arguments, &options);
   auto table = std::make_unique<GammaTable>();
   if (!options.curveFile.empty()) {
@@ -223,103 +202,82 @@ py::dict ReadCells(py::object path, py::object width, py::object height, py::obj
   return planes;
 }
 
-// What was written to a stream in memory.
-class CapturedText {
- public:
-  CapturedText() : file_(open_memstream(&text_, &size_)) {
-    if (!file_) throw std::bad_alloc();
-  }
-  ~CapturedText() {
-    if (file_) std::fclose(file_);
-    std::free(text_);
-  }
-  std::FILE* file() const { return file_; }
-  std::string Take() {
-    std::fflush(file_);
-    return std::string(text_, size_);
-  }
-
- private:
-  char* text_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
-// The first line of the command line's message, without its program name.
-std::string Message(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  const std::string prefix = "mirelva-cli: ";
-  if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
-  return line;
-}
-
 py::list Convert(const std::vector<std::string>& paths, const std::string& command, py::object jobs,
                  bool echo, py::kwargs settings) {
   if (command == "stats" || command == "guess")
     throw py::value_error("convert runs bmp, split, raw, va or dng; '" + command +
                           "' is not a conversion");
-  std::vector<std::string> more;
-  if (!jobs.is_none()) more = {"--jobs", ValueText(jobs)};
-  // The files are checked when they are read, each in its own row; the
-  // options are checked with one placeholder.
-  cli::Options options = ParseOptions(command, py::dict(settings), {"-"}, more);
+  const Command chosen = CommandOf(command);
+  std::optional<int> jobCount;
+  if (!jobs.is_none()) jobCount = static_cast<int>(Checked("jobs", ValueText(jobs)).number);
+  RunOptions options = ParseOptions(chosen, py::dict(settings));
+  if (jobCount) options.jobs = *jobCount;
   options.files = paths;
   options.quiet = true;
   py::list results;
   if (paths.empty()) return results;
 
-  CapturedText err;
-  std::vector<cli::RowReport> rows;
-  int status;
+  std::optional<commands::RunReport> report;
   {
     py::gil_scoped_release released;
-    status = cli::Run(options, err.file(), false, &rows);
+    report.emplace(commands::Run(options));
   }
-  const std::string text = err.Take();
-  if (echo && !text.empty()) {
-    py::module_ sys = py::module_::import("sys");
-    sys.attr("stderr").attr("write")(text);
+  if (echo) {
+    std::string text;
+    for (const std::string& line : commands::ReportLines(*report))
+      text += "mirelva-cli: " + line + "\n";
+    if (!text.empty()) py::module_::import("sys").attr("stderr").attr("write")(text);
   }
-  if (status == cli::kUsage) throw py::value_error(Message(text));
-  bool rowFailed = false;
-  for (const cli::RowReport& row : rows)
-    rowFailed |= row.outcome.state == RowState::kFailed;
+  if (report->refused) throw py::value_error(report->refused->message);
   // A run that failed with no row failing could not create or finish the
-  // sharpness report, which its last line says.
-  if (status != cli::kAllDone && !rowFailed) {
-    const std::size_t last = text.rfind('\n', text.size() - 2);
-    RaiseOsError(Message(last == std::string::npos ? text : text.substr(last + 1)));
-  }
-  for (const cli::RowReport& row : rows) {
-    const RowOutcome& outcome = row.outcome;
+  // sharpness report.
+  if (!report->failure.empty() && report->failed == 0) RaiseOsError(report->failure);
+  for (const commands::RowReport& row : report->rows) {
     py::object error = py::none(), warning = py::none();
-    if (outcome.state == RowState::kFailed) error = py::str(outcome.reason);
-    if (outcome.state == RowState::kWarning) warning = py::str(outcome.reason);
-    results.append(py::make_tuple(outcome.path, row.outputs, error, warning));
+    if (!row.error.empty()) error = py::str(row.error);
+    if (!row.warning.empty()) warning = py::str(row.warning);
+    results.append(py::make_tuple(row.path, row.outputs, error, warning));
   }
   return results;
 }
 
+// One candidate as a dict, keyed and valued as `mirelva-cli guess --json`
+// writes it.
+py::dict CandidateDict(const analysis::LayoutCandidate& c) {
+  py::dict d;
+  d["width"] = c.width;
+  d["height"] = c.height;
+  d["depth"] = c.layout.depth;
+  d["packing"] = std::string(NameOf(c.layout.packing));
+  d["msb"] = c.layout.msb;
+  d["endian"] = c.layout.endian == ByteOrder::kBig ? "big" : "little";
+  d["header"] = c.layout.header;
+  const std::optional<std::uint64_t> stride = commands::StrideOf(c);
+  d["stride"] = stride ? py::object(py::int_(*stride)) : py::object(py::none());
+  d["cfa"] = commands::CfaName(c.cfa);
+  // The score as the line prints it, three decimals.
+  d["score"] = std::strtod(commands::ScoreText(c.score).c_str(), nullptr);
+  d["options"] = commands::OptionsText(c);
+  return d;
+}
+
 py::list Guess(py::object path, py::object top) {
   const std::string file = PathText(path);
-  const std::string count = ValueText(top);
-  std::vector<const char*> argv = {"mirelva-cli", "guess", "--json",    "--top",
-                                   count.c_str(), "--",    file.c_str()};
-  CapturedText out, err;
-  int status;
+  const auto count = static_cast<std::size_t>(Checked("top", ValueText(top)).number);
+  std::optional<Result<std::vector<analysis::LayoutCandidate>>> guessed;
   {
     py::gil_scoped_release released;
-    status =
-        cli::RunGuessCommand(static_cast<int>(argv.size()), argv.data(), out.file(), err.file());
+    guessed.emplace(analysis::GuessFileLayouts(file, count));
   }
-  if (status == 2) throw py::value_error(Message(err.Take()));
-  if (status != 0) RaiseOsError(Message(err.Take()));
-  const py::object line = py::module_::import("json").attr("loads")(out.Take());
-  return line["candidates"];
+  if (!guessed->ok()) RaiseOsError(file + ": " + guessed->error().message);
+  py::list candidates;
+  for (const analysis::LayoutCandidate& c : guessed->value())
+    candidates.append(CandidateDict(c));
+  return candidates;
 }
 
 void Check(const std::string& command, py::kwargs settings) {
-  ParseOptions(command, py::dict(settings), {"-"});
+  ParseOptions(CommandOf(command), py::dict(settings));
 }
 
 }  // namespace
@@ -328,7 +286,7 @@ PYBIND11_MODULE(_mirelva, m) {
   m.doc() = "Decoding of headerless Bayer raw captures into numpy arrays, and batch conversion.";
   m.attr("__version__") = MIRELVA_VERSION;
 
-  const cli::Options start;
+  const RunOptions start;
   const std::string startPacking(NameOf(start.layout.packing));
   const std::string startCfa(FindCfaOrder(start.cfa)->name);
   const py::tuple startGains = py::make_tuple(start.gains[0], start.gains[1], start.gains[2]);

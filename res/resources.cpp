@@ -1,7 +1,7 @@
 #include "res/resources.h"
 
-#include "res/control_ids.h"
 #include "platform/paint.h"
+#include "ui/control_ids.h"
 
 // The compiled-in images live in a library; registering them here, from the
 // file that every user of the resources links, keeps the linker from
@@ -26,7 +26,8 @@ using platform::kTabStop;
 
 constexpr ControlTemplate kAboutControls[] = {
     {ControlKind::kIcon, kNoId, kAppIconFolder, 11, 17, 20, 20},
-    {ControlKind::kStaticText, kNoId, "Mirelva Version 1.0", 40, 10, 119, 8, kNoPrefix | kGroup},
+    {ControlKind::kStaticText, kNoId, "Mirelva Version " MIRELVA_SHORT_VERSION, 40, 10, 119, 8,
+     kNoPrefix | kGroup},
     {ControlKind::kStaticText, kNoId, "Bayer raw converter", 40, 25, 119, 8, kGroup},
     {ControlKind::kDefPushButton, kIdOk, "確定", 178, 7, 50, 14, kGroup | kTabStop},
 };

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "core/formats.h"
-#include "res/control_ids.h"
+#include "ui/control_ids.h"
 
 namespace mirelva {
 

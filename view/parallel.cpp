@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "core/side_by_side.h"
 
 namespace mirelva {
 namespace {
@@ -31,24 +31,9 @@ std::size_t StripesFor(std::size_t count, std::size_t minimum) {
 void ForEachStripe(std::size_t count, std::size_t minimum,
                    const std::function<void(std::size_t, std::size_t, unsigned)>& work) {
   const std::size_t stripes = StripesFor(count, minimum);
-  if (stripes == 1) {
-    work(0, count, 0);
-    return;
-  }
-  std::vector<std::thread> others;
-  std::size_t started = 1;
-  try {
-    for (; started < stripes; ++started)
-      others.emplace_back(work, count * started / stripes, count * (started + 1) / stripes,
-                          static_cast<unsigned>(started));
-  } catch (const std::system_error&) {
-    // No thread to be had: the caller does the rest itself.
-  }
-  work(0, count / stripes, 0);
-  for (std::size_t s = started; s < stripes; ++s)
+  RunSideBySide(stripes, [&](std::size_t s) {
     work(count * s / stripes, count * (s + 1) / stripes, static_cast<unsigned>(s));
-  for (std::thread& other : others)
-    other.join();
+  });
 }
 
 }  // namespace mirelva

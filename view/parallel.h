@@ -1,9 +1,9 @@
 // Image-wide loops split into stripes, one per core.
 //
 // Invariants: every stripe writes only what belongs to its own range (or to
-// its own stripe index), the caller's thread runs the first stripe itself,
-// and all other stripes have ended before the call returns; nothing started
-// here outlives the call.
+// its own stripe index); the stripes are the parts of RunSideBySide
+// (core/side_by_side.h), so the caller's thread runs the first stripe itself
+// and all have ended before the call returns.
 #pragma once
 
 #include <cstddef>

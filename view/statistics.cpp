@@ -1,7 +1,6 @@
 #include "view/statistics.h"
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -10,29 +9,10 @@
 namespace mirelva {
 namespace {
 
-constexpr std::array<const char*, 4> kChannelNames = {"R", "Gr", "Gb", "B"};
-
 std::string Number(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   return text;
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 std::string RegionText(const Region& r) {
@@ -100,9 +80,9 @@ RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, con
     s.mean = static_cast<double>(sum) / static_cast<double>(s.count);
     // Second pass about the mean: no cancellation between two large sums.
     double squares = 0;
-    for (std::size_t v = s.min; v <= s.max; ++v) {
+    for (std::int64_t v = s.min; v <= s.max; ++v) {
       const double d = static_cast<double>(v) - s.mean;
-      squares += d * d * counts[v];
+      squares += d * d * counts[static_cast<std::size_t>(v)];
     }
     s.deviation = std::sqrt(squares / static_cast<double>(s.count));
     s.clippedPercent = 100.0 * static_cast<double>(clipped) / static_cast<double>(s.count);
@@ -133,28 +113,43 @@ Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& reg
   Region used;
   Result<ValueCounts> counts = capture.RegionCounts(region, &used);
   if (!counts) return counts.error();
-  return MakeStatistics(counts.value(), capture.depthBits(), used);
+  RegionStatistics stats = MakeStatistics(counts.value(), capture.depthBits(), used);
+  stats.units.inputDepth = true;
+  return stats;
 }
 
-Result<Region> ParseRegion(std::string_view text) {
-  std::array<std::size_t, 4> numbers{};
-  const char* at = text.data();
-  const char* const end = text.data() + text.size();
-  bool ok = true;
-  for (std::size_t i = 0; i < numbers.size() && ok; ++i) {
-    if (i > 0) ok = at != end && *at++ == ',';
-    const auto [next, error] = std::from_chars(at, end, numbers[i]);
-    ok = ok && error == std::errc() && next != at;
-    at = next;
+RegionStatistics InUnits(const RegionStatistics& stats) {
+  const unsigned shift = stats.units.inputDepth ? 16 - stats.bits : 0;
+  const auto black = static_cast<std::int64_t>(stats.units.black)
+                     << (stats.units.inputDepth ? 0 : 16 - stats.bits);
+  RegionStatistics shown = stats;
+  for (ChannelStatistics& s : shown.channels) {
+    if (s.count == 0) continue;
+    s.mean = std::ldexp(s.mean, -static_cast<int>(shift)) - static_cast<double>(black);
+    s.deviation = std::ldexp(s.deviation, -static_cast<int>(shift));
+    s.min = static_cast<std::int32_t>((s.min >> shift) - black);
+    s.max = static_cast<std::int32_t>((s.max >> shift) - black);
   }
-  if (!ok || at != end || numbers[2] == 0 || numbers[3] == 0)
-    return Error{"region \"" + std::string(text) +
-                 "\" is not X,Y,W,H: four whole numbers, width and height above 0"};
-  return Region{numbers[0], numbers[1], numbers[2], numbers[3]};
+  // A scale by a power of two leaves the ratio as it was; a black level does not.
+  if (black > 0) {
+    shown.greenRatio.reset();
+    if (shown.channels[kGb].mean > 0)
+      shown.greenRatio = shown.channels[kGr].mean / shown.channels[kGb].mean;
+  }
+  return shown;
 }
 
-std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats) {
-  std::string text = path + "  region " + RegionText(stats.region) + "  (16-bit values)\n";
+std::string UnitsText(const RegionStatistics& stats) {
+  std::string text =
+      stats.units.inputDepth ? "DN at " + std::to_string(stats.bits) + " bits" : "16-bit values";
+  if (stats.units.black > 0) text += ", black " + std::to_string(stats.units.black) + " subtracted";
+  return text;
+}
+
+std::string FormatStatisticsText(const std::string& path, const RegionStatistics& measured) {
+  const RegionStatistics stats = InUnits(measured);
+  std::string text =
+      path + "  region " + RegionText(stats.region) + "  (" + UnitsText(stats) + ")\n";
   text += "channel  count  mean  stddev  min  max  clipped%\n";
   for (unsigned c = 0; c < 4; ++c) {
     const ChannelStatistics& s = stats.channels[c];
@@ -166,24 +161,6 @@ std::string FormatStatisticsText(const std::string& path, const RegionStatistics
   text +=
       "Gr/Gb mean ratio  " + (stats.greenRatio ? Number("%.6f", *stats.greenRatio) : "-") + "\n";
   return text;
-}
-
-std::string FormatStatisticsJson(const std::string& path, const RegionStatistics& stats) {
-  const Region& r = stats.region;
-  std::string json = "{\"file\":" + JsonString(path) + ",\"region\":{\"x\":" + std::to_string(r.x) +
-                     ",\"y\":" + std::to_string(r.y) + ",\"width\":" + std::to_string(r.width) +
-                     ",\"height\":" + std::to_string(r.height) + "},\"channels\":{";
-  for (unsigned c = 0; c < 4; ++c) {
-    const ChannelStatistics& s = stats.channels[c];
-    if (c > 0) json += ",";
-    json += JsonString(kChannelNames[c]);
-    json += ":{\"count\":" + std::to_string(s.count) + ",\"mean\":" + Number("%.6g", s.mean) +
-            ",\"stddev\":" + Number("%.6g", s.deviation) + ",\"min\":" + std::to_string(s.min) +
-            ",\"max\":" + std::to_string(s.max) +
-            ",\"clipped_percent\":" + Number("%.6g", s.clippedPercent) + "}";
-  }
-  json += "},\"gr_gb_ratio\":" + (stats.greenRatio ? Number("%.9g", *stats.greenRatio) : "null");
-  return json + "}";
 }
 
 }  // namespace mirelva

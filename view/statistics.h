@@ -44,17 +44,36 @@ struct ChannelStatistics {
   std::uint64_t count = 0;
   double mean = 0;
   double deviation = 0;  // standard deviation of the samples themselves
-  std::uint16_t min = 0;
-  std::uint16_t max = 0;
+  std::int32_t min = 0;  // less a black level, below 0
+  std::int32_t max = 0;
   double clippedPercent = 0;
+};
+
+// The channels' names in the order of their codes.
+inline constexpr std::array<const char*, 4> kChannelNames = {"R", "Gr", "Gb", "B"};
+
+// How the text and JSON give the values.
+struct StatisticsUnits {
+  // DN at the input's depth: a 10-bit sample of 64 is 64. Otherwise the
+  // processed 16-bit values, where it is 4096.
+  bool inputDepth = false;
+  std::uint32_t black = 0;  // subtracted, in DN at the input's depth
 };
 
 struct RegionStatistics {
   Region region;
   unsigned bits = 16;
-  std::array<ChannelStatistics, 4> channels;  // R, Gr, Gb, B
+  std::array<ChannelStatistics, 4> channels;  // R, Gr, Gb, B: processed 16-bit values
   std::optional<double> greenRatio;           // Gr mean / Gb mean; none when Gb's is 0
+  StatisticsUnits units;
 };
+
+// `stats` with its values in its units: means and deviations exact, the
+// minimum and maximum rounded down to whole units, the green ratio that of
+// the means given.
+RegionStatistics InUnits(const RegionStatistics& stats);
+// "DN at 10 bits", "16-bit values", with ", black 64 subtracted" when it is.
+std::string UnitsText(const RegionStatistics& stats);
 
 RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, const Region& region);
 
@@ -65,15 +84,11 @@ std::uint16_t ValueAtFraction(const ValueCounts& byChannel, unsigned mask, doubl
 class Capture;
 
 // The statistics of `region` of the capture, cut to its stored columns; the
-// region in the result is the part measured.
+// region in the result is the part measured. Its text is in DN at the
+// capture's depth.
 Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& region);
-
-// "X,Y,W,H" in photosites: four whole numbers, width and height above 0.
-Result<Region> ParseRegion(std::string_view text);
 
 // A few lines: the region, one line per channel, the green ratio.
 std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats);
-// One JSON object on one line.
-std::string FormatStatisticsJson(const std::string& path, const RegionStatistics& stats);
 
 }  // namespace mirelva

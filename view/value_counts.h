@@ -13,6 +13,7 @@
 #include "core/array2d.h"
 #include "core/cells.h"
 #include "core/formats.h"
+#include "core/region.h"
 
 namespace mirelva {
 
@@ -27,14 +28,6 @@ struct ValueCounts {
   std::span<const std::uint32_t, kValues> operator[](unsigned table) const {
     return std::span<const std::uint32_t, kValues>(counts.data() + table * kValues, kValues);
   }
-};
-
-// A rectangle of photosites, x and y from the top-left corner.
-struct Region {
-  std::size_t x = 0;
-  std::size_t y = 0;
-  std::size_t width = 0;
-  std::size_t height = 0;
 };
 
 // Counts the samples of `region` of the plane by their position in the 2x2

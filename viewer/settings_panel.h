@@ -1,15 +1,16 @@
-// The decoding settings of the viewer, one field per option of mirelva-cli.
-// Every change is checked by the command line's own parser; a value it
-// refuses is marked at its field with the parser's message, and the window
-// keeps the last settings that were accepted.
+// The decoding settings of the viewer, one field per row of the options
+// table that names a label, in the table's order. Every change is checked
+// with the table's own checks; a value they refuse is marked at the field
+// of the option the error names, and the window keeps the last settings
+// that were accepted.
 #pragma once
 
 #include <QWidget>
 #include <map>
+#include <span>
 #include <string>
-#include <vector>
 
-#include "cli/command_line.h"
+#include "core/options.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,38 +23,37 @@ class SettingsPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SettingsPanel(QWidget* parent = nullptr);
+  explicit SettingsPanel(QWidget* parent = nullptr,
+                         std::span<const OptionRow> rows = OptionTable());
 
   // Shows `options` without announcing a change.
-  void SetOptions(const cli::Options& options);
-  // The options as the fields spell them, for the parser.
-  std::vector<std::string> Arguments() const;
-  // Marks the field of `option` (as "--width") with `message`; an empty
-  // option marks none and shows the message alone.
+  void SetOptions(const RunOptions& options);
+  // Marks the field of the option named `option` ("width") with `message`;
+  // an option without a field marks none and shows the message alone.
   void ShowError(const std::string& option, const std::string& message);
   void ClearErrors();
-  // The field the option's text is typed in; null for the lists and boxes.
+  // The field of an option ("width"): a line edit, a list or a box.
+  QWidget* FieldOf(const std::string& option) const;
+  // The field an option's text is typed in, by its spelling ("--width");
+  // null for the lists and boxes.
   QLineEdit* Field(const std::string& option) const;
-  QComboBox* depthBox() const { return depth_; }
-  QComboBox* cfaBox() const { return cfa_; }
-  QComboBox* packingBox() const { return packing_; }
-  QCheckBox* msbBox() const { return msb_; }
-  QComboBox* endianBox() const { return endian_; }
+  QComboBox* depthBox() const;
+  QComboBox* cfaBox() const;
+  QComboBox* packingBox() const;
+  QCheckBox* msbBox() const;
+  QComboBox* endianBox() const;
 
  signals:
-  // The fields hold settings the parser accepts.
-  void changed(const cli::Options& options);
+  // The fields hold settings the checks accept.
+  void changed(const RunOptions& options);
 
  private:
   void Check();
   void EnableLayoutFields();
+  std::string TextOf(const OptionRow& row) const;
 
-  std::map<std::string, QLineEdit*> fields_;  // by option name
-  QComboBox* depth_ = nullptr;
-  QComboBox* cfa_ = nullptr;
-  QComboBox* packing_ = nullptr;
-  QCheckBox* msb_ = nullptr;
-  QComboBox* endian_ = nullptr;
+  std::span<const OptionRow> rows_;
+  std::map<std::string, QWidget*, std::less<>> fields_;  // by option name
   QLabel* error_ = nullptr;
   bool quiet_ = false;
 };

@@ -22,8 +22,9 @@
 #include <cstdio>
 
 #include "analysis/layout_guess.h"
-#include "cli/guess_command.h"
+#include "commands/guess_text.h"
 #include "core/display_name.h"
+#include "core/raw_reader.h"
 #include "core/setting_limits.h"
 #include "output/output_file.h"
 #include "output/png_writer.h"
@@ -177,7 +178,7 @@ void ViewerWindow::BuildControls() {
   connect(copyReadout, &QShortcut::activated, this, &ViewerWindow::CopyReadout);
 }
 
-void ViewerWindow::Open(std::vector<std::string> files, const cli::Options& options,
+void ViewerWindow::Open(std::vector<std::string> files, const RunOptions& options,
                         const GammaTable* curve) {
   files_ = std::move(files);
   index_ = 0;
@@ -204,7 +205,7 @@ void ViewerWindow::keyPressEvent(QKeyEvent* event) {
   QMainWindow::keyPressEvent(event);
 }
 
-void ViewerWindow::ApplyOptions(const cli::Options& options) {
+void ViewerWindow::ApplyOptions(const RunOptions& options) {
   // The curve is read before anything else changes: a file that is not a
   // curve is an error at its field, and the window keeps what it shows.
   if (options.curveFile != curveFile_ || (options.curveFile.empty() && !curveHanded_)) {
@@ -212,7 +213,7 @@ void ViewerWindow::ApplyOptions(const cli::Options& options) {
     ResetCurve(table);
     if (!options.curveFile.empty()) {
       if (Status loaded = LoadCurve(table, options.curveFile); !loaded) {
-        panel_->ShowError("--curve", "--curve: " + loaded.error().message);
+        panel_->ShowError("curve", "--curve: " + loaded.error().message);
         return;
       }
       curveHanded_ = false;
@@ -230,7 +231,8 @@ void ViewerWindow::Load() {
     ShowFailure("");
     return;
   }
-  const RawSettings settings = SettingsOf(options_, files_[index_]);
+  RawSettings settings = SettingsOf(options_);
+  settings.path = files_[index_];
   std::string warning;
   if (capture_ && SameDecoding(decoded_, settings)) {
     if (Status processed = capture_->Process(settings, curve_); !processed)
@@ -244,6 +246,9 @@ void ViewerWindow::Load() {
     if (!opened) return ShowFailure(opened.error().message);
     capture_.emplace(std::move(opened.value()));
     decoded_ = settings;
+    // The window has a detective of its own.
+    if (const std::string hint = GuessHint(settings.path); warning.ends_with(hint))
+      warning.replace(warning.size() - hint.size(), hint.size(), " (try the Guess button)");
     // A warning stays as long as the file is shown with these settings.
     warning_->setText(Text(DisplayName(warning)));
     region_.reset();
@@ -397,11 +402,11 @@ Result<std::vector<ViewerWindow::GuessChoice>> ViewerWindow::GuessChoices() cons
     GuessChoice choice;
     char score[16];
     std::snprintf(score, sizeof score, "%.2f", c.score);
-    choice.label = std::string(score) + "  " + cli::OptionsText(c);
+    choice.label = std::string(score) + "  " + commands::OptionsText(c);
     // Every layout the detective names is one the reader takes; only a size
     // beyond the settings' range cannot be shown.
     if (c.width <= setting::kWidth.max && c.height <= setting::kHeight.max) {
-      cli::Options options = options_;
+      RunOptions options = options_;
       options.width = c.width;
       options.height = c.height;
       options.layout = c.layout;
@@ -413,7 +418,7 @@ Result<std::vector<ViewerWindow::GuessChoice>> ViewerWindow::GuessChoices() cons
   return choices;
 }
 
-void ViewerWindow::ApplyGuess(const cli::Options& options) {
+void ViewerWindow::ApplyGuess(const RunOptions& options) {
   panel_->SetOptions(options);
   ApplyOptions(options);
 }

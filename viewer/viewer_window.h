@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "core/gamma_table.h"
+#include "core/run_options.h"
 #include "view/capture.h"
 #include "view/focus_map.h"
 #include "view/render.h"
@@ -40,7 +40,7 @@ class ViewerWindow : public QMainWindow {
   // Shows `files` (the first of them) decoded with `options`. A loaded
   // `curve` stands in for the options' curve file (the main dialog hands
   // over the table it holds).
-  void Open(std::vector<std::string> files, const cli::Options& options,
+  void Open(std::vector<std::string> files, const RunOptions& options,
             const GammaTable* curve = nullptr);
   // Next or previous file of the list.
   void Step(int by);
@@ -65,10 +65,10 @@ class ViewerWindow : public QMainWindow {
   // settings cannot yet hold).
   struct GuessChoice {
     std::string label;
-    std::optional<cli::Options> options;
+    std::optional<RunOptions> options;
   };
   Result<std::vector<GuessChoice>> GuessChoices() const;
-  void ApplyGuess(const cli::Options& options);
+  void ApplyGuess(const RunOptions& options);
   // The focus map at 8 or 16 windows a side; 0 hides it.
   void SetFocusGrid(int gridSize);
   void ShowReadoutAt(double x, double y);
@@ -82,7 +82,7 @@ class ViewerWindow : public QMainWindow {
 
  private:
   void BuildControls();
-  void ApplyOptions(const cli::Options& options);
+  void ApplyOptions(const RunOptions& options);
   void Load();
   void ShowFailure(const std::string& reason);
   void Render();
@@ -94,7 +94,7 @@ class ViewerWindow : public QMainWindow {
 
   std::vector<std::string> files_;
   std::size_t index_ = 0;
-  cli::Options options_;  // the last settings the parser accepted
+  RunOptions options_;  // the last settings the checks accepted
   GammaTable curve_;
   std::string curveFile_;     // the file curve_ came from; empty for none
   bool curveHanded_ = false;  // curve_ came from the main dialog

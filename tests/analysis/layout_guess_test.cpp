@@ -15,61 +15,15 @@
 namespace mirelva::analysis {
 namespace {
 
-void SetBits(std::vector<std::uint8_t>& bytes, std::uint64_t bit, unsigned value, unsigned bits) {
-  for (unsigned b = 0; b < bits; ++b, ++bit) {
-    if ((value >> b) & 1) bytes[bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
-  }
-}
-
-// The bytes of one row in `layout`, bit by bit from the layout's own
-// definition, independent of the decoders.
-std::vector<std::uint8_t> EncodeRow(const std::uint16_t* row, unsigned width,
-                                    const RawLayout& layout) {
-  const unsigned depth = layout.depth;
-  std::vector<std::uint8_t> bytes(RowBytes(layout, width), 0);
-  const bool words = layout.packing == Packing::kWord || depth == 16;
-  if (words) {
-    for (unsigned x = 0; x < width; ++x) {
-      const unsigned word = layout.msb ? row[x] << (16 - depth) : row[x];
-      const bool big = layout.endian == ByteOrder::kBig;
-      bytes[2 * x] = static_cast<std::uint8_t>(big ? word >> 8 : word);
-      bytes[2 * x + 1] = static_cast<std::uint8_t>(big ? word : word >> 8);
-    }
-  } else if (layout.packing == Packing::kMipi && depth != 8) {
-    const MipiGroup group = MipiGroupOf(depth);
-    for (unsigned x = 0; x < width; ++x) {
-      const std::size_t at = x / group.samples * group.bytes;
-      const unsigned i = x % group.samples;
-      bytes[at + i] = static_cast<std::uint8_t>(row[x] >> (depth - 8));
-      SetBits(bytes, (at + group.samples) * 8 + i * (depth - 8), row[x], depth - 8);
-    }
-  } else {
-    for (unsigned x = 0; x < width; ++x)
-      SetBits(bytes, std::uint64_t{x} * depth, row[x], depth);
-  }
-  return bytes;
-}
-
-// A whole file: header bytes, rows at the layout's pitch (a packed stream
-// bit after bit), trailing bytes.
+// A whole file in `layout`: header bytes that are no image, the rows,
+// trailing bytes.
 std::vector<std::uint8_t> EncodeFile(const std::vector<std::uint16_t>& samples, unsigned width,
                                      unsigned height, const RawLayout& layout,
                                      std::size_t trailing) {
-  std::vector<std::uint8_t> file(layout.header, 0);
-  for (std::size_t i = 0; i < file.size(); ++i)
+  std::vector<std::uint8_t> file =
+      mirelva::testing::EncodeLayout(samples, width, height, layout, false);
+  for (std::size_t i = 0; i < layout.header; ++i)
     file[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  if (layout.packing == Packing::kPacked && layout.stride == 0) {
-    std::vector<std::uint8_t> stream((std::uint64_t{width} * height * layout.depth + 7) / 8, 0);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      SetBits(stream, i * layout.depth, samples[i], layout.depth);
-    file.insert(file.end(), stream.begin(), stream.end());
-  } else {
-    for (unsigned y = 0; y < height; ++y) {
-      std::vector<std::uint8_t> row = EncodeRow(&samples[std::size_t{y} * width], width, layout);
-      row.resize(RowPitch(layout, width), 0);
-      file.insert(file.end(), row.begin(), row.end());
-    }
-  }
   file.insert(file.end(), trailing, 0);
   return file;
 }

@@ -14,9 +14,9 @@
 #include "cli/run.h"
 #include "core/batch.h"
 #include "output/steps.h"
-#include "tests/cli/run_cli.h"
 #include "tests/output/external_tools.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 
 namespace mirelva {
 namespace {
@@ -368,6 +368,133 @@ TEST(Cli, OutDirTakesTheOutputsAndNoNameIsWrittenTwice) {
                                CliRunOptions(dir.path()));
   EXPECT_EQ(report.exitCode, 0) << report.err;
   EXPECT_TRUE(fs::exists(dir / "rep/va.out"));
+}
+
+// Every command's outputs land in --out-dir and nothing beside the input;
+// stats writes no file at all.
+TEST(Cli, EveryCommandWritesIntoOutDir) {
+  const struct {
+    std::vector<std::string> command;
+    std::set<std::string> outputs;
+  } cases[] = {
+      {{"bmp"}, {"a.raw.bmp"}},
+      {{"bmp", "--format", "png"}, {"a.raw.png"}},
+      {{"split"}, {"a.raw_R.bmp", "a.raw_Gr.bmp", "a.raw_Gb.bmp", "a.raw_B.bmp"}},
+      {{"raw"}, {"a_(64x6)_RGB(256-256-256)_16Bits.raw"}},
+      {{"va", "--all-windows"}, {"va.out"}},
+      {{"dng"}, {"a.raw.dng"}},
+      {{"stats"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command[0]);
+    TempDir dir;
+    fs::create_directories(dir / "in");
+    WriteFile(dir / "in/a.raw", Capture(1));
+    std::vector<std::string> args = c.command;
+    args.insert(args.end(), {"--out-dir", "out", "in/a.raw", "--width", "40", "--height", "6",
+                             "--depth", "12", "--packed", "--cfa", "gbrg"});
+    const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(testing::Listing(dir / "in"), std::set<std::string>{"a.raw"});
+    if (!c.outputs.empty()) {
+      EXPECT_EQ(testing::Listing(dir / "out"), c.outputs);
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_TRUE(entry.path().filename() == "in" || entry.path().filename() == "out")
+          << entry.path();
+  }
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+// The pixel rows of a BMP, each without its padding, and its width.
+std::pair<std::uint32_t, std::vector<std::vector<std::uint8_t>>> BmpRows(
+    const std::vector<std::uint8_t>& bmp) {
+  const std::uint32_t width = Le32(bmp, 18), height = Le32(bmp, 22);
+  const std::size_t pixelBytes = (bmp[28] | bmp[29] << 8) / 8;
+  const std::size_t stride = (width * pixelBytes + 3) / 4 * 4;
+  std::vector<std::vector<std::uint8_t>> rows;
+  for (std::size_t y = 0; y < height; ++y) {
+    const auto start = bmp.begin() + Le32(bmp, 10) + y * stride;
+    rows.emplace_back(start, start + width * pixelBytes);
+  }
+  return {width, rows};
+}
+
+// The rows of `wide` cut to the length of those of `kept`.
+void ExpectCropped(const std::vector<std::vector<std::uint8_t>>& kept,
+                   const std::vector<std::vector<std::uint8_t>>& wide) {
+  ASSERT_EQ(kept.size(), wide.size());
+  for (std::size_t y = 0; y < kept.size(); ++y) {
+    ASSERT_LT(kept[y].size(), wide[y].size());
+    EXPECT_TRUE(std::equal(kept[y].begin(), kept[y].end(), wide[y].begin())) << "row " << y;
+  }
+}
+
+// The 40-sample rows are widened to 64; --keep-width writes 40, the same
+// samples as the widened output cut short.
+TEST(Cli, KeepWidthWritesTheInputsWidth) {
+  TempDir dir;
+  WriteFile(dir / "a.raw", Capture(1));
+  const struct {
+    std::vector<std::string> command;
+    std::vector<std::string> bmps;
+  } cases[] = {
+      {{"bmp"}, {"a.raw.bmp"}},
+      {{"bmp", "--demosaic", "mhc"}, {"a.raw.bmp"}},
+      {{"split"}, {"a.raw_R.bmp", "a.raw_Gr.bmp", "a.raw_Gb.bmp", "a.raw_B.bmp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command.back());
+    std::vector<std::string> args = c.command;
+    args.insert(args.end(), kGeometry.begin(), kGeometry.end());
+    args.push_back("a.raw");
+    std::vector<std::string> wideArgs = args, keptArgs = args;
+    wideArgs.insert(wideArgs.end(), {"--out-dir", "wide"});
+    keptArgs.insert(keptArgs.end(), {"--out-dir", "kept", "--keep-width"});
+    ASSERT_EQ(RunCli(wideArgs, CliRunOptions(dir.path())).exitCode, 0);
+    ASSERT_EQ(RunCli(keptArgs, CliRunOptions(dir.path())).exitCode, 0);
+    for (const std::string& name : c.bmps) {
+      const auto [keptWidth, kept] = BmpRows(ReadFile(dir / "kept" / name));
+      const auto [wideWidth, wide] = BmpRows(ReadFile(dir / "wide" / name));
+      EXPECT_EQ(wideWidth, name == "a.raw.bmp" ? 64u : 32u);
+      EXPECT_EQ(keptWidth, name == "a.raw.bmp" ? 40u : 20u);
+      ExpectCropped(kept, wide);
+    }
+    fs::remove_all(dir / "wide");
+    fs::remove_all(dir / "kept");
+  }
+
+  // Raw, its rows whole samples (16) or packed (12).
+  for (const char* depth : {"16", "12"}) {
+    SCOPED_TRACE(depth);
+    ASSERT_EQ(
+        RunCli(Args({"raw", "--out-depth", depth, "a.raw"}), CliRunOptions(dir.path())).exitCode,
+        0);
+    ASSERT_EQ(RunCli(Args({"raw", "--out-depth", depth, "--keep-width", "a.raw"}),
+                     CliRunOptions(dir.path()))
+                  .exitCode,
+              0);
+    const std::string tag = std::string("_RGB(300-256-064)_") + depth + "Bits.raw";
+    const std::vector<std::uint8_t> keptBytes = ReadFile(dir / ("a_(40x6)" + tag));
+    const std::vector<std::uint8_t> wideBytes = ReadFile(dir / ("a_(64x6)" + tag));
+    EXPECT_EQ(keptBytes.size() * 64, wideBytes.size() * 40);
+    std::vector<std::vector<std::uint8_t>> kept, wide;
+    for (std::size_t y = 0; y < 6; ++y) {
+      const std::size_t keptRow = keptBytes.size() / 6, wideRow = wideBytes.size() / 6;
+      kept.emplace_back(keptBytes.begin() + y * keptRow, keptBytes.begin() + (y + 1) * keptRow);
+      wide.emplace_back(wideBytes.begin() + y * wideRow, wideBytes.begin() + (y + 1) * wideRow);
+    }
+    ExpectCropped(kept, wide);
+    fs::remove(dir / ("a_(40x6)" + tag));
+    fs::remove(dir / ("a_(64x6)" + tag));
+  }
+  EXPECT_NE(RunCli({"dng", "--keep-width", "--width", "40", "--height", "6", "a.raw"},
+                   CliRunOptions(dir.path()))
+                .err.find("--keep-width is for the bmp, split and raw commands"),
+            std::string::npos);
 }
 
 TEST(Cli, AShortCurveIsUsedWithAWarning) {

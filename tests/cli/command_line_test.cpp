@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_settings.h"
+#include "core/run_options.h"
 
 namespace mirelva::cli {
 namespace {

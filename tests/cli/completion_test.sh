@@ -50,6 +50,14 @@ touch "$dir/scene.raw" "$dir/scene 2.raw" "$dir/film.amp"
 cd "$dir" || exit 1
 expect "scene.raw" mirelva-cli bmp --width 40 scene.
 expect "film.amp" mirelva-cli raw --curve f
+# Folders only where outputs go; files after every other path option.
+mkdir "$dir/shots"
+touch "$dir/shots.txt"
+expect "shots" mirelva-cli bmp --out-dir sh
+expect "shots" mirelva-cli bmp --out-dir = sh
+for option in --list --report --curve; do
+  expect "shots shots.txt" mirelva-cli va "$option" sh
+done
 offers mirelva-cli split "scene " >/dev/null
 [ ${#COMPREPLY[@]} -eq 1 ] && [ "${COMPREPLY[0]}" = "scene 2.raw" ] ||
   { echo "FAIL: a name with a space is not offered whole"; failures=$((failures + 1)); }

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/run_cli.h"
+#include <nlohmann/json.hpp>
+
 #include "tests/support/bayer_scene.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 
 namespace mirelva::cli {
 namespace {
@@ -16,6 +18,13 @@ using analysis::LayoutCandidate;
 using mirelva::testing::CliRunOptions;
 using mirelva::testing::RunCli;
 using mirelva::testing::TempDir;
+using Json = nlohmann::ordered_json;
+
+// Lines compare as JSON values: key order, numbers, strings and literals,
+// not spacing.
+Json Parsed(const std::string& line) {
+  return Json::parse(line);
+}
 
 struct FormatCase {
   std::string name;
@@ -32,8 +41,8 @@ TEST_P(GuessFormatTest, PrintsTheOptionsThatReproduceTheLayout) {
   EXPECT_EQ(
       PlainLines("cap.raw", {c.candidate}),
       "cap.raw\t" + c.json.substr(c.json.find("\"score\": ") + 9, 5) + "\t" + c.options + "\n");
-  EXPECT_EQ(JsonLine("cap.raw", 123, {c.candidate}),
-            "{\"file\": \"cap.raw\", \"bytes\": 123, \"candidates\": [" + c.json + "]}");
+  EXPECT_EQ(Parsed(GuessJson("cap.raw", 123, {c.candidate})),
+            Parsed("{\"file\": \"cap.raw\", \"bytes\": 123, \"candidates\": [" + c.json + "]}"));
 }
 
 LayoutCandidate Candidate(std::uint32_t width, std::uint32_t height, RawLayout layout,
@@ -87,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
 
 TEST(GuessJsonTest, EscapesThePath) {
-  EXPECT_EQ(JsonLine("a \"b\"\\c\n.raw", 0, {}),
-            "{\"file\": \"a \\\"b\\\"\\\\c\\u000a.raw\", \"bytes\": 0, \"candidates\": []}");
+  EXPECT_EQ(
+      Parsed(GuessJson("a \"b\"\\c\n.raw", 0, {})),
+      Parsed("{\"file\": \"a \\\"b\\\"\\\\c\\u000a.raw\", \"bytes\": 0, \"candidates\": []}"));
 }
 
 std::vector<std::uint16_t> Capture(unsigned width, unsigned height) {
@@ -128,8 +138,29 @@ TEST(GuessCommandTest, AFileThatSaysNothingFailsOnItsOwn) {
   EXPECT_EQ(run.err,
             "mirelva-cli: empty.raw: too small to guess a layout: 0 bytes, at least 512 needed\n"
             "mirelva-cli: gone.raw: cannot open: No such file or directory\n");
-  EXPECT_EQ(run.out.rfind("{\"file\": \"in.raw\", \"bytes\": 140800, \"candidates\": [{", 0), 0u);
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  // One line per file in list order: a file that cannot be guessed has its
+  // error, so that a script reading the lines keeps every row.
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    lines.push_back(run.out.substr(start, end - start));
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(Parsed(lines[0]),
+            Parsed("{\"file\": \"empty.raw\", \"error\": \"too small to guess a layout: 0 bytes, "
+                   "at least 512 needed\"}"));
+  EXPECT_EQ(
+      Parsed(lines[1]),
+      Parsed("{\"file\": \"gone.raw\", \"error\": \"cannot open: No such file or directory\"}"));
+  // The line starts with the file, its size and a list of at least one candidate.
+  const Json line = Parsed(lines[2]);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : line.items())
+    keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "bytes", "candidates"}));
+  EXPECT_EQ(line.at("file"), "in.raw");
+  EXPECT_EQ(line.at("bytes"), 140800);
+  ASSERT_TRUE(line.at("candidates").is_array());
+  EXPECT_TRUE(line.at("candidates").at(0).is_object());
 }
 
 TEST(GuessCommandTest, UsageErrorsTouchNothing) {

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "tests/cli/run_cli.h"
+#include "commands/json_output.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 #include "view/capture.h"
 #include "view/statistics.h"
 
 namespace mirelva {
 namespace {
 
+using commands::StatisticsJson;
 using testing::RunCli;
 using testing::TempDir;
 
@@ -73,11 +75,71 @@ TEST(StatsCommand, RegionAsJsonLinesAndFailuresApart) {
   const testing::CliRun run =
       RunCli(With(f.geometry, {"--region", "3,1,5,4", "--json", f.path, missing, f.path}));
   EXPECT_EQ(run.exitCode, 1);
-  const std::string line = FormatStatisticsJson(f.path, f.Expected({3, 1, 5, 4})) + "\n";
+  const std::string line = StatisticsJson(f.path, f.Expected({3, 1, 5, 4})) + "\n";
   EXPECT_EQ(run.out, line + line);
   EXPECT_NE(line.find("\"region\":{\"x\":3,\"y\":1,\"width\":5,\"height\":4}"), std::string::npos)
       << line;
   EXPECT_EQ(run.err.rfind("mirelva-cli: " + missing + ": ", 0), 0u) << run.err;
+}
+
+// A 10-bit capture whose samples are all 64 but one 1023: in DN by default,
+// less --black when given, and as the widened 16-bit values on request.
+TEST(StatsCommand, ValuesInTheInputsUnits) {
+  TempDir dir;
+  std::vector<std::uint16_t> samples(8 * 4, 64);
+  samples[0] = 1023;  // red
+  const std::string path = (dir.path() / "flat.raw").string();
+  testing::WriteFile(path, testing::EncodeRaw(samples, 8, 4, 10, false));
+  const std::vector<std::string> args = {"stats",   "--width", "8",     "--height", "4",
+                                         "--depth", "10",      "--cfa", "rggb",     path};
+  struct Case {
+    std::vector<std::string> options;
+    const char* units;
+    const char* red;    // the R line: count mean stddev min max clipped%
+    const char* green;  // the Gr line
+  };
+  const Case cases[] = {
+      {{},
+       "DN at 10 bits",
+       "R  8  183.875  317.159  64  1023  12.5000",
+       "Gr  8  64.000  0.000  64  64  0.0000"},
+      {{"--black", "64"},
+       "DN at 10 bits, black 64 subtracted",
+       "R  8  119.875  317.159  0  959  12.5000",
+       "Gr  8  0.000  0.000  0  0  0.0000"},
+      {{"--units", "16bit"},
+       "16-bit values",
+       "R  8  11768.000  20298.204  4096  65472  12.5000",
+       "Gr  8  4096.000  0.000  4096  4096  0.0000"},
+      {{"--units", "16bit", "--black", "64"},
+       "16-bit values, black 64 subtracted",
+       "R  8  7672.000  20298.204  0  61376  12.5000",
+       "Gr  8  0.000  0.000  0  0  0.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.units);
+    std::vector<std::string> text = args;
+    text.insert(text.end(), c.options.begin(), c.options.end());
+    const testing::CliRun run = RunCli(text);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("(") + c.units + ")\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string(c.red) + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string(c.green) + "\n"), std::string::npos) << run.out;
+
+    text.push_back("--json");
+    const testing::CliRun json = RunCli(text);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    // Plain 16-bit values are the JSON of old, with no units key.
+    const std::string key = std::string("\"units\":\"") + c.units + "\"}";
+    if (std::string(c.units) == "16-bit values")
+      EXPECT_EQ(json.out.find("\"units\""), std::string::npos) << json.out;
+    else
+      EXPECT_NE(json.out.find(key), std::string::npos) << json.out;
+  }
+  // Only stats and dng take a black level.
+  EXPECT_NE(RunCli({"bmp", "--black", "64", path})
+                .err.find("--black is for the dng command and for stats, which subtracts it"),
+            std::string::npos);
 }
 
 TEST(StatsCommand, BadRegionsAreRefused) {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/run_cli.h"
 #include "tests/faults/scratch_mount.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 
 namespace mirelva {
 namespace {
@@ -151,9 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // An image whose cells alone need more memory than the process may have
-// fails its row with the reason; it does not crash the tool. The address
-// sanitizer reserves terabytes of shadow memory at start-up, so no limit on
-// the address space can be set under it.
+// fails its row with the reason; it does not crash the tool. The outputs
+// written row by row never hold a whole image, so the sharpness figure, which
+// does, is the command that meets the limit. The address sanitizer reserves
+// terabytes of shadow memory at start-up, so no limit on the address space
+// can be set under it.
 TEST(MemoryLimit, AnImageLargerThanMemoryFailsEachRowWithTheReason) {
 #ifdef MIRELVA_SANITIZED
   GTEST_SKIP() << "an address-space limit cannot be set under the address sanitizer";
@@ -165,15 +167,15 @@ TEST(MemoryLimit, AnImageLargerThanMemoryFailsEachRowWithTheReason) {
   limited.addressSpaceLimit = rlim_t{512} << 20;
 
   // 65504 x 65535 samples make 32752 x 32767 cells of 8 bytes, 8 GiB.
-  const CliRun huge =
-      RunCli({"bmp", "-q", "--width", "65504", "--height", "65535", "a.raw", "b.raw"}, limited);
+  const CliRun huge = RunCli(
+      {"va", "-q", "--all-windows", "--width", "65504", "--height", "65535", "a.raw", "b.raw"},
+      limited);
   EXPECT_EQ(huge.exitCode, 1);
   for (const char* row : {"a.raw", "b.raw"}) {
     EXPECT_EQ(Occurrences(huge.err, std::string("mirelva-cli: ") + row +
                                         ": out of memory: cannot allocate 8585478272 bytes"),
               1u)
         << huge.err;
-    EXPECT_FALSE(fs::exists(dir / (std::string(row) + ".bmp")));
   }
 
   // The same limit leaves room for an ordinary image.
@@ -271,7 +273,7 @@ TEST_P(UnwritableOutput, LeavesTheEarlierFileAndNoTemporaryFile) {
     // The full disk holds the input and the earlier file with 124 KiB to spare.
     const std::size_t size = c.medium == Medium::kFullDisk ? 256 << 10 : 1 << 20;
     Result<ScratchMount> mounted = ScratchMount::Create(folder, size);
-    if (!mounted) GTEST_SKIP() << mounted.error().message;
+    if (!mounted) MIRELVA_WITHOUT_MOUNT(mounted.error().message);
     mount.emplace(std::move(mounted.value()));
   }
   WriteFile(folder / "in.raw", input);
@@ -283,7 +285,7 @@ TEST_P(UnwritableOutput, LeavesTheEarlierFileAndNoTemporaryFile) {
   }
   if (c.medium == Medium::kReadOnlyMount) {
     if (Status readOnly = mount->MakeReadOnly(); !readOnly)
-      GTEST_SKIP() << readOnly.error().message;
+      MIRELVA_WITHOUT_MOUNT(readOnly.error().message);
   }
   const FolderContents before = Contents(folder);
 

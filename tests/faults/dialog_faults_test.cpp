@@ -18,6 +18,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "tests/support/raw_encoder.h"
+#include "ui/control_ids.h"
 #include "ui/converter_dlg.h"
 
 namespace mirelva {

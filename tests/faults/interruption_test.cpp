@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/run_cli.h"
 #include "tests/faults/scratch_mount.h"
 #include "tests/support/bayer_scene.h"
 #include "tests/support/raw_encoder.h"
+#include "tests/support/run_cli.h"
 
 namespace mirelva {
 namespace {
@@ -185,7 +185,7 @@ TEST(FullDisk, FailsTheRowThatDidNotFitAndGoesOn) {
   const fs::path folder = work / "disk";
   fs::create_directory(folder);
   Result<ScratchMount> mounted = ScratchMount::Create(folder, 4 << 20);
-  if (!mounted) GTEST_SKIP() << mounted.error().message;
+  if (!mounted) MIRELVA_WITHOUT_MOUNT(mounted.error().message);
   const ScratchMount mount = std::move(mounted.value());
   WriteBatch(folder, kFiles, {"gone.raw"});
   const std::map<std::string, Bytes> before = Files(folder);

@@ -4,7 +4,9 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace mirelva::testing {
 namespace {
@@ -44,6 +46,11 @@ Status ScratchMount::MakeReadOnly() {
             nullptr) != 0)
     return Refused("cannot make " + at_.string() + " read-only");
   return Ok();
+}
+
+bool MountsRequired() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string_view(ci) == "true";
 }
 
 }  // namespace mirelva::testing

@@ -7,6 +7,8 @@
 // nothing else on the machine sees it, and it goes away with the process.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <filesystem>
 
@@ -33,4 +35,17 @@ class ScratchMount {
   std::filesystem::path at_;
 };
 
+// Whether this run must mount: under continuous integration (CI=true) the
+// full-disk and read-only cases are what the machine is set up for, and a
+// refused mount is a fault of that set-up, not a reason to pass them over.
+bool MountsRequired();
+
 }  // namespace mirelva::testing
+
+// Ends a test that could not mount: a skip on a machine that does not let
+// tests mount, a failure where mounts are required.
+#define MIRELVA_WITHOUT_MOUNT(reason)                                            \
+  do {                                                                           \
+    if (::mirelva::testing::MountsRequired()) FAIL() << "CI=true: " << (reason); \
+    GTEST_SKIP() << (reason);                                                    \
+  } while (false)

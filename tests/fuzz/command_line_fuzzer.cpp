@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_settings.h"
 #include "cli/command_line.h"
 #include "core/display_name.h"
+#include "core/run_options.h"
 #include "core/settings.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -267,12 +267,58 @@ def view_seeds():
     }
 
 
+def image_signature_seeds():
+    # The count of bytes the file holds past the input (4 bytes, little
+    # endian), then the file's first bytes.
+    def start(data, beyond=0):
+        return struct.pack("<I", beyond) + data
+
+    def segment(marker, body):
+        return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+
+    def tiff_entries(order, entries):
+        fmt = order + "HHII"
+        return struct.pack(order + "H", len(entries)) + b"".join(
+            struct.pack(fmt, *e) for e in entries) + bytes(4)
+
+    jfif = segment(0xE0, b"JFIF\0" + bytes([1, 1, 0, 0, 1, 0, 1, 0, 0]))
+    tables = (segment(0xDB, bytes([0]) + noise(60, 64)) + segment(0xC0, bytes([8, 0, 2, 0, 2, 1, 1, 0x11, 0]))
+              + segment(0xC4, bytes([0]) + bytes(16) + bytes(1)))
+    entries = [(256, 3, 1, 4), (257, 3, 1, 2), (258, 3, 1, 8), (273, 4, 1, 8)]
+    bmp_info = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 2835, 2835, 0, 0)
+    return {
+        "jpeg-jfif": start(b"\xff\xd8" + jfif + tables + segment(0xDA, bytes(10)), 500),
+        "jpeg-exif": start(b"\xff\xd8" + segment(0xE1, b"Exif\0\0II*\0" + bytes(8)), 900),
+        "jpeg-tables-first": start(b"\xff\xd8" + tables + segment(0xDA, bytes(10)), 100),
+        "jpeg-segment-past-end": start(b"\xff\xd8" + segment(0xDB, noise(61, 300))[:40]),
+        "png": start(b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR"
+                     + struct.pack(">IIBBBBB", 3, 2, 8, 2, 0, 0, 0) + bytes(4), 60),
+        "png-no-header-chunk": start(b"\x89PNG\r\n\x1a\n" + noise(62, 40)),
+        "gif": start(b"GIF89a" + struct.pack("<HHBBB", 2, 2, 0, 0, 0) + b";"),
+        "bmp": start(b"BM" + struct.pack("<IHHI", 70, 0, 0, 54) + bmp_info + noise(63, 16)),
+        "bmp-core-header": start(b"BM" + struct.pack("<IHHI", 38, 0, 0, 26)
+                                 + struct.pack("<IHHHH", 12, 2, 2, 1, 24) + noise(64, 12)),
+        "bmp-larger-than-file": start(b"BM" + struct.pack("<IHHI", 7000, 0, 0, 54) + bmp_info
+                                      + noise(65, 16)),
+        "tiff-little": start(b"II*\0" + struct.pack("<I", 8) + tiff_entries("<", entries), 16),
+        "tiff-big-endian-directory-at-end": start(b"MM\0*" + struct.pack(">I", 10000)
+                                                  + noise(66, 100), 10000),
+        "tiff-directory-past-end": start(b"II*\0" + struct.pack("<I", 5000) + noise(67, 100)),
+        "dng": start(b"II*\0" + struct.pack("<I", 8)
+                     + tiff_entries("<", entries + [(50706, 1, 4, 0x104)]), 64),
+        "bigtiff": start(b"II+\0" + struct.pack("<HHQ", 8, 0, 16) + struct.pack("<Q", 1)
+                         + struct.pack("<HHQQ", 256, 3, 1, 4), 64),
+        "noise": start(noise(68, 600), 1 << 20),
+    }
+
+
 def main():
     for target, seeds in [("raw_reader", raw_reader_seeds()), ("curve", curve_seeds()),
                           ("reencode", reencode_seeds()),
                           ("command_line", command_line_seeds()),
                           ("layout_guess", layout_guess_seeds()),
-                          ("image_writers", image_writers_seeds()), ("view", view_seeds())]:
+                          ("image_writers", image_writers_seeds()), ("view", view_seeds()),
+                          ("image_signature", image_signature_seeds())]:
         folder = CORPUS / target
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():

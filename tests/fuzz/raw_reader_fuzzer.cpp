@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/decode.h"
+#include "core/image_signature.h"
 #include "core/raw_reader.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -228,8 +229,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<SamplePlane> plane = ReadSamplePlane(s, &planeWarning);
 
   const CfaOrder* order = FindCfaOrder(s.cfa);
+  // A file that starts as an image container is refused once the layout
+  // has passed.
+  std::vector<std::uint8_t> run;
+  const bool image = FindImageSignature(
+                         [&](std::uint64_t offset, std::size_t count) {
+                           run.assign(count, 0);
+                           for (std::size_t i = 0; i < count; ++i)
+                             run[i] = static_cast<std::uint8_t>(FileByte(bytes, offset + i));
+                           return run.data();
+                         },
+                         bytes.size())
+                         .has_value();
   const bool readable =
-      s.layout.depth != 0 && PlainValid(s.layout, s.width) && s.width <= kMaxWidth;
+      s.layout.depth != 0 && PlainValid(s.layout, s.width) && s.width <= kMaxWidth && !image;
   // Below one 2x2 cell nothing is decoded.
   const bool decodable = readable && order && s.width >= 2 && s.height >= 2;
   FUZZ_CHECK(cells.ok() == decodable);

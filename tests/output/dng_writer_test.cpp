@@ -1,6 +1,13 @@
 #include "output/dng_writer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 
 #include "tests/output/external_tools.h"
 #include "tests/support/raw_encoder.h"
@@ -116,6 +123,60 @@ TEST(DngTags, ExiftoolFindsNothingToWarnAbout) {
   EXPECT_NE(tags.out.find("AsShotNeutral                   : 0.5 1 0.625"), std::string::npos);
   EXPECT_NE(tags.out.find("CFAPattern2                     : 1 0 2 1"), std::string::npos);
   EXPECT_NE(tags.out.find("Mirelva raw capture"), std::string::npos);
+}
+
+// The process's local time zone for as long as it lives; children started
+// meanwhile inherit it.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* before = std::getenv("TZ")) before_ = before;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (before_)
+      setenv("TZ", before_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// Raw developers sort and name captures by when they were taken and what
+// they were called: the capture file's modification time, as local time
+// with its offset from UTC, and its name without the folder.
+TEST(DngTags, CarryTheCapturesTimeAndName) {
+  if (!HaveTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  // Half an hour off the hour: UTC written as local time, or an offset in
+  // whole hours, shows.
+  const ScopedTimeZone zone("XST-05:30");
+  TempDir dir;
+  const std::string input = (dir / "capture 7.raw").string();
+  testing::WriteFile(input, std::vector<std::uint8_t>(std::size_t{2} * 32 * 24, 0x12));
+  // 2024-03-05 14:07:09 UTC.
+  const timespec modified[2] = {{1709647629, 0}, {1709647629, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, input.c_str(), modified, 0), 0);
+  RawSettings settings =
+      testing::WithGeometry({}, 32, 24, InputDepth::k16, false, CfaPattern::kRggb);
+  settings.path = input;
+  ASSERT_TRUE(WriteDngFile(settings, DngOptions{}).ok());
+
+  const std::string dng = Quoted(input + ".dng");
+  const testing::CommandOutput tags = RunCommand(
+      "exiftool -s3 -a -IFD0:ModifyDate -ExifIFD:DateTimeOriginal -ExifIFD:OffsetTime "
+      "-ExifIFD:OffsetTimeOriginal -IFD0:OriginalRawFileName " +
+      dng);
+  EXPECT_EQ(tags.out, "2024:03:05 19:37:09\n2024:03:05 19:37:09\n+05:30\n+05:30\ncapture 7.raw\n");
+  const testing::CommandOutput validate = RunCommand("exiftool -validate -warning -a " + dng);
+  EXPECT_EQ(validate.out.find("Warning"), std::string::npos) << validate.out;
+  if (HaveTool("dcraw")) {
+    const testing::CommandOutput info = RunCommand("dcraw -i -v " + dng);
+    EXPECT_NE(info.out.find("Timestamp: Tue Mar  5 19:37:09 2024"), std::string::npos) << info.out;
+  }
 }
 
 TEST(DngLevels, RefusesLevelsThatDoNotFitTheDepth) {

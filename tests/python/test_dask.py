@@ -64,3 +64,14 @@ def test_without_a_client_a_local_cluster_runs_and_closes(tmp_path):
     rows = mirelva.dask.convert(paths, "bmp", width=W, height=H)
     assert [row.path for row in rows] == paths
     assert all(row.error is None and len(row.outputs) == 1 for row in rows)
+
+
+@pytest.mark.parametrize("command", ["bmp", "split", "raw", "dng"])
+def test_every_conversion_writes_into_out_dir(tmp_path, client, command):
+    paths = captures(tmp_path / "in", 2)
+    out = tmp_path / "out"
+    rows = mirelva.dask.convert(paths, command, client, chunk=1, out_dir=out, width=W, height=H)
+    assert all(row.error is None and row.outputs for row in rows)
+    assert sorted(os.listdir(tmp_path / "in")) == ["c0.raw", "c1.raw"]
+    assert sorted(os.listdir(out)) == sorted(os.path.basename(p) for r in rows for p in r.outputs)
+    assert all(os.path.dirname(p) == str(out) for r in rows for p in r.outputs)

@@ -239,3 +239,34 @@ def test_a_report_that_cannot_be_created_raises(tmp_path):
     with pytest.raises(OSError, match="no-folder"):
         mirelva.convert([path], "va", all_windows=True, report=tmp_path / "no-folder" / "va.out",
                         width=W, height=H)
+
+
+def test_an_image_is_not_read_as_a_capture(tmp_path):
+    # Written by another program; the core tests read the same files.
+    jpeg = os.path.join(os.path.dirname(__file__), os.pardir, "core", "images", "photo.jpg")
+    size = dict(width=24, height=16, depth=8)
+    for read in (mirelva.read_plane, mirelva.read_cells):
+        with pytest.raises(OSError, match="is a JPEG image, not a raw capture$"):
+            read(jpeg, **size)
+    with pytest.raises(OSError, match="is a JPEG image, not a raw capture$"):
+        mirelva.guess(jpeg)
+    refused = mirelva.convert([jpeg], "bmp", out_dir=tmp_path, **size)[0]
+    assert refused.error == "is a JPEG image, not a raw capture" and refused.outputs == []
+    forced = mirelva.convert([jpeg], "bmp", out_dir=tmp_path, any_bytes=True, **size)[0]
+    assert not forced.error and len(forced.outputs) == 1
+
+
+@pytest.mark.parametrize("command,extra", [("bmp", {}), ("split", {}), ("raw", {}),
+                                           ("va", dict(all_windows=True)), ("dng", {})])
+def test_every_conversion_writes_into_out_dir(tmp_path, command, extra):
+    (tmp_path / "in").mkdir()
+    path = random_file(tmp_path / "in" / "a.raw", 2 * W * H, 7)
+    out = tmp_path / "out"
+    (row,) = mirelva.convert([str(path)], command, out_dir=out, width=W, height=H, depth=16,
+                             **extra)
+    # The va report is the run's, no row's.
+    assert row.error is None and bool(row.outputs) == (command != "va")
+    assert os.listdir(tmp_path / "in") == ["a.raw"]
+    expected = {"va": ["va.out"]}.get(command, sorted(os.path.basename(p) for p in row.outputs))
+    assert sorted(os.listdir(out)) == expected
+    assert all(os.path.dirname(p) == str(out) for p in row.outputs)

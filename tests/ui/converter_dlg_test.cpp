@@ -30,6 +30,7 @@
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/raw_encoder.h"
 #include "ui/about_box.h"
+#include "ui/control_ids.h"
 #include "ui/setting_controls.h"
 
 namespace mirelva {

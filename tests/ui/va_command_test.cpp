@@ -9,6 +9,7 @@
 #include "res/va_window.h"
 #include "tests/platform/qt_test_support.h"
 #include "tests/support/raw_encoder.h"
+#include "ui/control_ids.h"
 #include "ui/converter_dlg.h"
 #include "ui/va_window_dlg.h"
 

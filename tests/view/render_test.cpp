@@ -293,5 +293,17 @@ TEST(Capture, BadInputIsAnErrorOrAWarning) {
       << opened.error().message;
 }
 
+// The window shows why an image given as a capture is not shown.
+TEST(Capture, AnImageIsRefusedWithItsKind) {
+  testing::CaptureFixture f;
+  RawSettings png = f.settings;
+  png.path = std::string(MIRELVA_TEST_IMAGES) + "/photo.png";
+  Result<Capture> opened = Capture::Open(png, f.curve);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().message, "is a PNG image, not a raw capture");
+  png.anyBytes = true;
+  EXPECT_TRUE(Capture::Open(png, f.curve).ok());
+}
+
 }  // namespace
 }  // namespace mirelva

@@ -173,7 +173,7 @@ TEST(Statistics, LogBinsStartWhereTheirValuesBegin) {
   }
 }
 
-TEST(Statistics, TextAndJson) {
+TEST(Statistics, Text) {
   RegionStatistics stats;
   stats.region = {2, 4, 10, 8};
   stats.bits = 12;
@@ -190,19 +190,6 @@ TEST(Statistics, TextAndJson) {
             "Gb  20  160.000  1.000  150  170  0.0000\n"
             "B  20  0.000  0.000  0  0  0.0000\n"
             "Gr/Gb mean ratio  1.250000\n");
-  stats.greenRatio.reset();
-  EXPECT_EQ(
-      FormatStatisticsJson("say \"hi\".raw", stats),
-      "{\"file\":\"say \\\"hi\\\".raw\",\"region\":{\"x\":2,\"y\":4,\"width\":10,\"height\":8},"
-      "\"channels\":{"
-      "\"R\":{\"count\":20,\"mean\":100.5,\"stddev\":2.25,\"min\":90,\"max\":110,\"clipped_"
-      "percent\":5},"
-      "\"Gr\":{\"count\":20,\"mean\":200,\"stddev\":0,\"min\":200,\"max\":200,\"clipped_percent\":"
-      "0},"
-      "\"Gb\":{\"count\":20,\"mean\":160,\"stddev\":1,\"min\":150,\"max\":170,\"clipped_percent\":"
-      "0},"
-      "\"B\":{\"count\":20,\"mean\":0,\"stddev\":0,\"min\":0,\"max\":0,\"clipped_percent\":0}},"
-      "\"gr_gb_ratio\":null}");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "tests/support/added_option.h"
 #include "tests/support/bayer_scene.h"
 #include "tests/view/capture_fixture.h"
 #include "view/readout.h"
@@ -25,7 +26,7 @@ namespace {
 using mirelva::testing::CaptureFixture;
 
 // The fixture's settings as the command line spells them.
-cli::Options OptionsOf(const CaptureFixture& f) {
+RunOptions OptionsOf(const CaptureFixture& f) {
   const ViewerArguments parsed = ParseViewerArguments(
       {"--width", "40", "--height", "7", "--depth", "12", "--cfa", "grbg", "--gains", "300,256,180",
        "--ob", "-16", "--curve", (f.dir / "curve.amp").string()});
@@ -252,6 +253,44 @@ TEST_F(ViewerWindowTest, BadInputIsAMessageInTheWindow) {
       << window.message().toStdString();
 }
 
+// A file whose size does not fit its settings points to the window's own
+// Guess button, not to the command line.
+TEST_F(ViewerWindowTest, SizeWarningsNameTheGuessButton) {
+  for (const char* height : {"9", "3"}) {
+    window.settingsPanel()->Field("--height")->setText(height);
+    ASSERT_TRUE(window.hasCapture()) << height;
+    const std::string warning = window.warningText().toStdString();
+    EXPECT_TRUE(warning.ends_with("(try the Guess button)")) << warning;
+    EXPECT_EQ(warning.find("mirelva-cli"), std::string::npos) << warning;
+  }
+}
+
+// Region statistics in the capture's own units, the unit in the text's head.
+TEST_F(ViewerWindowTest, RegionStatisticsAreInDn) {
+  const ViewGeometry& view = window.imageView()->geometry();
+  const auto screen = [&](double x, double y) {
+    const ImagePoint p = ToScreen(view, x, y);
+    return QPoint(static_cast<int>(p.x), static_cast<int>(p.y));
+  };
+  QTest::mousePress(window.imageView(), Qt::LeftButton, Qt::ShiftModifier, screen(2.5, 1.5));
+  QTest::mouseMove(window.imageView(), screen(9.5, 4.5));
+  QTest::mouseRelease(window.imageView(), Qt::LeftButton, Qt::ShiftModifier, screen(9.5, 4.5));
+  const std::string text = window.statisticsText().toStdString();
+  EXPECT_NE(text.find("region 2,1,8,4  (DN at 12 bits)\n"), std::string::npos) << text;
+  Result<RegionStatistics> measured = MeasureRegion(*window.capture(), {2, 1, 8, 4});
+  ASSERT_TRUE(measured.ok());
+  // Every maximum of 12-bit samples is below 4096.
+  for (const ChannelStatistics& c : InUnits(measured.value()).channels)
+    EXPECT_LT(c.max, 4096);
+}
+
+// The help gives the command line's ranges: a width of at least 2.
+TEST(ViewerHelp, GivesTheCommandLinesRanges) {
+  const std::string help = ViewerHelp();
+  EXPECT_NE(help.find("2..65504"), std::string::npos) << help;
+  EXPECT_EQ(help.find("0..65504"), std::string::npos) << help;
+}
+
 // The detective's first offer for a 12-bit row-aligned GBRG capture opened
 // with the wrong settings decodes it with the layout it was written in.
 TEST(ViewerGuess, ChoosingTheFirstCandidateAppliesItsLayout) {
@@ -283,6 +322,32 @@ TEST(ViewerGuess, ChoosingTheFirstCandidateAppliesItsLayout) {
       first.label.find("--cfa " + window.settingsPanel()->cfaBox()->currentText().toStdString()),
       std::string::npos)
       << first.label;
+}
+
+// A row added to the options table gets a field of its own, which shows the
+// settings' value and is marked when the checks refuse its text.
+TEST(SettingsPanelTable, AnAddedRowHasAFieldFoundByItsKey) {
+  const std::vector<OptionRow> rows = mirelva::testing::TableWithFrameGap();
+  SettingsPanel panel(nullptr, rows);
+  QLineEdit* field = panel.Field("--frame-gap");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(panel.FieldOf("frame-gap"), field);
+  RunOptions options;
+  options.top = 12;
+  panel.SetOptions(options);
+  EXPECT_EQ(field->text(), "12");
+
+  std::optional<RunOptions> accepted;
+  QObject::connect(&panel, &SettingsPanel::changed,
+                   [&](const RunOptions& changed) { accepted = changed; });
+  field->setText("40");
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->top, 40u);
+  field->setText("5000");
+  const auto* error = panel.findChild<QLabel*>("settingsError");
+  EXPECT_EQ(error->text(), "--frame-gap: '5000' is not a whole number in 0..4096");
+  EXPECT_EQ(field->toolTip(), error->text());
+  EXPECT_NE(field->styleSheet(), "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/cli/run_cli.h"
+#include "tests/support/run_cli.h"
 
 #include <fcntl.h>
 #include <signal.h>

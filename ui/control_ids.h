@@ -2,9 +2,9 @@
 // them and its code finds them.
 #pragma once
 
-namespace mirelva {
+#include "platform/control_id.h"
 
-using ControlId = int;
+namespace mirelva {
 
 namespace control {
 inline constexpr ControlId kWidth = 1009;

@@ -1,0 +1,33 @@
+// The layouts the detective offers for a file, spelled as the options that
+// convert it, as lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/layout_guess.h"
+
+namespace mirelva::commands {
+
+// The options that reproduce `candidate`: --width --height --depth
+// --packing, then --msb, --endian big, --header and --stride when not the
+// default, then --cfa.
+std::string OptionsText(const analysis::LayoutCandidate& candidate);
+
+// The stride the rows lie at in bytes, or none for a packed stream whose
+// rows follow each other bit by bit.
+std::optional<std::uint64_t> StrideOf(const analysis::LayoutCandidate& candidate);
+
+// The Bayer order's name: "rggb".
+std::string CfaName(CfaPattern cfa);
+
+// The score as printed, three decimals in 0..1: "0.457".
+std::string ScoreText(double score);
+
+// One line per candidate: PATH<TAB>SCORE<TAB>OPTIONS.
+std::string PlainLines(const std::string& path,
+                       const std::vector<analysis::LayoutCandidate>& candidates);
+
+}  // namespace mirelva::commands

@@ -1,0 +1,85 @@
+#include "commands/json_output.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/guess_text.h"
+#include "core/formats.h"
+
+namespace mirelva::commands {
+namespace {
+
+using analysis::LayoutCandidate;
+using Json = nlohmann::ordered_json;
+
+// The value of `value` as printed with `format`: the line carries as many
+// digits as the text reports do, not the double's every bit.
+double Printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return std::strtod(text, nullptr);
+}
+
+// File names are bytes, often not UTF-8: a byte that is not becomes U+FFFD,
+// so that every line stays valid JSON.
+std::string Line(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string GuessJson(const std::string& path, std::uint64_t bytes,
+                      const std::vector<LayoutCandidate>& candidates) {
+  Json list = Json::array();
+  for (const LayoutCandidate& c : candidates) {
+    const std::optional<std::uint64_t> stride = StrideOf(c);
+    list.push_back({
+        {"width", c.width},
+        {"height", c.height},
+        {"depth", c.layout.depth},
+        {"packing", std::string(NameOf(c.layout.packing))},
+        {"msb", c.layout.msb},
+        {"endian", c.layout.endian == ByteOrder::kBig ? "big" : "little"},
+        {"header", c.layout.header},
+        {"stride", stride ? Json(*stride) : Json(nullptr)},
+        {"cfa", CfaName(c.cfa)},
+        {"score", std::strtod(ScoreText(c.score).c_str(), nullptr)},
+        {"options", OptionsText(c)},
+    });
+  }
+  return Line({{"file", path}, {"bytes", bytes}, {"candidates", std::move(list)}});
+}
+
+std::string GuessErrorJson(const std::string& path, const std::string& error) {
+  return Line({{"file", path}, {"error", error}});
+}
+
+std::string StatisticsJson(const std::string& path, const RegionStatistics& measured) {
+  const RegionStatistics stats = InUnits(measured);
+  const Region& r = stats.region;
+  Json channels = Json::object();
+  for (unsigned c = 0; c < 4; ++c) {
+    const ChannelStatistics& s = stats.channels[c];
+    channels[kChannelNames[c]] = {
+        {"count", s.count},
+        {"mean", Printed("%.6g", s.mean)},
+        {"stddev", Printed("%.6g", s.deviation)},
+        {"min", s.min},
+        {"max", s.max},
+        {"clipped_percent", Printed("%.6g", s.clippedPercent)},
+    };
+  }
+  Json line = {
+      {"file", path},
+      {"region", {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}},
+      {"channels", std::move(channels)},
+      {"gr_gb_ratio", stats.greenRatio ? Json(Printed("%.9g", *stats.greenRatio)) : Json(nullptr)},
+  };
+  // The plain 16-bit values are told by no key, as they always were.
+  if (stats.units.inputDepth || stats.units.black > 0) line["units"] = UnitsText(stats);
+  return Line(line);
+}
+
+}  // namespace mirelva::commands

@@ -1,0 +1,33 @@
+// The JSON lines the commands print for scripts: one object per file on one
+// line, keys in a fixed order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/layout_guess.h"
+#include "view/statistics.h"
+
+namespace mirelva::commands {
+
+// {"file", "bytes", "candidates": [{"width", "height", "depth", "packing",
+// "msb", "endian", "header", "stride", "cfa", "score", "options"}, ...]},
+// without the newline. The score carries the three decimals the plain lines
+// print.
+std::string GuessJson(const std::string& path, std::uint64_t bytes,
+                      const std::vector<analysis::LayoutCandidate>& candidates);
+
+// {"file", "error"}, without the newline: the line of a file that could not
+// be guessed, so that a script reading one line per file keeps every file.
+std::string GuessErrorJson(const std::string& path, const std::string& error);
+
+// {"file", "region": {"x", "y", "width", "height"}, "channels": {"R", "Gr",
+// "Gb", "B"}, "gr_gb_ratio"}, without the newline; each channel is {"count",
+// "mean", "stddev", "min", "max", "clipped_percent"}. Means, deviations and
+// percentages carry six significant digits, the ratio nine; the ratio is null
+// when the Gb mean is 0. Values in DN at the input depth, or less a black
+// level, add "units" saying so; the widened 16-bit values add nothing.
+std::string StatisticsJson(const std::string& path, const RegionStatistics& stats);
+
+}  // namespace mirelva::commands

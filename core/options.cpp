@@ -1,0 +1,675 @@
+#include "core/options.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "core/number_text.h"
+#include "core/region.h"
+
+namespace mirelva {
+namespace {
+
+using V = const OptionValue&;
+
+constexpr std::array<CommandName, 7> kCommands = {{
+    {Command::kBmp, "bmp", "colour preview, FILE.bmp beside each input"},
+    {Command::kSplit, "split", "channel images FILE_R.bmp, FILE_Gr.bmp, FILE_Gb.bmp, FILE_B.bmp"},
+    {Command::kRaw, "raw", "re-encoded raw file beside each input, named as the dialog names it"},
+    {Command::kVa, "va", "sharpness report: one line \"FILE FIGURE\" per input"},
+    {Command::kDng, "dng",
+     "DNG of the capture as recorded, FILE.dng beside each input, for raw developers"},
+    {Command::kStats, "stats",
+     "per-channel statistics of the processed samples, on standard output"},
+    {Command::kGuess, "guess",
+     "the likeliest layouts of each input, read from its bytes:\n"
+     "\"FILE<TAB>SCORE<TAB>OPTIONS\" per candidate, best first"},
+}};
+
+constexpr CommandSet kBmp = CommandBit(Command::kBmp);
+constexpr CommandSet kVa = CommandBit(Command::kVa);
+constexpr CommandSet kDng = CommandBit(Command::kDng);
+constexpr CommandSet kStats = CommandBit(Command::kStats);
+constexpr CommandSet kGuess = CommandBit(Command::kGuess);
+constexpr CommandSet kImages = kBmp | CommandBit(Command::kSplit);
+
+// A value left empty, as "--width "$W"" passes it when W is unset, would
+// otherwise read as an absent option and quietly run with the default.
+constexpr char kEmpty[] = "the value is empty";
+
+constexpr std::array<OptionChoice, 5> kDepthChoices = {
+    {{"8", 8}, {"10", 10}, {"12", 12}, {"14", 14}, {"16", 16}}};
+constexpr std::array<OptionChoice, 4> kPackingChoices = {
+    {{"aligned", static_cast<int>(Packing::kAligned)},
+     {"packed", static_cast<int>(Packing::kPacked)},
+     {"mipi", static_cast<int>(Packing::kMipi)},
+     {"word", static_cast<int>(Packing::kWord)}}};
+constexpr std::array<OptionChoice, 2> kEndianChoices = {
+    {{"little", static_cast<int>(ByteOrder::kLittle)}, {"big", static_cast<int>(ByteOrder::kBig)}}};
+// The orders by name in either case, or by their code as the dialog numbers them.
+constexpr std::array<OptionChoice, 12> kCfaChoices = {{
+    {"rggb", 1},
+    {"grbg", 2},
+    {"gbrg", 3},
+    {"bggr", 4},
+    {"RGGB", 1, false},
+    {"GRBG", 2, false},
+    {"GBRG", 3, false},
+    {"BGGR", 4, false},
+    {"1", 1, false},
+    {"2", 2, false},
+    {"3", 3, false},
+    {"4", 4, false},
+}};
+constexpr std::array<OptionChoice, 3> kOutDepthChoices = {{{"8", 8}, {"12", 12}, {"16", 16}}};
+constexpr std::array<OptionChoice, 3> kFormatChoices = {
+    {{"bmp", static_cast<int>(ImageFormat::kBmp)},
+     {"png", static_cast<int>(ImageFormat::kPng)},
+     {"tiff", static_cast<int>(ImageFormat::kTiff)}}};
+constexpr std::array<OptionChoice, 3> kDemosaicChoices = {
+    {{"cells", static_cast<int>(Demosaic::kCells)},
+     {"bilinear", static_cast<int>(Demosaic::kBilinear)},
+     {"mhc", static_cast<int>(Demosaic::kMhc)}}};
+constexpr std::array<OptionChoice, 2> kUnitsChoices = {{{"dn", 0}, {"16bit", 1}}};
+constexpr std::array<OptionChoice, 2> kGridChoices = {{{"8", 8}, {"16", 16}}};
+
+// 'text', as refusals quote a value.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
+
+// "GX,GY". Which numbers name a window depends on the grid, so they are
+// checked once every option is known; one that is none reads as -1.
+std::string ReadWindow(std::string_view text, OptionValue& value) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+    return Quoted(text) + " is not GX,GY";
+  for (std::string_view part : {text.substr(0, comma), text.substr(comma + 1)}) {
+    const std::optional<std::int64_t> number = ParseWhole(part);
+    value.numbers.push_back(number && *number >= 0 && *number < 16 ? *number : -1);
+  }
+  return {};
+}
+
+std::string ReadRegion(std::string_view text, OptionValue& value) {
+  if (Result<Region> region = ParseRegion(text); !region) return region.error().message;
+  value.text = text;
+  return {};
+}
+
+std::string Number(std::int64_t value) {
+  return std::to_string(value);
+}
+
+std::vector<OptionRow> MakeOptions() {
+  using namespace setting;
+  using K = OptionKind;
+  const std::string gain = Number(kGain.start);
+  return {
+      {.name = "width",
+       .valueName = "N",
+       .min = kMinGeometry,
+       .max = kWidth.max,
+       .start = Number(kWidth.start),
+       .help = std::string_view(kWidth.help),
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V v) { o.width = static_cast<unsigned>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.width); },
+       .label = "Width"},
+      {.name = "height",
+       .valueName = "N",
+       .min = kMinGeometry,
+       .max = kHeight.max,
+       .start = Number(kHeight.start),
+       .help = kHeight.help,
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V v) { o.height = static_cast<unsigned>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.height); },
+       .label = "Height"},
+      {.name = "depth",
+       .kind = K::kChoice,
+       .choices = kDepthChoices,
+       .start = Number(BitsOf(kStartDepth)),
+       .help = "input sample depth",
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V v) { o.layout.depth = static_cast<unsigned>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.layout.depth); },
+       .label = "Depth"},
+      {.name = "packing",
+       .kind = K::kChoice,
+       .choices = kPackingChoices,
+       .start = "aligned",
+       .help = "how the samples lie in the file; see Layouts below",
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V v) { o.layout.packing = static_cast<Packing>(v.number); },
+       .get = [](const RunOptions& o) { return std::string(NameOf(o.layout.packing)); },
+       .label = "Packing"},
+      {.name = "packed",
+       .kind = K::kFlag,
+       .help = "the same as --packing packed",
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V) { o.layout.packing = Packing::kPacked; }},
+      {.name = "msb",
+       .kind = K::kFlag,
+       .start = "off",
+       .help = "word only: the sample is the word's top bits, not its low bits",
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V) { o.layout.msb = true; },
+       .get = [](const RunOptions& o) { return std::string(o.layout.msb ? "1" : ""); },
+       .label = "Samples in the top bits (word)"},
+      {.name = "endian",
+       .kind = K::kChoice,
+       .choices = kEndianChoices,
+       .start = "little",
+       .help = "byte order of 16-bit words: word, or depth 16 in any packing",
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V v) { o.layout.endian = static_cast<ByteOrder>(v.number); },
+       .get =
+           [](const RunOptions& o) {
+             return std::string(o.layout.endian == ByteOrder::kBig ? "big" : "little");
+           },
+       .label = "Byte order"},
+      {.name = "header",
+       .valueName = "N",
+       .min = kHeader.min,
+       .max = kHeader.max,
+       .start = Number(kHeader.start),
+       .help = kHeader.help,
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V v) { o.layout.header = static_cast<std::uint64_t>(v.number); },
+       .get =
+           [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.header)); },
+       .label = "Header bytes"},
+      {.name = "stride",
+       .valueName = "N",
+       .min = kStride.min,
+       .max = kStride.max,
+       .start = Number(kStride.start),
+       .help = kStride.help,
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V v) { o.layout.stride = static_cast<std::uint64_t>(v.number); },
+       .get =
+           [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.stride)); },
+       .label = "Row stride"},
+      {.name = "cfa",
+       .kind = K::kChoice,
+       .choices = kCfaChoices,
+       .start = std::string(FindCfaOrder(kStartCfa)->name),
+       .help = "Bayer order of the top-left 2x2 block; 1-4 also accepted",
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V v) { o.cfa = static_cast<CfaPattern>(v.number); },
+       .get = [](const RunOptions& o) { return std::string(FindCfaOrder(o.cfa)->name); },
+       .label = "Bayer order"},
+      {.name = "gains",
+       .kind = K::kList,
+       .valueName = "R,G,B",
+       .min = kGain.min,
+       .max = kGain.max,
+       .count = 3,
+       .start = gain + "," + gain + "," + gain,
+       .help = kGain.help,
+       .commands = kDecoding,
+       .set =
+           [](RunOptions& o, V v) {
+             for (int c = 0; c < 3; ++c)
+               o.gains[c] = static_cast<unsigned>(v.numbers[c]);
+           },
+       .get =
+           [](const RunOptions& o) {
+             return Number(o.gains[0]) + "," + Number(o.gains[1]) + "," + Number(o.gains[2]);
+           },
+       .label = "Gains R,G,B"},
+      {.name = "ob",
+       .valueName = "N",
+       .min = kOffset.min,
+       .max = kOffset.max,
+       .start = Number(kOffset.start),
+       .help = kOffset.help,
+       .commands = kDecoding & ~kDng,
+       .accepts = kDecoding & ~kDng,
+       // A DNG keeps the samples as recorded; the developer that opens it
+       // applies the black level and the white balance itself.
+       .refusal = "does not apply to dng: a DNG keeps the recorded samples; give the "
+                  "zero-light level with --black",
+       .set = [](RunOptions& o, V v) { o.ob = static_cast<int>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.ob); },
+       .label = "Offset"},
+      {.name = "curve",
+       .kind = K::kPath,
+       .valueName = "FILE.amp",
+       .start = "none",
+       .help = "tone curve to apply",
+       .commands = kDecoding & ~kDng,
+       .refusal = "does not apply to dng: a DNG keeps the recorded samples; the tone "
+                  "curve is the raw developer's choice",
+       .set = [](RunOptions& o, V v) { o.curveFile = v.text; },
+       .get = [](const RunOptions& o) { return o.curveFile; },
+       .label = "Curve"},
+      {.name = "any-bytes",
+       .kind = K::kFlag,
+       .start = "off: such a file fails",
+       .help = "read a file that starts as a JPEG, PNG, GIF, BMP, TIFF or DNG image as samples "
+               "all the same",
+       .commands = kDecoding,
+       .set = [](RunOptions& o, V) { o.anyBytes = true; }},
+      {.name = "out-depth",
+       .kind = K::kChoice,
+       .choices = kOutDepthChoices,
+       .start = Number(kStartOutputDepth),
+       .help = "depth of re-encoded files",
+       .commands = CommandBit(Command::kRaw),
+       .accepts = kDecoding,
+       .set = [](RunOptions& o, V v) { o.outDepth = static_cast<unsigned>(v.number); }},
+      {.name = "format",
+       .kind = K::kChoice,
+       .choices = kFormatChoices,
+       .start = "bmp",
+       .help = "file format of bmp and split outputs",
+       .commands = kImages,
+       .set = [](RunOptions& o, V v) { o.format = static_cast<ImageFormat>(v.number); }},
+      {.name = "demosaic",
+       .kind = K::kChoice,
+       .choices = kDemosaicChoices,
+       .start = "cells",
+       .help = "colour of bmp outputs: each 2x2 cell one colour, or every photosite "
+               "interpolated, bilinear or gradient-corrected",
+       .commands = kBmp,
+       .set = [](RunOptions& o, V v) { o.demosaic = static_cast<Demosaic>(v.number); }},
+      {.name = "keep-width",
+       .kind = K::kFlag,
+       .help = "write the input's own width (an odd one rounded up to whole 2x2 cells) "
+               "instead of rows widened to a multiple of 32 samples",
+       .commands = kImages | CommandBit(Command::kRaw),
+       .set = [](RunOptions& o, V) { o.keepWidth = true; }},
+      {.name = "black",
+       .valueName = "N",
+       .min = kBlack.min,
+       .max = kBlack.max,
+       .start = Number(kBlack.start),
+       .unit = "in sample units",
+       .help = "zero-light level, which a DNG records and stats subtracts,",
+       .commands = kDng | kStats,
+       .refusal = "is for the dng command and for stats, which subtracts it",
+       .set = [](RunOptions& o, V v) { o.black = static_cast<std::uint32_t>(v.number); }},
+      {.name = "white",
+       .valueName = "N",
+       .min = kWhite.min,
+       .max = kWhite.max,
+       .start = "2^depth - 1",
+       .unit = "in sample units",
+       .help = kWhite.help,
+       .commands = kDng,
+       .set = [](RunOptions& o, V v) { o.white = static_cast<std::uint32_t>(v.number); }},
+      {.name = "list",
+       .kind = K::kPath,
+       .valueName = "FILE",
+       .help = "read further input paths from FILE, one per line (\"-\" for standard input)",
+       .commands = kDecoding,
+       .keyword = false,
+       .set = [](RunOptions& o, V v) { o.listFile = v.text; }},
+      {.name = "jobs",
+       .shortName = 'j',
+       .valueName = "N",
+       .min = 1,
+       .max = 1024,
+       .start = "the cores this process may use",
+       .help = "convert up to N files at once; outputs and messages are the same whatever N",
+       .commands = kConversions,
+       .accepts = kDecoding,
+       .keyword = false,
+       .set = [](RunOptions& o, V v) { o.jobs = static_cast<int>(v.number); }},
+      {.name = "out-dir",
+       .kind = K::kPath,
+       .valueName = "DIR",
+       .help = "write outputs into DIR (created if missing), named from each input's file "
+               "name, instead of beside the input; the va report too",
+       .commands = kConversions,
+       .accepts = kDecoding,
+       .folder = true,
+       .set = [](RunOptions& o, V v) { o.outDir = v.text; }},
+      {.name = "quiet",
+       .shortName = 'q',
+       .kind = K::kFlag,
+       .help = "no progress output",
+       .commands = kDecoding,
+       .keyword = false,
+       .set = [](RunOptions& o, V) { o.quiet = true; }},
+      {.name = "help",
+       .shortName = 'h',
+       .kind = K::kFlag,
+       .help = "this help; with a command, that command's",
+       .commands = kEveryCommand,
+       .keyword = false},
+      {.name = "version",
+       .kind = K::kFlag,
+       .help = "the version",
+       .commands = kEveryCommand,
+       .keyword = false},
+      {.name = "top",
+       .valueName = "N",
+       .min = 1,
+       .max = 100,
+       .start = "5",
+       .help = "candidates per file",
+       .commands = kGuess,
+       .keyword = false,
+       .set = [](RunOptions& o, V v) { o.top = static_cast<unsigned>(v.number); }},
+      {.name = "json",
+       .kind = K::kFlag,
+       .help = "one JSON object per file (guess) or per line (stats) instead of text",
+       .commands = kStats | kGuess,
+       .accepts = kEveryCommand,
+       .keyword = false,
+       .set = [](RunOptions& o, V) { o.json = true; }},
+      {.name = "grid",
+       .kind = K::kChoice,
+       .choices = kGridChoices,
+       .start = Number(kStartGrid),
+       .help = "windows per side",
+       .commands = kVa,
+       .accepts = kDecoding,
+       .set = [](RunOptions& o, V v) { o.gridSize = static_cast<int>(v.number); }},
+      {.name = "window",
+       .kind = K::kText,
+       .valueName = "GX,GY",
+       .help = "select window GX (column, from the left) GY (row, from the top); repeatable",
+       .commands = kVa,
+       .accepts = kDecoding,
+       .repeatable = true,
+       .keywordName = "windows",
+       .parse = ReadWindow,
+       .set =
+           [](RunOptions& o, V v) {
+             o.windows.emplace_back(static_cast<int>(v.numbers[0]), static_cast<int>(v.numbers[1]));
+           }},
+      {.name = "all-windows",
+       .kind = K::kFlag,
+       .help = "select every window of the grid (one of --window and --all-windows is required)",
+       .commands = kVa,
+       .accepts = kDecoding,
+       .set = [](RunOptions& o, V) { o.allWindows = true; }},
+      {.name = "threshold",
+       .valueName = "N",
+       .min = kThreshold.min,
+       .max = kThreshold.max,
+       .start = Number(kThreshold.start),
+       .help = kThreshold.help,
+       .commands = kVa,
+       .accepts = kDecoding,
+       .set = [](RunOptions& o, V v) { o.threshold = static_cast<std::uint32_t>(v.number); },
+       .get = [](const RunOptions& o) { return Number(o.threshold); },
+       .label = "Focus threshold"},
+      {.name = "report",
+       .kind = K::kPath,
+       .valueName = "PATH",
+       .start = "va.out in the current directory",
+       .help = "report file",
+       .commands = kVa,
+       .accepts = kDecoding,
+       .set = [](RunOptions& o, V v) { o.reportFile = v.text; }},
+      {.name = "units",
+       .kind = K::kChoice,
+       .choices = kUnitsChoices,
+       .start = "dn",
+       .help = "values in DN at the input's depth, or as the processed 16-bit values",
+       .commands = kStats,
+       .accepts = kDecoding,
+       .set = [](RunOptions& o, V v) { o.statsIn16Bits = v.number == 1; }},
+      {.name = "region",
+       .kind = K::kText,
+       .valueName = "X,Y,W,H",
+       .start = "the whole image",
+       .help = "photosites from column X, row Y, W wide and H high",
+       .commands = kStats,
+       .accepts = kDecoding,
+       .parse = ReadRegion,
+       .set = [](RunOptions& o, V v) { o.region = v.text; }},
+  };
+}
+
+std::string NotWhole(std::string_view text, std::int64_t min, std::int64_t max) {
+  return Quoted(text) + " is not a whole number in " + Number(min) + ".." + Number(max);
+}
+
+std::string ListOf(CommandSet commands) {
+  std::vector<std::string_view> names;
+  for (const CommandName& c : kCommands)
+    if (commands & CommandBit(c.command)) names.push_back(c.name);
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// The text given for `name`, or none.
+const GivenOption* Given(std::span<const GivenOption> given, std::string_view name) {
+  for (const GivenOption& g : given)
+    if (g.row->name == name) return &g;
+  return nullptr;
+}
+
+OptionError Fault(std::string_view option, std::string value, std::string message) {
+  return {std::string(option), std::move(value), std::move(message)};
+}
+
+// An option the command has no use for, and says so.
+std::optional<OptionError> CheckCommandTakes(Command command, std::span<const GivenOption> given) {
+  for (const GivenOption& g : given) {
+    const OptionRow& row = *g.row;
+    if (AcceptedBy(row) & CommandBit(command)) continue;
+    const std::string name = LongName(row);
+    if (!row.refusal.empty() && (CommandBit(command) & kDecoding))
+      return Fault(row.name, g.text, name + " " + std::string(row.refusal));
+    const int count = std::popcount(static_cast<unsigned>(row.commands));
+    return Fault(
+        row.name, g.text,
+        name + " is for the " + ListOf(row.commands) + (count > 1 ? " commands" : " command"));
+  }
+  return std::nullopt;
+}
+
+// The layout goes with the width: checked once both are known, each fault
+// by the option whose value is refused.
+std::optional<OptionError> CheckLayoutOptions(const RunOptions& o,
+                                              std::span<const GivenOption> given) {
+  const GivenOption* packing = Given(given, "packing");
+  if (packing && Given(given, "packed") && packing->text != "packed")
+    return Fault("packed", "", "--packed means --packing packed, not --packing " + packing->text);
+  if (Status layout = CheckLayout(o.layout, o.width); !layout) {
+    // CheckLayout looks at the depth, then --msb, --endian and --stride, in
+    // that order; the first of them that does not hold is the one refused.
+    std::string_view option = "stride";
+    if (std::find(kLayoutDepths.begin(), kLayoutDepths.end(), o.layout.depth) ==
+        kLayoutDepths.end())
+      option = "depth";
+    else if (o.layout.msb && o.layout.packing != Packing::kWord)
+      option = "msb";
+    else if (o.layout.endian == ByteOrder::kBig && !ReadsWords(o.layout))
+      option = "endian";
+    const GivenOption* at = Given(given, option);
+    return Fault(option, at ? at->text : "", layout.error().message);
+  }
+  return std::nullopt;
+}
+
+// The DNG levels, within the depth's samples and the black below the white.
+std::optional<OptionError> CheckDngLevels(const RunOptions& o, std::span<const GivenOption> given) {
+  if (o.command != Command::kDng) return std::nullopt;
+  const GivenOption* black = Given(given, "black");
+  const GivenOption* white = Given(given, "white");
+  const unsigned bits = o.layout.depth;
+  const std::uint32_t largest = (1u << bits) - 1;
+  const std::string depth = std::to_string(bits) + "-bit sample, " + std::to_string(largest);
+  if (o.black > largest)
+    return Fault("black", black->text,
+                 "--black: " + black->text + " is above the largest " + depth);
+  if (o.white > largest)
+    return Fault("white", white->text,
+                 "--white: " + white->text + " is above the largest " + depth);
+  const std::uint32_t whiteLevel = o.white ? o.white : largest;
+  if (o.black >= whiteLevel)
+    return Fault("black", black ? black->text : "",
+                 "--black " + std::to_string(o.black) + " is not below the white level " +
+                     std::to_string(whiteLevel));
+  if (o.gains[0] == 0 || o.gains[1] == 0 || o.gains[2] == 0) {
+    const GivenOption* gains = Given(given, "gains");
+    return Fault("gains", gains ? gains->text : "",
+                 "--gains: a DNG's white balance needs every gain above 0");
+  }
+  return std::nullopt;
+}
+
+std::optional<OptionError> CheckWindows(const RunOptions& o, std::span<const GivenOption> given) {
+  for (const GivenOption& g : given) {
+    if (g.row->name != "window") continue;
+    const std::size_t comma = g.text.find(',');
+    for (const std::string& part : {g.text.substr(0, comma), g.text.substr(comma + 1)}) {
+      const std::optional<std::int64_t> number = ParseWhole(part);
+      if (!number || *number < 0 || *number >= o.gridSize)
+        return Fault("window", g.text, "--window: " + NotWhole(part, 0, o.gridSize - 1));
+    }
+  }
+  // A report over no windows is all zeros.
+  if (o.command == Command::kVa && o.windows.empty() && !o.allWindows)
+    return Fault("window", "", "va needs windows: --window GX,GY (repeatable) or --all-windows");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const CommandName> CommandNames() {
+  return kCommands;
+}
+
+std::optional<Command> FindCommand(std::string_view name) {
+  for (const CommandName& c : kCommands)
+    if (c.name == name) return c.command;
+  return std::nullopt;
+}
+
+OptionError UnknownCommand(std::string_view name) {
+  return {
+      "", std::string(name),
+      "unknown command '" + std::string(name) + "' (expected bmp, split, raw, va, dng or stats)"};
+}
+
+std::string_view NameOf(Command command) {
+  for (const CommandName& c : kCommands)
+    if (c.command == command) return c.name;
+  return "?";
+}
+
+std::span<const OptionRow> OptionTable() {
+  static const std::vector<OptionRow> rows = MakeOptions();
+  return rows;
+}
+
+const OptionRow* FindOption(std::span<const OptionRow> rows, std::string_view name) {
+  for (const OptionRow& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+const OptionRow* FindShortOption(std::span<const OptionRow> rows, char shortName) {
+  for (const OptionRow& row : rows)
+    if (shortName != 0 && row.shortName == shortName) return &row;
+  return nullptr;
+}
+
+std::string KeywordOf(const OptionRow& row) {
+  if (!row.keywordName.empty()) return std::string(row.keywordName);
+  std::string keyword(row.name);
+  std::replace(keyword.begin(), keyword.end(), '-', '_');
+  return keyword;
+}
+
+const OptionRow* FindKeyword(std::span<const OptionRow> rows, std::string_view keyword) {
+  for (const OptionRow& row : rows)
+    if (KeywordOf(row) == keyword) return &row;
+  return nullptr;
+}
+
+std::string LongName(const OptionRow& row) {
+  return "--" + std::string(row.name);
+}
+
+std::string ShownChoices(const OptionRow& row, std::string_view separator) {
+  std::string text;
+  for (const OptionChoice& choice : row.choices) {
+    if (!choice.shown) continue;
+    if (!text.empty()) text += separator;
+    text += choice.spelling;
+  }
+  return text;
+}
+
+std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValue& value) {
+  value = {};
+  if (row.kind == OptionKind::kFlag) {
+    value.number = 1;
+    return {};
+  }
+  if (text.empty()) return kEmpty;
+  switch (row.kind) {
+    case OptionKind::kWhole: {
+      const std::optional<std::int64_t> number = ParseWhole(text);
+      if (!number || *number < row.min || *number > row.max)
+        return NotWhole(text, row.min, row.max);
+      value.number = *number;
+      return {};
+    }
+    case OptionKind::kChoice:
+      for (const OptionChoice& choice : row.choices) {
+        if (choice.spelling != text) continue;
+        value.number = choice.value;
+        return {};
+      }
+      return Quoted(text) + " is not one of " + ShownChoices(row, ", ");
+    case OptionKind::kList: {
+      std::vector<std::string_view> parts;
+      for (std::size_t at = 0;;) {
+        const std::size_t comma = text.find(',', at);
+        parts.push_back(text.substr(at, comma - at));
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+      }
+      if (parts.size() != row.count) return Quoted(text) + " is not " + std::string(row.valueName);
+      for (std::string_view part : parts) {
+        const std::optional<std::int64_t> number = ParseWhole(part);
+        if (!number || *number < row.min || *number > row.max)
+          return NotWhole(part, row.min, row.max);
+        value.numbers.push_back(*number);
+      }
+      return {};
+    }
+    case OptionKind::kPath:
+      value.text = text;
+      return {};
+    case OptionKind::kText:
+      return row.parse(text, value);
+    case OptionKind::kFlag:
+      break;
+  }
+  return {};
+}
+
+std::optional<OptionError> ApplyOptions(RunOptions& options, std::span<const GivenOption> given) {
+  for (const GivenOption& g : given) {
+    OptionValue value;
+    if (std::string problem = ValueProblem(*g.row, g.text, value); !problem.empty())
+      return Fault(g.row->name, g.text, LongName(*g.row) + ": " + problem);
+    if (g.row->set) g.row->set(options, value);
+  }
+  if (auto refused = CheckCommandTakes(options.command, given)) return refused;
+  if (options.command == Command::kGuess) return std::nullopt;
+  if (auto layout = CheckLayoutOptions(options, given)) return layout;
+  if (auto levels = CheckDngLevels(options, given)) return levels;
+  return CheckWindows(options, given);
+}
+
+}  // namespace mirelva

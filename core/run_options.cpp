@@ -1,0 +1,35 @@
+#include "core/run_options.h"
+
+namespace mirelva {
+
+RawSettings SettingsOf(const RunOptions& o) {
+  RawSettings s;
+  s.width = static_cast<std::uint16_t>(o.width);
+  s.height = static_cast<std::uint16_t>(o.height);
+  s.layout = o.layout;
+  s.cfa = o.cfa;
+  s.gainR = static_cast<std::int32_t>(o.gains[0]);
+  s.gainG = static_cast<std::int32_t>(o.gains[1]);
+  s.gainB = static_cast<std::int32_t>(o.gains[2]);
+  // A negative offset lowers every sample.
+  s.obOffset = o.ob;
+  s.outputDepth = o.outDepth;
+  s.anyBytes = o.anyBytes;
+  return s;
+}
+
+RunOptions OptionsOf(const RawSettings& settings) {
+  RunOptions options;
+  options.width = settings.width;
+  options.height = settings.height;
+  options.layout = settings.layout;
+  if (FindCfaOrder(settings.cfa)) options.cfa = settings.cfa;
+  // A gain scales by its low 16 bits, which is what the option takes.
+  options.gains = {DecodedGain(settings.gainR), DecodedGain(settings.gainG),
+                   DecodedGain(settings.gainB)};
+  options.ob = settings.obOffset;
+  options.anyBytes = settings.anyBytes;
+  return options;
+}
+
+}  // namespace mirelva

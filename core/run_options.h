@@ -1,0 +1,78 @@
+// What one run of a command asks for, as one typed value: the command, its
+// inputs, the decoding settings and each command's own settings. Every front
+// end fills it from the options table (core/options.h) and hands it on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/formats.h"
+#include "core/layout.h"
+#include "core/setting_limits.h"
+#include "core/settings.h"
+
+namespace mirelva {
+
+enum class Command : std::uint8_t { kBmp, kSplit, kRaw, kVa, kDng, kStats, kGuess };
+
+struct RunOptions {
+  Command command = Command::kBmp;
+  std::vector<std::string> files;  // as given, in order, duplicates kept
+  std::string listFile;            // further paths, one per line; "-" for stdin
+
+  // Defaults are the dialog's start-up values.
+  unsigned width = setting::kWidth.start;
+  unsigned height = setting::kHeight.start;
+  RawLayout layout{.depth = FindInputDepth(setting::kStartDepth)->bits};
+  CfaPattern cfa = setting::kStartCfa;
+  std::array<unsigned, 3> gains = {setting::kGain.start, setting::kGain.start,
+                                   setting::kGain.start};
+  int ob = setting::kOffset.start;
+  std::string curveFile;
+  unsigned outDepth = setting::kStartOutputDepth;
+  bool quiet = false;
+  // Decode files that start as images all the same.
+  bool anyBytes = false;
+  int jobs = 0;  // files converted at once; 0: as many as the process has cores
+
+  // Image outputs (bmp, split) and their colour (bmp).
+  ImageFormat format = ImageFormat::kBmp;
+  Demosaic demosaic = Demosaic::kCells;
+  // Image and raw outputs as wide as the input, not as its widened rows.
+  bool keepWidth = false;
+
+  // DNG levels in sample units, the black one also what stats subtracts; a
+  // white level of 0 is the depth's largest.
+  std::uint32_t black = static_cast<std::uint32_t>(setting::kBlack.start);
+  std::uint32_t white = static_cast<std::uint32_t>(setting::kWhite.start);
+  std::string outDir;  // outputs go here, named from the input's file name; empty: beside it
+
+  // Sharpness report.
+  int gridSize = setting::kStartGrid;
+  std::vector<std::pair<int, int>> windows;  // (column, row)
+  bool allWindows = false;
+  std::uint32_t threshold = setting::kThreshold.start;
+  std::string reportFile = "va.out";
+
+  // Statistics.
+  std::string region;  // "X,Y,W,H" in photosites; empty: the whole image
+  bool json = false;   // stats and guess
+  // Statistics as the processed 16-bit values rather than DN at the input's
+  // depth; `black` is subtracted in either.
+  bool statsIn16Bits = false;
+
+  // Layout guess: candidates per file.
+  unsigned top = 5;
+};
+
+// The decoding settings `options` ask for, the path left empty.
+RawSettings SettingsOf(const RunOptions& options);
+
+// The options whose decoding settings are `settings`, the inverse of
+// SettingsOf; the others keep their defaults.
+RunOptions OptionsOf(const RawSettings& settings);
+
+}  // namespace mirelva
