@@ -384,15 +384,15 @@ Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, uns
   return stream.value().Finish();
 }
 
-Status WritePngRgb32(ByteSink& sink, std::uint32_t width, std::uint32_t height,
-                     const std::uint32_t* pixels, const PngCompression& compression) {
+Status WritePngRgb32(ByteSink& sink, std::uint32_t width, std::uint32_t height, Rgb32Rows& rows,
+                     const PngCompression& compression) {
   const Format format{width, height, 8, 2, 3};
   if (Status fits = CheckSize(format); !fits) return fits;
   PngBands bands(sink, format, compression);
   if (Status started = bands.Start(); !started) return started;
   // Words 0xFFRRGGBB lie in memory as blue, green, red and an unused byte.
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint32_t* in = pixels + std::size_t{y} * width;
+    const std::uint32_t* in = rows.Row(y);
     std::uint8_t* out = bands.NextRow();
     for (std::size_t x = 0; x < width; ++x) {
       out[3 * x + 0] = static_cast<std::uint8_t>(in[x] >> 16);
@@ -402,6 +402,20 @@ Status WritePngRgb32(ByteSink& sink, std::uint32_t width, std::uint32_t height,
     bands.AddRow();
   }
   return bands.Finish();
+}
+
+Status WritePngRgb32(ByteSink& sink, std::uint32_t width, std::uint32_t height,
+                     const std::uint32_t* pixels, const PngCompression& compression) {
+  class Whole final : public Rgb32Rows {
+   public:
+    Whole(const std::uint32_t* pixels, std::uint32_t width) : pixels_(pixels), width_(width) {}
+    const std::uint32_t* Row(std::size_t row) override { return pixels_ + row * width_; }
+
+   private:
+    const std::uint32_t* pixels_;
+    std::size_t width_;
+  } whole(pixels, width);
+  return WritePngRgb32(sink, width, height, whole, compression);
 }
 
 }  // namespace mirelva

@@ -62,8 +62,19 @@ class PngStream {
 Status WritePng16(ByteSink& sink, std::uint32_t width, std::uint32_t height, unsigned channels,
                   Image16Rows& rows, const PngCompression& compression = {});
 
-// An 8-bit RGB image held as 0xFFRRGGBB words, row after row, `width`
-// words to a row, as a screen shows it. The words' top byte is not stored.
+// Rows of 0xFFRRGGBB words, as a screen shows them, asked for top row
+// first. A row stays valid until the next call.
+class Rgb32Rows {
+ public:
+  virtual ~Rgb32Rows() = default;
+  virtual const std::uint32_t* Row(std::size_t row) = 0;
+};
+
+// An 8-bit RGB image of `width` x `height` such words. The words' top byte
+// is not stored.
+Status WritePngRgb32(ByteSink& sink, std::uint32_t width, std::uint32_t height, Rgb32Rows& rows,
+                     const PngCompression& compression = {});
+// The same image held whole, row after row, `width` words to a row.
 Status WritePngRgb32(ByteSink& sink, std::uint32_t width, std::uint32_t height,
                      const std::uint32_t* pixels, const PngCompression& compression = {});
 

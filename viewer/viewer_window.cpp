@@ -359,25 +359,57 @@ QString ViewerWindow::statisticsText() const {
   return statistics_->toPlainText();
 }
 
-Result<Frame> ViewerWindow::ExportFrame() {
+namespace {
+
+// The view of a whole capture at one photosite per pixel, drawn a band of
+// rows at a time into one frame that every band reuses, so that an export
+// holds a band of the view, not the whole of it.
+class ViewBands final : public Rgb32Rows {
+ public:
+  ViewBands(Capture& capture, const DisplayOptions& display, std::size_t bandRows)
+      : capture_(capture), display_(display), bandRows_(std::max<std::size_t>(bandRows, 1)) {}
+
+  const std::uint32_t* Row(std::size_t row) override {
+    if (row < top_ || row >= top_ + frame_.height) Draw(row);
+    return frame_.pixels.data() + (row - top_) * frame_.width;
+  }
+  const Status& status() const { return status_; }
+
+ private:
+  void Draw(std::size_t top) {
+    top_ = top;
+    const std::size_t rows = std::min(bandRows_, capture_.imageHeight() - top);
+    const ViewGeometry band{capture_.imageWidth(), rows, 1, 0, static_cast<double>(top)};
+    if (Status drawn = renderer_.Render(capture_, display_, band, frame_); !drawn && status_) {
+      status_ = drawn;
+      // The rows still handed over are blank; the export fails with the reason.
+      frame_.width = capture_.imageWidth();
+      frame_.height = rows;
+      frame_.pixels.assign(frame_.width * rows, 0);
+    }
+  }
+
+  Capture& capture_;
+  DisplayOptions display_;
+  std::size_t bandRows_;
+  Renderer renderer_;
+  Frame frame_;
+  std::size_t top_ = 0;
+  Status status_ = Ok();
+};
+
+}  // namespace
+
+Status ViewerWindow::ExportPng(const std::string& path, std::size_t bandRows) {
   if (!capture_) return Error{"no capture is shown"};
   DisplayOptions whole = display_;
   whole.grid = false;
-  const ViewGeometry view{capture_->imageWidth(), capture_->imageHeight(), 1, 0, 0};
-  Frame frame;
-  Renderer renderer;
-  if (Status rendered = renderer.Render(*capture_, whole, view, frame); !rendered)
-    return rendered.error();
-  return frame;
-}
-
-Status ViewerWindow::ExportPng(const std::string& path) {
-  Result<Frame> frame = ExportFrame();
-  if (!frame) return frame.error();
-  const Frame& f = frame.value();
-  return WriteOutputFile(path, [&f](ByteSink& sink) {
-    return WritePngRgb32(sink, static_cast<std::uint32_t>(f.width),
-                         static_cast<std::uint32_t>(f.height), f.pixels.data());
+  ViewBands bands(*capture_, whole, bandRows);
+  const auto width = static_cast<std::uint32_t>(capture_->imageWidth());
+  const auto height = static_cast<std::uint32_t>(capture_->imageHeight());
+  return WriteOutputFile(path, [&](ByteSink& sink) -> Status {
+    if (Status written = WritePngRgb32(sink, width, height, bands); !written) return written;
+    return bands.status();
   });
 }
 

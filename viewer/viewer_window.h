@@ -73,9 +73,10 @@ class ViewerWindow : public QMainWindow {
   void SetFocusGrid(int gridSize);
   void ShowReadoutAt(double x, double y);
   void MeasureRegion(const Region& region);
-  // The current view of the whole image at one photosite per pixel.
-  Status ExportPng(const std::string& path);
-  Result<Frame> ExportFrame();
+  // The current view of the whole image at one photosite per pixel, drawn
+  // and written `bandRows` rows at a time.
+  Status ExportPng(const std::string& path, std::size_t bandRows = kExportBandRows);
+  static constexpr std::size_t kExportBandRows = 64;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -194,15 +194,19 @@ TEST_F(ViewerWindowTest, ReadoutAndRegionStatisticsAreTheImageCodesText) {
 TEST_F(ViewerWindowTest, ExportWritesTheViewOfTheWholeImage) {
   const DisplayOptions mosaic{ViewKind::kMosaic, false, true};
   window.SetDisplay(mosaic);
-  const std::string path = (f.dir / "view.png").string();
-  ASSERT_TRUE(window.ExportPng(path).ok());
-  const QImage png(QString::fromStdString(path));
-  ASSERT_EQ(png.width(), 64);
-  ASSERT_EQ(png.height(), 6);
   const Frame expected = Expected(f.settings, f.curve, {64, 6, 1, 0, 0}, mosaic);
-  for (int y = 0; y < png.height(); ++y)
-    for (int x = 0; x < png.width(); ++x)
-      ASSERT_EQ(png.pixel(x, y), expected.At(x, y)) << x << "," << y;
+  // Drawn a band of rows at a time, the bands meet without a seam.
+  for (const std::size_t bandRows :
+       {std::size_t{1}, std::size_t{4}, ViewerWindow::kExportBandRows}) {
+    const std::string path = (f.dir / "view.png").string();
+    ASSERT_TRUE(window.ExportPng(path, bandRows).ok());
+    const QImage png(QString::fromStdString(path));
+    ASSERT_EQ(png.width(), 64);
+    ASSERT_EQ(png.height(), 6);
+    for (int y = 0; y < png.height(); ++y)
+      for (int x = 0; x < png.width(); ++x)
+        ASSERT_EQ(png.pixel(x, y), expected.At(x, y)) << bandRows << ": " << x << "," << y;
+  }
 }
 
 // What cannot be shown is said in the window; the window stays usable and
