@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/interruption.h"
+#include "core/layout.h"
 #include "core/number_text.h"
 #include "core/result.h"
 #include "core/setting_limits.h"
@@ -192,8 +193,7 @@ void CConverterDlg::OnSysCommand(unsigned id, std::intptr_t param) {
 }
 
 void CConverterDlg::OnLayout() {
-  const RawSettings now = Settings();
-  CLayoutDlg dialog(now.layout, now.width);
+  CLayoutDlg dialog(layout_);
   if (dialog.DoModal() != platform::kIdOk) return;
   layout_ = dialog.layout();
 }
@@ -284,6 +284,12 @@ bool CConverterDlg::FieldsFit() {
                              std::to_string(field.limits.max) + ".",
                          platform::MessageIcon::kError);
     if (QWidget* widget = Item(field.id)) widget->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+  // The layout's stride and byte order meet the width and depth only now.
+  const RawSettings settings = Settings();
+  if (Status layout = CheckLayout(settings.layout, settings.width); !layout) {
+    platform::MessageBox(this, layout.error().message, platform::MessageIcon::kError);
     return false;
   }
   return true;

@@ -56,6 +56,7 @@ class CConverterDlg : public platform::Dialog, public SettingsProvider, public F
   void RunBatchCommand(const FileStep& step, int jobs = AvailableCores());
   // Whether every numeric field a batch reads holds a whole number in its
   // range; if not, says which field and range and puts the focus on it.
+  // Then whether the layout suits the width and depth; if not, says why.
   bool FieldsFit();
 
  private:

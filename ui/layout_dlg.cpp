@@ -16,8 +16,8 @@ const OptionRow& RowOf(std::size_t i) {
 
 }  // namespace
 
-CLayoutDlg::CLayoutDlg(const RawLayout& layout, std::uint32_t width, QWidget* parent)
-    : Dialog(res::LayoutDialog(), parent), layout_(layout), width_(width) {}
+CLayoutDlg::CLayoutDlg(const RawLayout& layout, QWidget* parent)
+    : Dialog(res::LayoutDialog(), parent), layout_(layout) {}
 
 bool CLayoutDlg::OnInitDialog() {
   Dialog::OnInitDialog();
@@ -53,10 +53,12 @@ void CLayoutDlg::DoDataExchange(platform::DataExchange& dx) {
   if (!dx.saveAndValidate() || dx.failed()) return;
 
   // The fields are read as the command line reads its options, every one
-  // given, on top of the main dialog's depth and width.
+  // given, and judged on their own: rows of no samples take no bytes, and
+  // 16-bit samples are words in either byte order, so neither the stride
+  // nor the byte order is held against a width or depth.
   RunOptions read;
-  read.width = width_;
-  read.layout = RawLayout{.depth = layout_.depth};
+  read.width = 0;
+  read.layout = RawLayout{.depth = 16};
   if (std::optional<OptionError> error = ApplyOptions(read, given)) {
     ControlId at = platform::kNoId;
     for (std::size_t i = 0; i < res::kLayoutOptions.size(); ++i)
@@ -64,6 +66,7 @@ void CLayoutDlg::DoDataExchange(platform::DataExchange& dx) {
     dx.Fail(at, error->message);
     return;
   }
+  read.layout.depth = layout_.depth;
   layout_ = read.layout;
 }
 

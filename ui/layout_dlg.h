@@ -2,10 +2,10 @@
 // samples in the top bits of words, byte order, header and row stride, as
 // the command line's options of the same names. Every value is read back
 // through the options table's own checks; OK refuses a value they refuse,
-// with their message, at its field.
+// with their message, at its field. Whether the stride and the byte order
+// suit the main dialog's width and depth is judged when a command starts:
+// those may still change.
 #pragma once
-
-#include <cstdint>
 
 #include "core/layout.h"
 #include "platform/dialog.h"
@@ -14,9 +14,8 @@ namespace mirelva {
 
 class CLayoutDlg : public platform::Dialog {
  public:
-  // Shows `layout`. Its depth, and `width`, are the main dialog's: a byte
-  // order and a stride are judged against them.
-  CLayoutDlg(const RawLayout& layout, std::uint32_t width, QWidget* parent = nullptr);
+  // Shows `layout`; its depth is kept as given.
+  explicit CLayoutDlg(const RawLayout& layout, QWidget* parent = nullptr);
 
   // The layout as accepted by OK; as given until then.
   const RawLayout& layout() const { return layout_; }
@@ -27,7 +26,6 @@ class CLayoutDlg : public platform::Dialog {
 
  private:
   RawLayout layout_;
-  std::uint32_t width_;
 };
 
 }  // namespace mirelva

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -156,42 +157,45 @@ TEST_F(LayoutEntry, ShowsEachOptionsLabelChoicesAndValueAndKeepsWhatOkAccepted) 
   EXPECT_EQ(dialog_.Settings().layout.header, 64u);
 }
 
+// The message mirelva-cli gives for `options` on a 62 x 40 10-bit capture.
+std::string CliRefusal(const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"bmp", "--width", "62", "--height", "40", "--depth", "10"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("capture.raw");
+  const testing::CliRun cli = testing::RunCli(args);
+  EXPECT_EQ(cli.exitCode, 2) << cli.err;
+  return cli.err;
+}
+
 TEST_F(LayoutEntry, RefusesWhatTheCommandLineRefusesWithItsMessageAtTheField) {
-  // 10-bit MIPI rows of 62 samples take 80 bytes.
-  dialog_.SetItemText(control::kWidth, "62");
-  dialog_.CheckRadio(control::kIn10Bits);
-  const std::vector<std::string> base = {"bmp", "--width", "62", "--height", "40", "--depth", "10"};
   struct Case {
     const char* option;
     std::string bad;
     std::string good;
-    std::vector<std::string> with;  // the other options that make it bad
+    bool mipi;  // with --packing mipi
   };
   const Case cases[] = {
-      {"header", "-1", "0", {}},
-      {"header", "4k", "4096", {}},
-      {"stride", "79", "80", {"--packing", "mipi"}},
-      {"msb", "1", "", {"--packing", "mipi"}},
-      {"endian", "big", "little", {"--packing", "aligned"}},
+      {"header", "-1", "0", false},
+      {"header", "4k", "4096", false},
+      {"stride", "", "0", false},
+      {"msb", "1", "", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.option) + " " + c.bad);
-    std::vector<std::string> args = base;
-    args.insert(args.end(), c.with.begin(), c.with.end());
-    const std::string option = "--" + std::string(c.option);
-    args.push_back(c.bad == "1" ? option : option + "=" + c.bad);
-    args.push_back("capture.raw");
-    const testing::CliRun cli = testing::RunCli(args);
-    ASSERT_EQ(cli.exitCode, 2) << cli.err;
+    SCOPED_TRACE(std::string(c.option) + " '" + c.bad + "'");
+    std::vector<std::string> options;
+    if (c.mipi) options = {"--packing", "mipi"};
+    options.push_back("--" + std::string(c.option));
+    if (c.bad != "1") options.push_back(c.bad);
+    const std::string cli = CliRefusal(options);
 
     OpenLayout([&](CLayoutDlg& layout) {
-      if (c.with.size() == 2) Enter(layout, "packing", c.with[1]);
+      if (c.mipi) Enter(layout, "packing", "mipi");
       Enter(layout, c.option, c.bad);
       MessageRecorder messages;
       PressOk(layout);
       ASSERT_EQ(messages.messages.size(), 1u);
       const std::string& message = messages.messages[0].text;
-      EXPECT_NE(cli.err.find(message), std::string::npos) << message << "\nvs\n" << cli.err;
+      EXPECT_NE(cli.find(message), std::string::npos) << message << "\nvs\n" << cli;
       EXPECT_TRUE(layout.isVisible()) << "OK is refused";
       EXPECT_EQ(layout.focusWidget(), FieldOf(layout, c.option));
 
@@ -200,6 +204,39 @@ TEST_F(LayoutEntry, RefusesWhatTheCommandLineRefusesWithItsMessageAtTheField) {
       EXPECT_EQ(messages.messages.size(), 1u);
       EXPECT_FALSE(layout.isVisible()) << "accepted once put right";
     });
+  }
+}
+
+TEST_F(LayoutEntry, ALayoutThatDoesNotSuitTheWidthOrDepthStopsTheCommand) {
+  // 10-bit MIPI rows of 62 samples take 80 bytes; 10-bit samples are no
+  // 16-bit words.
+  const std::vector<std::vector<std::string>> cases = {
+      {"--packing", "mipi", "--stride", "79"},
+      {"--packing", "aligned", "--stride", "0", "--endian", "big"}};
+  TempDir dir;
+  testing::WriteFile(dir / "capture.raw", testing::Bytes(100 * 40));
+  testing::FakeFileChooser chooser;
+  chooser.answer = std::vector<std::string>{(dir / "capture.raw").string()};
+  dialog_.SendCommand(control::kAdd);
+  for (const std::vector<std::string>& options : cases) {
+    SCOPED_TRACE(options.back());
+    OpenLayout([&](CLayoutDlg& layout) {
+      for (std::size_t i = 0; i < options.size(); i += 2)
+        Enter(layout, options[i].substr(2), options[i + 1]);
+      PressOk(layout);
+    });
+    dialog_.SetItemText(control::kWidth, "62");
+    dialog_.SetItemText(control::kHeight, "40");
+    dialog_.CheckRadio(control::kIn10Bits);
+    MessageRecorder messages;
+    dialog_.SendCommand(control::kRawToBmp);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    const std::string cli = CliRefusal(options);
+    EXPECT_NE(cli.find(messages.messages[0].text), std::string::npos)
+        << messages.messages[0].text << "\nvs\n"
+        << cli;
+    EXPECT_EQ(testing::Listing(dir.path()), std::set<std::string>{"capture.raw"});
+    dialog_.CheckRadio(control::kIn16Bits);
   }
 }
 
