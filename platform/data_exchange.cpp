@@ -61,6 +61,24 @@ void DataExchange::ComboIndex(ControlId id, int& index) {
   }
 }
 
+void DataExchange::ComboString(ControlId id, std::string& value) {
+  if (failed_) return;
+  if (saveAndValidate_) {
+    value = dialog_.ItemText(id);
+  } else {
+    dialog_.SelectComboString(id, value);
+  }
+}
+
+void DataExchange::Check(ControlId id, bool& checked) {
+  if (failed_) return;
+  if (saveAndValidate_) {
+    checked = dialog_.IsItemChecked(id);
+  } else {
+    dialog_.SetItemChecked(id, checked);
+  }
+}
+
 void DataExchange::Fail(ControlId id, std::string_view message) {
   failed_ = true;
   MessageBox(&dialog_, message, MessageIcon::kWarning);

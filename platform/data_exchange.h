@@ -35,10 +35,17 @@ class DataExchange {
   void Unsigned(ControlId id, std::uint32_t& value);
   // The index of a combo box's current string; -1 for none.
   void ComboIndex(ControlId id, int& index);
+  // A combo box's current string; writing selects the string equal to
+  // `value`, or none.
+  void ComboString(ControlId id, std::string& value);
+  void Check(ControlId id, bool& checked);
 
- private:
+  // Refuses the value of control `id`: stops the pass, shows `message` and
+  // puts the focus on the control. For a value that only the dialog's own
+  // checks can judge.
   void Fail(ControlId id, std::string_view message);
 
+ private:
   Dialog& dialog_;
   bool saveAndValidate_;
   bool failed_ = false;

@@ -351,6 +351,11 @@ void Dialog::SetComboIndex(ControlId id, int index) {
   if (auto* combo = ItemAs<QComboBox>(id)) combo->setCurrentIndex(index);
 }
 
+void Dialog::SelectComboString(ControlId id, std::string_view text) {
+  if (auto* combo = ItemAs<QComboBox>(id))
+    combo->setCurrentIndex(combo->findText(ToQt(text), Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
 bool Dialog::UpdateData(bool saveAndValidate) {
   DataExchange dx(*this, saveAndValidate);
   DoDataExchange(dx);

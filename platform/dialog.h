@@ -77,6 +77,9 @@ class Dialog : public QDialog {
   void ShowItem(ControlId id, bool shown);
   int ComboIndex(ControlId id) const;
   void SetComboIndex(ControlId id, int index);
+  // Selects the string of a combo box equal to `text`; none when it has no
+  // such string.
+  void SelectComboString(ControlId id, std::string_view text);
 
   // Moves values between members and controls through DoDataExchange;
   // false when a value was refused.

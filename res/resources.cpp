@@ -101,6 +101,7 @@ constexpr platform::DialogTemplate kMainDialog = {kMainDialogId,
 
 std::string LoadString(int id) {
   if (id == kAboutMenuStringId) return "關於 Mirelva(&A)...";
+  if (id == kLayoutMenuStringId) return "&Layout...";
   return {};
 }
 

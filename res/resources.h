@@ -13,6 +13,7 @@ namespace mirelva::res {
 inline constexpr int kAboutBoxId = 100;
 inline constexpr int kMainDialogId = 102;
 inline constexpr int kAboutMenuStringId = 101;
+inline constexpr int kLayoutMenuStringId = 103;
 
 // Resource paths of the images, as the templates name them.
 inline constexpr std::string_view kAppIconFolder = ":/icon/128";

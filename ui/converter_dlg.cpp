@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/interruption.h"
+#include "core/layout.h"
 #include "core/number_text.h"
 #include "core/result.h"
 #include "core/setting_limits.h"
@@ -24,6 +25,7 @@
 #include "ui/about_box.h"
 #include "ui/batch_report.h"
 #include "ui/control_ids.h"
+#include "ui/layout_dlg.h"
 #include "ui/setting_controls.h"
 #include "ui/va_window_dlg.h"
 #include "va/va_report.h"
@@ -101,11 +103,11 @@ RawSettings CConverterDlg::Settings() const {
   s.gainR = ItemNumber(control::kGainR);
   s.gainG = ItemNumber(control::kGainG);
   s.gainB = ItemNumber(control::kGainB);
-  // The window reads only the two bit-stream layouts, with no header.
+  s.layout = layout_;
   s.layout.depth = BitsOf(RadioCode(kInputDepthRadios, checked, InputDepth::kNone));
   // The field holds 16 bits: 32768..65535 lower the samples, 65536 - k by k.
   s.obOffset = static_cast<std::int16_t>(number(control::kObOffset));
-  s.layout.packing = checked(control::kRawPack) ? Packing::kPacked : Packing::kAligned;
+  if (checked(control::kRawPack)) s.layout.packing = Packing::kPacked;
   s.outputDepth = OutputDepthCode(checked);
   s.path = ItemText(control::kCurrentPath);
   return s;
@@ -131,6 +133,7 @@ void CConverterDlg::DoDataExchange(platform::DataExchange& dx) {
 
 bool CConverterDlg::OnInitDialog() {
   Dialog::OnInitDialog();
+  AddLayoutEntry();
   AddAboutEntry();
   setWindowIcon(icon_);
 
@@ -153,13 +156,21 @@ bool CConverterDlg::OnInitDialog() {
   fileList_.AppendColumn("Path", 1000);
   // A double-click on a row shows that file in the viewer, decoded with the
   // settings as they stand.
-  QObject::connect(fileList_.widget(), &QTreeWidget::itemDoubleClicked, this,
-                   [this](QTreeWidgetItem* item) {
-                     const int row = fileList_.widget()->indexOfTopLevelItem(item);
-                     viewer::OpenViewer(RowPath(static_cast<std::size_t>(row)), Settings(),
-                                        gammaTable_);
-                   });
+  QObject::connect(
+      fileList_.widget(), &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        const int row = fileList_.widget()->indexOfTopLevelItem(item);
+        viewer::OpenViewer(RowPath(static_cast<std::size_t>(row)), Settings(), gammaTable_);
+      });
   return true;
+}
+
+void CConverterDlg::AddLayoutEntry() {
+  platform::SystemMenu* menu = GetSystemMenu();
+  if (!menu) return;
+  const std::string text = res::LoadString(res::kLayoutMenuStringId);
+  if (text.empty()) return;
+  menu->AppendSeparator();
+  menu->AppendItem(kIdmLayout, text);
 }
 
 void CConverterDlg::AddAboutEntry() {
@@ -177,7 +188,14 @@ void CConverterDlg::OnSysCommand(unsigned id, std::intptr_t param) {
     about.DoModal();
     return;
   }
+  if ((id & 0xFFF0) == kIdmLayout) return OnLayout();
   Dialog::OnSysCommand(id, param);
+}
+
+void CConverterDlg::OnLayout() {
+  CLayoutDlg dialog(layout_);
+  if (dialog.DoModal() != platform::kIdOk) return;
+  layout_ = dialog.layout();
 }
 
 void CConverterDlg::OnPaint(platform::PaintContext& dc) {
@@ -266,6 +284,12 @@ bool CConverterDlg::FieldsFit() {
                              std::to_string(field.limits.max) + ".",
                          platform::MessageIcon::kError);
     if (QWidget* widget = Item(field.id)) widget->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
+  // The layout's stride and byte order meet the width and depth only now.
+  const RawSettings settings = Settings();
+  if (Status layout = CheckLayout(settings.layout, settings.width); !layout) {
+    platform::MessageBox(this, layout.error().message, platform::MessageIcon::kError);
     return false;
   }
   return true;

@@ -21,15 +21,17 @@ namespace mirelva {
 // The sharpness report, written to the working folder.
 inline constexpr char kVaReportName[] = "va.out";
 
-// The system-menu command of the About entry.
+// The system-menu commands of the About and Layout entries.
 inline constexpr unsigned kIdmAbout = 0x0010;
+inline constexpr unsigned kIdmLayout = 0x0030;
 
 class CConverterDlg : public platform::Dialog, public SettingsProvider, public FileList {
  public:
   explicit CConverterDlg(QWidget* parent = nullptr);
 
   // The settings as the controls stand: numbers by the number rule, each
-  // radio group by its rule, the path from the current-path field.
+  // radio group by its rule, the path from the current-path field; where
+  // the samples lie as last chosen through "Layout...".
   RawSettings Settings() const;
   // SettingsProvider: shows `path` in the current-path field, then reads the
   // settings.
@@ -40,6 +42,8 @@ class CConverterDlg : public platform::Dialog, public SettingsProvider, public F
   std::string RowPath(std::size_t row) const override;
 
   const GammaTable& gammaTable() const { return gammaTable_; }
+  // The layout chosen through "Layout...", its depth unused: "In RAW" gives it.
+  const RawLayout& layout() const { return layout_; }
   platform::ListView& fileList() { return fileList_; }
 
  protected:
@@ -52,10 +56,15 @@ class CConverterDlg : public platform::Dialog, public SettingsProvider, public F
   void RunBatchCommand(const FileStep& step, int jobs = AvailableCores());
   // Whether every numeric field a batch reads holds a whole number in its
   // range; if not, says which field and range and puts the focus on it.
+  // Then whether the layout suits the width and depth; if not, says why.
   bool FieldsFit();
 
  private:
+  void AddLayoutEntry();
   void AddAboutEntry();
+  // "Layout..." on the system menu: packing, byte order, header and stride
+  // for the runs that follow.
+  void OnLayout();
   void OnAdd();
   void OnRemoveAll();
   void OnLoadCurve();
@@ -68,6 +77,8 @@ class CConverterDlg : public platform::Dialog, public SettingsProvider, public F
 
   platform::ListView fileList_;
   GammaTable gammaTable_;
+  // Kept for the session only, like every other setting of the dialog.
+  RawLayout layout_;
   QIcon icon_;
 };
 
