@@ -36,7 +36,9 @@ std::string BashCompletion(std::string script, std::span<const OptionRow> rows) 
     if (!TakesValue(row)) continue;
     const std::string pattern = Names(row, " | ");
     add(takesValue, pattern, " | ");
-    if (row.kind == OptionKind::kChoice) {
+    // A number with named values beside it offers the names.
+    if (row.kind == OptionKind::kChoice ||
+        (row.kind == OptionKind::kWhole && !row.choices.empty())) {
       cases += Case(pattern, "mapfile -t COMPREPLY < <(compgen -W '" + ShownChoices(row, " ") +
                                  "' -- \"$cur\")");
     } else if (row.kind == OptionKind::kPath) {

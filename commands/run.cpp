@@ -136,6 +136,7 @@ VaWindows WindowsOf(const RunOptions& options) {
   VaWindows windows;
   windows.gridSize = options.gridSize;
   windows.threshold = options.threshold;
+  windows.autoThreshold = options.autoThreshold;
   for (int gx = 0; gx < options.gridSize; ++gx)
     for (int gy = 0; gy < options.gridSize; ++gy)
       windows.selected[gx][gy] = options.allWindows;

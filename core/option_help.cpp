@@ -23,6 +23,8 @@ std::string OptionHelpLine(const OptionRow& row) {
   if (row.kind == OptionKind::kWhole || (row.kind == OptionKind::kList && !row.repeatable))
     help += std::string(row.kind == OptionKind::kList ? ", each " : ", ") +
             std::to_string(row.min) + ".." + std::to_string(row.max);
+  if (row.kind == OptionKind::kWhole && !row.choices.empty())
+    help += " or " + ShownChoices(row, ", ");
   if (!row.start.empty()) help += " (" + row.start + ")";
   // Words go on while the line stays within 90 columns; the help's further
   // lines start under its first.

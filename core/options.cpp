@@ -72,6 +72,9 @@ constexpr std::array<OptionChoice, 3> kDemosaicChoices = {
      {"mhc", static_cast<int>(Demosaic::kMhc)}}};
 constexpr std::array<OptionChoice, 2> kUnitsChoices = {{{"dn", 0}, {"16bit", 1}}};
 constexpr std::array<OptionChoice, 2> kGridChoices = {{{"8", 8}, {"16", 16}}};
+// Below every threshold a number can give.
+constexpr std::int64_t kAutoThreshold = -1;
+constexpr std::array<OptionChoice, 1> kThresholdChoices = {{{"auto", kAutoThreshold}}};
 
 // 'text', as refusals quote a value.
 std::string Quoted(std::string_view text) {
@@ -395,12 +398,21 @@ std::vector<OptionRow> MakeOptions() {
        .valueName = "N",
        .min = kThreshold.min,
        .max = kThreshold.max,
+       .choices = kThresholdChoices,
        .start = Number(kThreshold.start),
        .help = kThreshold.help,
        .commands = kVa,
        .accepts = kDecoding,
-       .set = [](RunOptions& o, V v) { o.threshold = static_cast<std::uint32_t>(v.number); },
-       .get = [](const RunOptions& o) { return Number(o.threshold); },
+       .set =
+           [](RunOptions& o, V v) {
+             o.autoThreshold = v.number == kAutoThreshold;
+             if (!o.autoThreshold) o.threshold = static_cast<std::uint32_t>(v.number);
+           },
+       .get =
+           [](const RunOptions& o) {
+             return o.autoThreshold ? std::string(kThresholdChoices[0].spelling)
+                                    : Number(o.threshold);
+           },
        .label = "Focus threshold"},
       {.name = "report",
        .kind = K::kPath,
@@ -617,9 +629,15 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
   if (text.empty()) return kEmpty;
   switch (row.kind) {
     case OptionKind::kWhole: {
+      for (const OptionChoice& choice : row.choices) {
+        if (choice.spelling != text) continue;
+        value.number = choice.value;
+        return {};
+      }
       const std::optional<std::int64_t> number = ParseWhole(text);
       if (!number || *number < row.min || *number > row.max)
-        return NotWhole(text, row.min, row.max);
+        return NotWhole(text, row.min, row.max) +
+               (row.choices.empty() ? "" : " or " + ShownChoices(row, ", "));
       value.number = *number;
       return {};
     }

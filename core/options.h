@@ -21,7 +21,7 @@
 namespace mirelva {
 
 enum class OptionKind : std::uint8_t {
-  kWhole,   // a whole number in [min, max]
+  kWhole,   // a whole number in [min, max], or one of `choices`, named values
   kChoice,  // one of `choices`, by any of its spellings
   kFlag,    // given or not; it takes no value
   kList,    // `count` whole numbers in [min, max], joined by commas ("R,G,B")
@@ -76,6 +76,7 @@ struct OptionRow {
   std::string_view valueName = {};  // as the help names the value: "N", "R,G,B", "FILE.amp"
   std::int64_t min = 0;             // whole numbers and each item of a list
   std::int64_t max = 0;
+  // A choice's spellings; for a whole number, words it takes beside numbers.
   std::span<const OptionChoice> choices = {};
   unsigned count = 0;             // items of a list
   std::string start = {};         // the default, as the help shows it

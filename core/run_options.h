@@ -55,6 +55,7 @@ struct RunOptions {
   std::vector<std::pair<int, int>> windows;  // (column, row)
   bool allWindows = false;
   std::uint32_t threshold = setting::kThreshold.start;
+  bool autoThreshold = false;  // each capture's threshold set from its own noise
   std::string reportFile = "va.out";
 
   // Statistics.

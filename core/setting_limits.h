@@ -41,8 +41,12 @@ inline constexpr SettingLimits kHeader{"--header", 0, std::int64_t{1} << 40, 0,
 inline constexpr SettingLimits kStride{
     "--stride", 0, std::int64_t{1} << 40, 0,
     "bytes from one row's start to the next; 0: the packing's own"};
-inline constexpr SettingLimits kThreshold{"--threshold", 0, 4294967295, 0,
-                                          "differences below it are not counted"};
+// auto: see va/noise_threshold.h.
+inline constexpr SettingLimits kThreshold{
+    "--threshold", 0, 4294967295, 0,
+    "differences below it are not counted; auto: 4 deviations of a difference's noise, per "
+    "capture, the noise read as the median absolute change of Gr - Gb from cell to cell, "
+    "scaled to a deviation"};
 
 inline constexpr InputDepth kStartDepth = InputDepth::k16;
 inline constexpr CfaPattern kStartCfa = CfaPattern::kRggb;

@@ -52,6 +52,27 @@ void DataExchange::Unsigned(ControlId id, std::uint32_t& value) {
   value = *number;
 }
 
+void DataExchange::UnsignedOr(ControlId id, std::uint32_t& value, std::string_view word,
+                              bool& chosen) {
+  if (failed_) return;
+  if (!saveAndValidate_) {
+    if (chosen) return dialog_.SetItemText(id, std::string(word));
+    return dialog_.SetItemUnsigned(id, value);
+  }
+  const std::string text = dialog_.ItemText(id);
+  const std::size_t first = text.find_first_not_of(" \t");
+  const std::size_t last = text.find_last_not_of(" \t");
+  if (first != std::string::npos && text.substr(first, last + 1 - first) == word) {
+    chosen = true;
+    return;
+  }
+  const std::optional<std::uint32_t> number = ParseUnsigned(text);
+  if (!number)
+    return Fail(id, "Please enter an unsigned whole number or " + std::string(word) + ".");
+  value = *number;
+  chosen = false;
+}
+
 void DataExchange::ComboIndex(ControlId id, int& index) {
   if (failed_) return;
   if (saveAndValidate_) {

@@ -33,6 +33,9 @@ class DataExchange {
   void Control(ControlId id, ListView& view);
   void Text(ControlId id, std::string& value);
   void Unsigned(ControlId id, std::uint32_t& value);
+  // An unsigned whole number, or `word` in its place: `chosen` says which,
+  // and `value` is kept when it is the word.
+  void UnsignedOr(ControlId id, std::uint32_t& value, std::string_view word, bool& chosen);
   // The index of a combo box's current string; -1 for none.
   void ComboIndex(ControlId id, int& index);
   // A combo box's current string; writing selects the string equal to

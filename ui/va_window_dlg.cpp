@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/options.h"
 #include "res/va_window.h"
 
 namespace mirelva {
@@ -18,6 +19,7 @@ VaWindows CVaWindowDlg::Windows() const {
   windows.gridSize = gridSize;
   windows.selected = selected;
   windows.threshold = threshold;
+  windows.autoThreshold = autoThreshold;
   return windows;
 }
 
@@ -42,7 +44,10 @@ bool CVaWindowDlg::OnInitDialog() {
 void CVaWindowDlg::DoDataExchange(platform::DataExchange& dx) {
   platform::Dialog::DoDataExchange(dx);
   dx.ComboIndex(res::kGridSizeCombo, sizeIndex);
-  dx.Unsigned(res::kThresholdEdit, threshold);
+  // The box takes the word the command line's --threshold takes beside numbers.
+  static const std::string_view automatic =
+      FindOption(OptionTable(), "threshold")->choices.front().spelling;
+  dx.UnsignedOr(res::kThresholdEdit, threshold, automatic, autoThreshold);
 }
 
 void CVaWindowDlg::OnGridSizeChange() {

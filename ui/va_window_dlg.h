@@ -30,6 +30,8 @@ class CVaWindowDlg : public platform::Dialog {
   int gridSize = 8;               // windows per side: 8 or 16
   int sizeIndex = -1;             // choice of the grid-size box: 0 "8x8", 1 "16x16"
   std::uint32_t threshold = 0;
+  // "auto" in the threshold box: each capture's threshold set from its noise.
+  bool autoThreshold = false;
 
  protected:
   bool OnInitDialog() override;

@@ -12,30 +12,26 @@ std::uint32_t Term(std::uint16_t a, std::uint16_t b, std::uint32_t threshold) {
 
 }  // namespace
 
+WindowSelection AllWindows(int gridSize) {
+  WindowSelection all{};
+  for (int gx = 0; gx < gridSize; ++gx)
+    for (int gy = 0; gy < gridSize; ++gy)
+      all[gx][gy] = 1;
+  return all;
+}
+
 std::int64_t ComputeVaFigure(const CellImage& image, int gridSize, const WindowSelection& selected,
                              std::uint32_t threshold) {
-  const auto cells = image.View();
-  const std::size_t wx = cells.width / gridSize;
-  const std::size_t wy = cells.height / gridSize;
   std::int64_t sumH = 0;
   std::int64_t sumV = 0;
-  for (int gx = 0; gx < gridSize; ++gx) {
-    for (int gy = 0; gy < gridSize; ++gy) {
-      if (selected[gx][gy] != 1) continue;
-      // Visiting only the window less its border keeps every neighbour read
-      // inside the same window.
-      for (std::size_t y = gy * wy + 1; y + 1 < (gy + 1) * wy; ++y) {
-        for (std::size_t x = gx * wx + 1; x + 1 < (gx + 1) * wx; ++x) {
-          const BayerCell& left = cells(y, x - 1);
-          const BayerCell& right = cells(y, x + 1);
-          const BayerCell& above = cells(y - 1, x);
-          const BayerCell& below = cells(y + 1, x);
-          sumH += Term(left.Gb, right.Gb, threshold) + Term(left.Gr, right.Gr, threshold);
-          sumV += Term(above.Gb, below.Gb, threshold) + Term(above.Gr, below.Gr, threshold);
-        }
-      }
-    }
-  }
+  ForEachInnerCell(image, gridSize, selected, [&](const auto& cells, std::size_t x, std::size_t y) {
+    const BayerCell& left = cells(y, x - 1);
+    const BayerCell& right = cells(y, x + 1);
+    const BayerCell& above = cells(y - 1, x);
+    const BayerCell& below = cells(y + 1, x);
+    sumH += Term(left.Gb, right.Gb, threshold) + Term(left.Gr, right.Gr, threshold);
+    sumV += Term(above.Gb, below.Gb, threshold) + Term(above.Gr, below.Gr, threshold);
+  });
   return sumH + sumV;
 }
 

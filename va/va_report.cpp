@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "core/display_name.h"
+#include "va/noise_threshold.h"
 
 namespace mirelva {
+
+std::uint32_t ThresholdFor(const CellImage& cells, const VaWindows& windows) {
+  return windows.autoThreshold ? NoiseThreshold(cells, windows.gridSize) : windows.threshold;
+}
 
 Result<VaReport> VaReport::Create(const std::string& path) {
   VaReport report;
@@ -18,11 +23,16 @@ Result<VaReport> VaReport::Create(const std::string& path) {
 
 FileStep VaReport::Step(const VaWindows& windows) {
   return [this, windows](const std::string& path, CellImage cells, const RawSettings&) -> Status {
+    const std::uint32_t threshold = ThresholdFor(cells, windows);
     const std::int64_t figure =
-        ComputeVaFigure(cells, windows.gridSize, windows.selected, windows.threshold);
+        ComputeVaFigure(cells, windows.gridSize, windows.selected, threshold);
     cells.cells.Release();
-    if (std::fprintf(file_.get(), "%s %" PRId64 "\n", DisplayName(path).c_str(), figure) < 0)
-      return Error{"cannot write report " + path_ + ": " + std::strerror(errno)};
+    const int written =
+        windows.autoThreshold
+            ? std::fprintf(file_.get(), "%s %" PRId64 " threshold=%" PRIu32 "\n",
+                           DisplayName(path).c_str(), figure, threshold)
+            : std::fprintf(file_.get(), "%s %" PRId64 "\n", DisplayName(path).c_str(), figure);
+    if (written < 0) return Error{"cannot write report " + path_ + ": " + std::strerror(errno)};
     return Ok();
   };
 }

@@ -1,5 +1,7 @@
 // The sharpness report: one line "PATH FIGURE" for every row whose file was
-// decoded, in list order.
+// decoded, in list order. With the threshold set from each capture's noise,
+// the line ends in the threshold used, "PATH FIGURE threshold=N", so that
+// the figure can be measured again with that number.
 #pragma once
 
 #include <cstdio>
@@ -15,7 +17,12 @@ struct VaWindows {
   int gridSize = 8;
   WindowSelection selected{};
   std::uint32_t threshold = 0;
+  // Each capture's threshold set from its own noise instead (NoiseThreshold).
+  bool autoThreshold = false;
 };
+
+// The threshold a capture is measured with.
+std::uint32_t ThresholdFor(const CellImage& cells, const VaWindows& windows);
 
 class VaReport {
  public:

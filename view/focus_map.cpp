@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "va/noise_threshold.h"
 #include "va/va_figure.h"
 #include "view/parallel.h"
 
@@ -13,13 +14,15 @@ double FocusMap::Shade(int gx, int gy) const {
   return largest > 0 ? static_cast<double>(At(gx, gy)) / static_cast<double>(largest) : 0;
 }
 
-FocusMap ComputeFocusMap(const CellImage& image, int gridSize, std::uint32_t threshold) {
+FocusMap ComputeFocusMap(const CellImage& image, int gridSize, std::uint32_t threshold,
+                         bool autoThreshold) {
   assert(gridSize == 8 || gridSize == 16);
   FocusMap map;
   map.gridSize = gridSize;
   map.windowWidth = image.cellWidth / gridSize;
   map.windowHeight = image.cellHeight / gridSize;
   map.figures.resize(static_cast<std::size_t>(gridSize) * gridSize);
+  map.threshold = autoThreshold ? NoiseThreshold(image, gridSize) : threshold;
   // The report's own measure, asked about one window at a time; each window
   // is read by one call only, so the whole map costs one pass.
   ForEachStripe(map.figures.size(), 8, [&](std::size_t begin, std::size_t end, unsigned) {
@@ -28,7 +31,7 @@ FocusMap ComputeFocusMap(const CellImage& image, int gridSize, std::uint32_t thr
       const int gy = static_cast<int>(i) / gridSize;
       WindowSelection one{};
       one[gx][gy] = 1;
-      map.figures[i] = ComputeVaFigure(image, gridSize, one, threshold);
+      map.figures[i] = ComputeVaFigure(image, gridSize, one, map.threshold);
     }
   });
   return map;

@@ -14,6 +14,7 @@ struct FocusMap {
   int gridSize = 8;
   std::size_t windowWidth = 0;        // cells
   std::size_t windowHeight = 0;       // cells
+  std::uint32_t threshold = 0;        // the one the figures were measured with
   std::vector<std::int64_t> figures;  // row-major: figures[gy * gridSize + gx]
 
   std::int64_t At(int gx, int gy) const { return figures[gy * gridSize + gx]; }
@@ -25,7 +26,10 @@ struct FocusMap {
   }
 };
 
-// `gridSize` 8 or 16; windows as the sharpness report cuts them.
-FocusMap ComputeFocusMap(const CellImage& image, int gridSize, std::uint32_t threshold);
+// `gridSize` 8 or 16; windows as the sharpness report cuts them, measured
+// with `threshold`, or with `autoThreshold` with the one the capture's own
+// noise sets, which the report would use for any of them.
+FocusMap ComputeFocusMap(const CellImage& image, int gridSize, std::uint32_t threshold,
+                         bool autoThreshold = false);
 
 }  // namespace mirelva

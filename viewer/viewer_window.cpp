@@ -312,8 +312,13 @@ void ViewerWindow::SetFocusGrid(int gridSize) {
   focus_.reset();
   if (capture_ && gridSize > 0) {
     Result<const CellImage*> cells = capture_->Cells();
-    if (cells) focus_ = ComputeFocusMap(*cells.value(), gridSize, options_.threshold);
+    if (cells)
+      focus_ =
+          ComputeFocusMap(*cells.value(), gridSize, options_.threshold, options_.autoThreshold);
   }
+  // With --threshold auto the number is the capture's; it is shown so that
+  // the report can be asked for the same.
+  focusBox_->setToolTip(focus_ ? tr("Threshold %1").arg(focus_->threshold) : QString());
   image_->SetFocusMap(focus_ ? &*focus_ : nullptr);
 }
 

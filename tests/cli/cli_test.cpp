@@ -9,12 +9,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "cli/run.h"
 #include "core/batch.h"
 #include "output/steps.h"
 #include "tests/output/external_tools.h"
+#include "tests/support/bayer_scene.h"
 #include "tests/support/raw_encoder.h"
 #include "tests/support/run_cli.h"
 
@@ -618,6 +620,39 @@ TEST(Cli, ListedPathsFollowTheArgumentsInOrder) {
       RunCli(Args({"bmp", "--list", "-"}), CliRunOptions(dir.path(), "a.raw\nb.raw\n"));
   EXPECT_EQ(fromInput.exitCode, 0) << fromInput.err;
   EXPECT_TRUE(fs::exists(dir / "b.raw.bmp"));
+}
+
+// With --threshold auto each line names the threshold its capture set, and
+// that number given back measures the same figure.
+TEST(Cli, AnAutoThresholdIsNamedOnItsLineAndReproducesTheFigure) {
+  TempDir dir;
+  for (unsigned seed : {1u, 2u})
+    WriteFile(dir / ("s" + std::to_string(seed) + ".raw"),
+              testing::EncodeRaw(testing::BayerScene(256, 256, 12, CfaPattern::kRggb, seed), 256,
+                                 256, 12, false));
+  const std::vector<std::string> scene = {"--width", "256", "--height",     "256",
+                                          "--depth", "12",  "--all-windows"};
+  const auto report = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "va");
+    args.insert(args.begin() + 1, scene.begin(), scene.end());
+    const CliRun run = RunCli(args, CliRunOptions(dir.path()));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto bytes = ReadFile(dir / "va.out");
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string automatic = report({"--threshold", "auto", "s1.raw", "s2.raw"});
+  std::istringstream lines(automatic);
+  std::string path, threshold;
+  long long figure = 0;
+  int read = 0;
+  while (lines >> path >> figure >> threshold) {
+    ++read;
+    ASSERT_EQ(threshold.rfind("threshold=", 0), 0u) << automatic;
+    const std::string number = threshold.substr(10);
+    EXPECT_GT(std::stoi(number), 1) << automatic;
+    EXPECT_EQ(report({"--threshold", number, path}), path + " " + std::to_string(figure) + "\n");
+  }
+  EXPECT_EQ(read, 2) << automatic;
 }
 
 TEST(Cli, AnEmptyListConvertsNothingAndSaysSo) {

@@ -42,6 +42,8 @@ expect "gbrg grbg" mirelva-cli --cfa g
 # A value is not taken for the command, a command is not offered twice.
 expect "raw" mirelva-cli --width 40 --packed r
 expect "" mirelva-cli bmp --width ""
+# A number with a word beside it offers the word.
+expect "auto" mirelva-cli va --threshold ""
 
 # Input files after the command, and files for the options that take one.
 dir=$(mktemp -d)

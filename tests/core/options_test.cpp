@@ -77,6 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"demosaic", "mhc"}},
                     "demosaic",
                     "--demosaic is for the bmp command"},
+        RefusalCase{"ThresholdNeitherNumberNorAuto",
+                    Command::kVa,
+                    {{"threshold", "Auto"}},
+                    "threshold",
+                    "--threshold: 'Auto' is not a whole number in 0..4294967295 or auto"},
         RefusalCase{"GuessTakesNoLayout",
                     Command::kGuess,
                     {{"width", "64"}},
@@ -112,6 +117,25 @@ TEST(Options, EveryShownRowReadsBackWhatItSets) {
     row.set(options, value);
     EXPECT_EQ(row.get(options), text) << row.name;
   }
+}
+
+// "auto" stands beside the numbers; the one given last holds, as a panel
+// that sets every field in turn needs.
+TEST(Options, TheThresholdIsANumberOrAuto) {
+  const OptionRow* threshold = FindOption(OptionTable(), "threshold");
+  RunOptions options;
+  options.command = Command::kVa;
+  const auto apply = [&](const char* text) {
+    const GivenOption given[] = {{threshold, text}, {FindOption(OptionTable(), "all-windows"), ""}};
+    EXPECT_FALSE(ApplyOptions(options, given)) << text;
+    return threshold->get(options);
+  };
+  EXPECT_EQ(threshold->get(options), "0");
+  EXPECT_EQ(apply("auto"), "auto");
+  EXPECT_TRUE(options.autoThreshold);
+  EXPECT_EQ(apply("7"), "7");
+  EXPECT_FALSE(options.autoThreshold);
+  EXPECT_EQ(options.threshold, 7u);
 }
 
 TEST(Options, KeywordsAreTheNamesInPythonSpelling) {

@@ -114,6 +114,7 @@ def command_line_seeds():
                       "--curve", "c.amp", "x.raw", "y.raw"],
         "va-windows": ["va", "--grid", "16", "--window", "3,4", "--window", "15,0",
                        "--all-windows", "--threshold", "5", "--report", "r.out", "a.raw"],
+        "va-auto": ["va", "--all-windows", "--threshold", "auto", "a.raw"],
         "split-list": ["split", "-q", "--list", "-"],
         "help": ["--help"],
         "version": ["--version"],

@@ -118,6 +118,8 @@ BAD_VALUES = [
     ("window", lambda p: mirelva.convert([p], "va", windows=[(9, 0)]),
      ["va", "--window", "9,0"]),
     ("jobs", lambda p: mirelva.convert([p], "bmp", jobs=0), ["bmp", "--jobs", "0"]),
+    ("threshold", lambda p: mirelva.convert([p], "va", all_windows=True, threshold="Auto"),
+     ["va", "--all-windows", "--threshold", "Auto"]),
     ("command", lambda p: mirelva.convert([p], "jpeg"), ["jpeg"]),
     ("curve", lambda p: mirelva.read_cells(p, W, H, curve=p.parent / "none.txt"),
      ["raw", "--curve", "{dir}/none.txt"]),
@@ -170,6 +172,26 @@ def test_convert_reports_each_row_and_writes_what_the_command_line_writes(tmp_pa
     match, mismatch, errors = filecmp.cmpfiles(tmp_path / "py", tmp_path / "cli", sorted(written),
                                                shallow=False)
     assert not mismatch and not errors
+
+
+def test_an_auto_threshold_reports_as_the_command_line_does(tmp_path):
+    # Bands of 8000 units every 16 photosites across, under noise of 300.
+    rng = np.random.default_rng(4)
+    x = np.arange(128)[None, :]
+    samples = 20000 + 8000 * (x // 16 % 2) + rng.normal(0, 300, (128, 128))
+    path = tmp_path / "bands.raw"
+    path.write_bytes(samples.astype("<u2").tobytes())
+    size = dict(width=128, height=128, all_windows=True)
+
+    (row,) = mirelva.convert([path], "va", threshold="auto", report=tmp_path / "py.out", **size)
+    done = cli("va", "--threshold", "auto", "--report", str(tmp_path / "cli.out"),
+               *options(size), str(path))
+
+    assert row.error is None and done.returncode == 0, done.stderr
+    report = (tmp_path / "py.out").read_text()
+    assert report == (tmp_path / "cli.out").read_text()
+    threshold = int(report.split(" threshold=")[1])
+    assert threshold > 1 and report.startswith(f"{path} ")
 
 
 def test_convert_prints_nothing_unless_asked(tmp_path, capfd):

@@ -92,6 +92,31 @@ TEST_F(VaCommand, WritesTheSameReportAsTheCommandLine) {
   EXPECT_EQ(Text("cli.out"), fromDialog);
 }
 
+TEST_F(VaCommand, AutoInTheThresholdBoxNamesTheThresholdAsTheCommandLineDoes) {
+  Add({"ramp.raw"});
+  RunVa(
+      [](CVaWindowDlg& windows) {
+        const platform::Rect cell = windows.cellRects[1][2];
+        QTest::mouseRelease(&windows, Qt::LeftButton, {}, QPoint(cell.left + 1, cell.bottom + 1));
+        windows.SetItemText(res::kThresholdEdit, " auto");
+      },
+      Qt::Key_Return);
+  // Without noise the greens' split never changes from cell to cell: 0.
+  const std::string ramp = fs::absolute("ramp.raw").string();
+  EXPECT_EQ(Text("va.out"), ramp + " 96 threshold=0\n");
+
+  cli::Options options;
+  options.command = cli::Command::kVa;
+  options.files = {ramp};
+  options.width = options.height = 64;
+  options.layout.depth = 8;
+  options.windows = {{1, 2}};
+  options.autoThreshold = true;
+  options.reportFile = "cli.out";
+  ASSERT_EQ(cli::Run(options, stderr, false), cli::kAllDone);
+  EXPECT_EQ(Text("cli.out"), Text("va.out"));
+}
+
 TEST_F(VaCommand, EscapeStillRunsTheAnalysisWithTheChoicesMade) {
   fs::copy_file("ramp.raw", "gone.raw");
   Add({"ramp.raw", "gone.raw"});

@@ -328,6 +328,28 @@ TEST(ViewerGuess, ChoosingTheFirstCandidateAppliesItsLayout) {
       << first.label;
 }
 
+// The focus map's threshold takes "auto" in its field as --threshold does.
+TEST(SettingsPanelTable, TheThresholdFieldTakesAuto) {
+  SettingsPanel panel(nullptr, OptionTable());
+  panel.SetOptions(RunOptions{});
+  QLineEdit* field = panel.Field("--threshold");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), "0");
+  std::optional<RunOptions> accepted;
+  QObject::connect(&panel, &SettingsPanel::changed,
+                   [&](const RunOptions& changed) { accepted = changed; });
+  field->setText("auto");
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(accepted->autoThreshold);
+  field->setText("Auto");
+  EXPECT_EQ(panel.findChild<QLabel*>("settingsError")->text(),
+            "--threshold: 'Auto' is not a whole number in 0..4294967295 or auto");
+  RunOptions automatic;
+  automatic.autoThreshold = true;
+  panel.SetOptions(automatic);
+  EXPECT_EQ(field->text(), "auto");
+}
+
 // A row added to the options table gets a field of its own, which shows the
 // settings' value and is marked when the checks refuse its text.
 TEST(SettingsPanelTable, AnAddedRowHasAFieldFoundByItsKey) {
