@@ -54,7 +54,7 @@ constexpr ViewChoice kViews[] = {
 };
 
 // Room left between a control scrolled into sight for the focus and the
-// edge of the controls' area, for the focus frame the style draws outside it.
+// edge of the controls' area, so that its focus frame is seen whole.
 constexpr int kFocusMargin = 6;
 
 QString Text(const std::string& s) {
