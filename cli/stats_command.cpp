@@ -14,6 +14,7 @@ Result<std::string> Measure(RawSettings settings, const GammaTable& table, const
                             std::string* warning) {
   Result<Capture> capture = Capture::Open(settings, table, warning);
   if (!capture) return capture.error();
+  capture.value().SetWhiteLevel(options.white);
   Region region = capture.value().WholeImage();
   // The command line checked the text before any file was read.
   if (!options.region.empty()) region = ParseRegion(options.region).value();

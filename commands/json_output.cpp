@@ -77,6 +77,9 @@ std::string StatisticsJson(const std::string& path, const RegionStatistics& meas
       {"channels", std::move(channels)},
       {"gr_gb_ratio", stats.greenRatio ? Json(Printed("%.9g", *stats.greenRatio)) : Json(nullptr)},
   };
+  // The raw level, in DN at the input's depth, at or above which
+  // "clipped_percent" counts a photosite, whatever the units of the rest.
+  if (stats.clipLevel) line["clip_level"] = *stats.clipLevel;
   // The plain 16-bit values are told by no key, as they always were.
   if (stats.units.inputDepth || stats.units.black > 0) line["units"] = UnitsText(stats);
   return Line(line);

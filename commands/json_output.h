@@ -26,8 +26,10 @@ std::string GuessErrorJson(const std::string& path, const std::string& error);
 // "Gb", "B"}, "gr_gb_ratio"}, without the newline; each channel is {"count",
 // "mean", "stddev", "min", "max", "clipped_percent"}. Means, deviations and
 // percentages carry six significant digits, the ratio nine; the ratio is null
-// when the Gb mean is 0. Values in DN at the input depth, or less a black
-// level, add "units" saying so; the widened 16-bit values add nothing.
+// when the Gb mean is 0. Measured statistics add "clip_level", the raw
+// sample in DN at the input's depth from which a photosite counts as clipped.
+// Values in DN at the input depth, or less a black level, add "units" saying
+// so; the widened 16-bit values add nothing.
 std::string StatisticsJson(const std::string& path, const RegionStatistics& stats);
 
 }  // namespace mirelva::commands

@@ -303,8 +303,11 @@ std::vector<OptionRow> MakeOptions() {
        .max = kWhite.max,
        .start = "2^depth - 1",
        .unit = "in sample units",
-       .help = kWhite.help,
-       .commands = kDng,
+       .help = "saturation level, which a DNG records and from which stats counts a sample "
+               "clipped,",
+       .commands = kDng | kStats,
+       .refusal = "is for the dng command and for stats, which counts the samples at or above "
+                  "it as clipped",
        .set = [](RunOptions& o, V v) { o.white = static_cast<std::uint32_t>(v.number); }},
       {.name = "list",
        .kind = K::kPath,
@@ -509,20 +512,23 @@ std::optional<OptionError> CheckLayoutOptions(const RunOptions& o,
   return std::nullopt;
 }
 
-// The DNG levels, within the depth's samples and the black below the white.
-std::optional<OptionError> CheckDngLevels(const RunOptions& o, std::span<const GivenOption> given) {
-  if (o.command != Command::kDng) return std::nullopt;
+// The DNG levels, within the depth's samples and the black below the white;
+// the white level of stats, where a sample counts as clipped, a sample too.
+std::optional<OptionError> CheckLevels(const RunOptions& o, std::span<const GivenOption> given) {
+  if (o.command != Command::kDng && o.command != Command::kStats) return std::nullopt;
   const GivenOption* black = Given(given, "black");
   const GivenOption* white = Given(given, "white");
   const unsigned bits = o.layout.depth;
   const std::uint32_t largest = (1u << bits) - 1;
   const std::string depth = std::to_string(bits) + "-bit sample, " + std::to_string(largest);
-  if (o.black > largest)
+  const bool dng = o.command == Command::kDng;
+  if (dng && o.black > largest)
     return Fault("black", black->text,
                  "--black: " + black->text + " is above the largest " + depth);
   if (o.white > largest)
     return Fault("white", white->text,
                  "--white: " + white->text + " is above the largest " + depth);
+  if (!dng) return std::nullopt;
   const std::uint32_t whiteLevel = o.white ? o.white : largest;
   if (o.black >= whiteLevel)
     return Fault("black", black ? black->text : "",
@@ -686,7 +692,7 @@ std::optional<OptionError> ApplyOptions(RunOptions& options, std::span<const Giv
   if (auto refused = CheckCommandTakes(options.command, given)) return refused;
   if (options.command == Command::kGuess) return std::nullopt;
   if (auto layout = CheckLayoutOptions(options, given)) return layout;
-  if (auto levels = CheckDngLevels(options, given)) return levels;
+  if (auto levels = CheckLevels(options, given)) return levels;
   return CheckWindows(options, given);
 }
 

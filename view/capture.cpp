@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "output/channels.h"
@@ -51,6 +52,7 @@ Result<Capture> Capture::Open(const RawSettings& settings, const GammaTable& tab
   capture.plane_ = std::move(plane.value());
   capture.storedWidth_ = settings.width;
   capture.depthBits_ = settings.layout.depth;
+  capture.clipLevel_ = ClipLevel(capture.depthBits_);
   Status processed = capture.Process(settings, table);
   if (!processed) return processed.error();
   return capture;
@@ -71,6 +73,13 @@ Status Capture::Process(const RawSettings& settings, const GammaTable& table) {
   settings_ = settings;
   curve_ = std::make_unique<GammaTable>(table);
   return Ok();
+}
+
+void Capture::SetWhiteLevel(std::uint32_t white) {
+  assert(white < (1u << depthBits_));
+  clipLevel_ =
+      white == 0 ? ClipLevel(depthBits_) : static_cast<std::uint16_t>(white << (16 - depthBits_));
+  channelCounts_.reset();
 }
 
 std::uint16_t Capture::ProcessedAt(std::size_t x, std::size_t y) const {
@@ -103,7 +112,7 @@ Result<const CellImage*> Capture::Cells() {
 const ValueCounts& Capture::ChannelCounts() {
   if (!positionCounts_) positionCounts_ = CountByPosition(plane(), WholeImage());
   if (!channelCounts_)
-    channelCounts_ = CountByChannel(*positionCounts_, *order_, table_.cells.data());
+    channelCounts_ = CountByChannel(*positionCounts_, *order_, table_.cells.data(), clipLevel_);
   return *channelCounts_;
 }
 
@@ -120,7 +129,7 @@ Result<ValueCounts> Capture::RegionCounts(const Region& region, Region* used) co
                  " holds no photosite of the " + std::to_string(image.width) + "x" +
                  std::to_string(image.height) + " image"};
   if (used) *used = cut;
-  return CountByChannel(CountByPosition(plane(), cut), *order_, table_.cells.data());
+  return CountByChannel(CountByPosition(plane(), cut), *order_, table_.cells.data(), clipLevel_);
 }
 
 }  // namespace mirelva

@@ -59,11 +59,17 @@ class Capture {
   // The processed cell at cell column cx, cell row cy.
   BayerCell CellAt(std::size_t cx, std::size_t cy) const;
 
+  // Raw samples at or above `white` (in DN at the capture's depth) count as
+  // clipped; 0, as at the start, stands for the depth's largest sample. The
+  // level must be a sample of that depth.
+  void SetWhiteLevel(std::uint32_t white);
+
   // The whole processed cell image, made on first use after each change.
   Result<const CellImage*> Cells();
 
-  // Processed counts by channel of the image's stored columns, made on first
-  // use after each change.
+  // Processed counts by channel of the image's stored columns, with the raw
+  // samples at the white level counted as clipped, made on first use after
+  // each change.
   const ValueCounts& ChannelCounts();
   // The same for `region`, cut to the stored columns; an error when nothing
   // of it lies in the image.
@@ -76,7 +82,8 @@ class Capture {
 
   SamplePlane plane_;
   std::size_t storedWidth_ = 0;
-  unsigned depthBits_ = 0;  // bits per stored sample
+  unsigned depthBits_ = 0;            // bits per stored sample
+  std::uint16_t clipLevel_ = 0xFFFF;  // left-justified, as the plane holds samples
   const CfaOrder* order_ = nullptr;
   RawSettings settings_;
   std::unique_ptr<GammaTable> curve_;

@@ -38,7 +38,6 @@ std::uint32_t LogBinStart(std::size_t bin) {
 }
 
 std::array<ChannelHistogram, 4> MakeHistograms(const ValueCounts& byChannel, unsigned bits) {
-  const std::uint16_t clip = ClipLevel(bits);
   std::array<ChannelHistogram, 4> histograms;
   for (unsigned c = 0; c < 4; ++c) {
     ChannelHistogram& h = histograms[c];
@@ -49,23 +48,24 @@ std::array<ChannelHistogram, 4> MakeHistograms(const ValueCounts& byChannel, uns
       h.linear[v >> 8] += n;
       h.log[LogBin(static_cast<std::uint16_t>(v))] += n;
       h.count += n;
-      if (v >= clip) h.clipped += n;
     }
     h.zeros = counts[0];
+    h.clipped = byChannel.clipped[c];
+    h.clipLevel = byChannel.clipLevel >> (16 - bits);
+    h.bits = bits;
   }
   return histograms;
 }
 
 RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, const Region& region) {
-  const std::uint16_t clip = ClipLevel(bits);
   RegionStatistics stats;
   stats.region = region;
   stats.bits = bits;
+  stats.clipLevel = byChannel.clipLevel >> (16 - bits);
   for (unsigned c = 0; c < 4; ++c) {
     ChannelStatistics& s = stats.channels[c];
     const auto counts = byChannel[c];
     std::uint64_t sum = 0;
-    std::uint64_t clipped = 0;
     bool seen = false;
     for (std::size_t v = 0; v < kValues; ++v) {
       if (counts[v] == 0) continue;
@@ -74,7 +74,6 @@ RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, con
       s.max = static_cast<std::uint16_t>(v);
       s.count += counts[v];
       sum += v * counts[v];
-      if (v >= clip) clipped += counts[v];
     }
     if (s.count == 0) continue;
     s.mean = static_cast<double>(sum) / static_cast<double>(s.count);
@@ -85,7 +84,8 @@ RegionStatistics MakeStatistics(const ValueCounts& byChannel, unsigned bits, con
       squares += d * d * counts[static_cast<std::size_t>(v)];
     }
     s.deviation = std::sqrt(squares / static_cast<double>(s.count));
-    s.clippedPercent = 100.0 * static_cast<double>(clipped) / static_cast<double>(s.count);
+    s.clippedPercent =
+        100.0 * static_cast<double>(byChannel.clipped[c]) / static_cast<double>(s.count);
   }
   if (stats.channels[kGb].mean > 0)
     stats.greenRatio = stats.channels[kGr].mean / stats.channels[kGb].mean;
@@ -146,11 +146,18 @@ std::string UnitsText(const RegionStatistics& stats) {
   return text;
 }
 
+std::string ClipLevelText(unsigned bits, std::uint32_t clipLevel) {
+  const std::uint32_t largest = (1u << bits) - 1;
+  return (clipLevel >= largest ? "raw at " : "raw >= ") + std::to_string(clipLevel);
+}
+
 std::string FormatStatisticsText(const std::string& path, const RegionStatistics& measured) {
   const RegionStatistics stats = InUnits(measured);
   std::string text =
       path + "  region " + RegionText(stats.region) + "  (" + UnitsText(stats) + ")\n";
-  text += "channel  count  mean  stddev  min  max  clipped%\n";
+  text += "channel  count  mean  stddev  min  max  clipped%";
+  if (stats.clipLevel) text += " (" + ClipLevelText(stats.bits, *stats.clipLevel) + ")";
+  text += "\n";
   for (unsigned c = 0; c < 4; ++c) {
     const ChannelStatistics& s = stats.channels[c];
     text += std::string(kChannelNames[c]) + "  " + std::to_string(s.count) + "  " +

@@ -28,16 +28,12 @@ struct ChannelHistogram {
   std::array<std::uint64_t, kLogBins> log{};
   std::uint64_t count = 0;
   std::uint64_t zeros = 0;
-  std::uint64_t clipped = 0;  // at or above the depth's largest sample
+  std::uint64_t clipped = 0;    // raw samples at or above clipLevel
+  std::uint32_t clipLevel = 0;  // raw, in DN at `bits`
+  unsigned bits = 16;           // the capture's depth
 };
 
-// Samples at or above this value count as clipped: the largest sample of
-// `bits` bits, left-justified. Gains that saturate reach it as well.
-constexpr std::uint16_t ClipLevel(unsigned bits) {
-  return static_cast<std::uint16_t>(0xFFFFu << (16 - bits));
-}
-
-// R, Gr, Gb, B.
+// R, Gr, Gb, B; clipped as `byChannel` counted it.
 std::array<ChannelHistogram, 4> MakeHistograms(const ValueCounts& byChannel, unsigned bits);
 
 struct ChannelStatistics {
@@ -46,7 +42,7 @@ struct ChannelStatistics {
   double deviation = 0;  // standard deviation of the samples themselves
   std::int32_t min = 0;  // less a black level, below 0
   std::int32_t max = 0;
-  double clippedPercent = 0;
+  double clippedPercent = 0;  // of the raw samples, at or above the clip level
 };
 
 // The channels' names in the order of their codes.
@@ -66,6 +62,9 @@ struct RegionStatistics {
   std::array<ChannelStatistics, 4> channels;  // R, Gr, Gb, B: processed 16-bit values
   std::optional<double> greenRatio;           // Gr mean / Gb mean; none when Gb's is 0
   StatisticsUnits units;
+  // The raw level, in DN at `bits`, at or above which a photosite counts as
+  // clipped; none for statistics that were not measured.
+  std::optional<std::uint32_t> clipLevel;
 };
 
 // `stats` with its values in its units: means and deviations exact, the
@@ -87,6 +86,10 @@ class Capture;
 // region in the result is the part measured. Its text is in DN at the
 // capture's depth.
 Result<RegionStatistics> MeasureRegion(const Capture& capture, const Region& region);
+
+// "raw at 4095" for the depth's largest sample, "raw >= 4000" below it: the
+// samples the clipped figures count.
+std::string ClipLevelText(unsigned bits, std::uint32_t clipLevel);
 
 // A few lines: the region, one line per channel, the green ratio.
 std::string FormatStatisticsText(const std::string& path, const RegionStatistics& stats);

@@ -34,14 +34,18 @@ ValueCounts CountByPosition(Array2DRef<const std::uint16_t> plane, const Region&
 }
 
 ValueCounts CountByChannel(const ValueCounts& byPosition, const CfaOrder& order,
-                           const BayerCell* table) {
+                           const BayerCell* table, std::uint16_t clipLevel) {
   ValueCounts byChannel;
+  byChannel.clipLevel = clipLevel;
   for (unsigned p = 0; p < 4; ++p) {
     const Channel channel = order.at[p];
     const auto from = byPosition[p];
     const auto to = byChannel[channel];
-    for (std::size_t v = 0; v < kValues; ++v)
-      if (from[v] != 0) to[Sample(table[v], channel)] += from[v];
+    for (std::size_t v = 0; v < kValues; ++v) {
+      if (from[v] == 0) continue;
+      to[Sample(table[v], channel)] += from[v];
+      if (v >= clipLevel) byChannel.clipped[channel] += from[v];
+    }
   }
   return byChannel;
 }

@@ -54,7 +54,10 @@ void HistogramView::paintEvent(QPaintEvent*) {
   }
   painter.setPen(QColor(200, 200, 200));
   static constexpr const char* kNames[4] = {"R", "Gr", "Gb", "B"};
-  QString zeros = tr("zero"), clipped = tr("clipped");
+  const ChannelHistogram& first = (*histograms_)[0];
+  QString zeros = tr("zero");
+  QString clipped =
+      tr("clipped (%1)").arg(QString::fromStdString(ClipLevelText(first.bits, first.clipLevel)));
   for (int c = 0; c < 4; ++c) {
     zeros += QStringLiteral("  %1 %2").arg(kNames[c]).arg((*histograms_)[c].zeros);
     clipped += QStringLiteral("  %1 %2").arg(kNames[c]).arg((*histograms_)[c].clipped);

@@ -75,6 +75,7 @@ void ImageView::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.drawText(rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap,
                      message_.isEmpty() ? tr("Open a raw file") : message_);
+    PaintFocusRing(painter);
     return;
   }
   // The frame's words are painted as they are, without a copy.
@@ -95,6 +96,16 @@ void ImageView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).adjusted(0, 0, -1, -1));
   }
+  PaintFocusRing(painter);
+}
+
+void ImageView::PaintFocusRing(QPainter& painter) const {
+  // The keys 0, 1, + and - act on the image only while it has the focus;
+  // the style draws no frame around a plain widget, so the view draws one.
+  if (!hasFocus()) return;
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void ImageView::PaintFocusMap(QPainter& painter) const {

@@ -74,6 +74,7 @@ class ImageView : public QWidget {
   double FitZoom() const;
   std::optional<Region> DraggedRegion(QPointF end) const;
   void PaintFocusMap(class QPainter& painter) const;
+  void PaintFocusRing(class QPainter& painter) const;
 
   ViewGeometry view_;
   bool fitted_ = true;

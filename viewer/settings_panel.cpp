@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,40 @@ QString Text(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
-const char kErrorStyle[] = "QLineEdit { border: 2px solid #d03030; }";
+// A refused field keeps its red frame while it has the focus, which it
+// shows by its background instead.
+const char kErrorStyle[] =
+    "QLineEdit { border: 2px solid #d03030; } QLineEdit:focus { background: #ffe6e6; }";
+
+// The message under the fields keeps this many lines whether it shows one or
+// not, so that nothing below moves when a value is refused or put right. A
+// longer message is cut short; the tooltips hold all of it.
+constexpr int kMessageLines = 3;
+
+// As much of `message` as fits in `label`'s lines, cut with an ellipsis.
+QString FittedMessage(const QLabel& label, const QString& message) {
+  const QFontMetrics metrics = label.fontMetrics();
+  const QRect room(0, 0, label.contentsRect().width(), kMessageLines * metrics.lineSpacing());
+  // A word longer than a line, as a path can be, is not broken: it would
+  // run out of the label's side.
+  const auto fits = [&](const QString& text) {
+    const QRect wrapped(0, 0, room.width(), std::numeric_limits<int>::max() / 2);
+    const QRect needed = metrics.boundingRect(wrapped, Qt::TextWordWrap, text);
+    return needed.height() <= room.height() && needed.width() <= room.width();
+  };
+  // A label not yet laid out has no width to fit to.
+  if (!label.isVisible() || room.width() <= 0 || fits(message)) return message;
+  const QString ellipsis(QChar(0x2026));
+  qsizetype low = 0, high = message.size();
+  while (low < high) {
+    const qsizetype middle = (low + high + 1) / 2;
+    if (fits(message.left(middle) + ellipsis))
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  return message.left(low) + ellipsis;
+}
 
 }  // namespace
 
@@ -45,6 +79,10 @@ SettingsPanel::SettingsPanel(QWidget* parent, std::span<const OptionRow> rows)
       field = box;
     } else {
       auto* edit = new QLineEdit(this);
+      // The red frame of a refused value is drawn by a style sheet, whose
+      // frame is not the style's own size; the field keeps the height the
+      // style gives it, so that no row below moves when it is marked.
+      edit->setFixedHeight(edit->sizeHint().height());
       edit->setToolTip(name);
       connect(edit, &QLineEdit::textChanged, this, &SettingsPanel::Check);
       field = edit;
@@ -74,6 +112,9 @@ SettingsPanel::SettingsPanel(QWidget* parent, std::span<const OptionRow> rows)
   error_->setObjectName("settingsError");
   error_->setWordWrap(true);
   error_->setStyleSheet("color: #d03030;");
+  error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  error_->setFixedHeight(kMessageLines * error_->fontMetrics().lineSpacing());
+  error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   form->addRow(error_);
 }
 
@@ -126,12 +167,25 @@ QComboBox* SettingsPanel::endianBox() const {
 }
 
 void SettingsPanel::ShowError(const std::string& option, const std::string& message) {
+  ShowError({option}, message);
+}
+
+void SettingsPanel::ShowError(std::initializer_list<std::string> options,
+                              const std::string& message) {
   ClearErrors();
-  if (auto* edit = qobject_cast<QLineEdit*>(FieldOf(option))) {
-    edit->setStyleSheet(kErrorStyle);
-    edit->setToolTip(Text(message));
+  for (const std::string& option : options) {
+    if (auto* edit = qobject_cast<QLineEdit*>(FieldOf(option))) {
+      edit->setStyleSheet(kErrorStyle);
+      edit->setToolTip(Text(message));
+    }
   }
-  error_->setText(Text(message));
+  error_->setToolTip(Text(message));
+  error_->setText(FittedMessage(*error_, error_->toolTip()));
+}
+
+void SettingsPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  error_->setText(FittedMessage(*error_, error_->toolTip()));
 }
 
 void SettingsPanel::ClearErrors() {
@@ -142,6 +196,7 @@ void SettingsPanel::ClearErrors() {
     }
   }
   error_->clear();
+  error_->setToolTip(QString());
 }
 
 void SettingsPanel::EnableLayoutFields() {
@@ -166,6 +221,7 @@ void SettingsPanel::EnableLayoutFields() {
 void SettingsPanel::Check() {
   EnableLayoutFields();
   if (quiet_) return;
+  emit edited();
   std::vector<GivenOption> given;
   for (const OptionRow& row : rows_) {
     QWidget* field = FieldOf(std::string(row.name));

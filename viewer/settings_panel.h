@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QWidget>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
@@ -31,6 +32,9 @@ class SettingsPanel : public QWidget {
   // Marks the field of the option named `option` ("width") with `message`;
   // an option without a field marks none and shows the message alone.
   void ShowError(const std::string& option, const std::string& message);
+  // The same for a fault of several options together, as a geometry the
+  // file cannot fill is of the width and the height.
+  void ShowError(std::initializer_list<std::string> options, const std::string& message);
   void ClearErrors();
   // The field of an option ("width"): a line edit, a list or a box.
   QWidget* FieldOf(const std::string& option) const;
@@ -44,8 +48,13 @@ class SettingsPanel : public QWidget {
   QComboBox* endianBox() const;
 
  signals:
+  // A field was changed, before its check marks or clears anything.
+  void edited();
   // The fields hold settings the checks accept.
   void changed(const RunOptions& options);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Check();

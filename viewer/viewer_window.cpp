@@ -53,6 +53,10 @@ constexpr ViewChoice kViews[] = {
     {ViewKind::kMosaic, "Raw mosaic"},
 };
 
+// Room left between a control scrolled into sight for the focus and the
+// edge of the controls' area, so that its focus frame is seen whole.
+constexpr int kFocusMargin = 6;
+
 QString Text(const std::string& s) {
   return QString::fromStdString(s);
 }
@@ -90,6 +94,9 @@ void ViewerWindow::BuildControls() {
   panel_ = new SettingsPanel;
   settingsLayout->addWidget(panel_);
   connect(panel_, &SettingsPanel::changed, this, &ViewerWindow::ApplyOptions);
+  // An edit replaces whatever the panel marked; the geometry is marked again
+  // if it still does not fit.
+  connect(panel_, &SettingsPanel::edited, this, [this] { geometryRefused_ = false; });
   guess_ = new QPushButton(tr("Guess"));
   guess_->setToolTip(tr("The likeliest layouts of this file, read from its bytes"));
   connect(guess_, &QPushButton::clicked, this, &ViewerWindow::GuessAsked);
@@ -142,6 +149,11 @@ void ViewerWindow::BuildControls() {
   statistics_->setLineWrapMode(QPlainTextEdit::NoWrap);
   statistics_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   statistics_->setMinimumHeight(120);
+  // The platform's style may draw no focus on a read-only text box, which
+  // still takes the focus for its arrow keys: its frame shows it.
+  statistics_->setStyleSheet(
+      "QPlainTextEdit { border: 1px solid palette(mid); padding: 1px; }"
+      " QPlainTextEdit:focus { border: 2px solid palette(highlight); padding: 0px; }");
   auto* copy = new QPushButton(tr("Copy statistics"));
   connect(copy, &QPushButton::clicked, this,
           [this] { QApplication::clipboard()->setText(statistics_->toPlainText()); });
@@ -154,14 +166,26 @@ void ViewerWindow::BuildControls() {
   column->addWidget(exportButton);
   column->addStretch(1);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(side);
-  scroll->setWidgetResizable(true);
-  scroll->setMinimumWidth(side->sizeHint().width() + 24);
+  controls_ = new QScrollArea;
+  controls_->setWidget(side);
+  controls_->setWidgetResizable(true);
+  controls_->setMinimumWidth(side->sizeHint().width() + 24);
+  // The area only holds the controls: Tab goes through them, not to it, and
+  // whichever of them takes the focus, by Tab from anywhere in the window or
+  // by a click, is scrolled into sight.
+  controls_->setFocusPolicy(Qt::NoFocus);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!now || !controls_->widget()->isAncestorOf(now)) return;
+    // The whole control, not only its text cursor, which is all that
+    // ensureWidgetVisible keeps in sight of a text box.
+    const QRect r(now->mapTo(controls_->widget(), QPoint(0, 0)), now->size());
+    controls_->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + kFocusMargin,
+                             r.height() / 2 + kFocusMargin);
+  });
   auto* dock = new QDockWidget(tr("Controls"), this);
   dock->setObjectName("controls");
   dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-  dock->setWidget(scroll);
+  dock->setWidget(controls_);
   addDockWidget(Qt::RightDockWidgetArea, dock);
 
   readout_ = new QLabel;
@@ -239,6 +263,14 @@ void ViewerWindow::Load() {
       return ShowFailure(processed.error().message);
   } else {
     capture_.reset();
+    // A geometry typed wrong is the width's and the height's fault: both
+    // fields are marked, as a value the checks refuse is.
+    if (Status fits = CheckPlaneFitsFile(settings); !fits) {
+      ShowFailure(fits.error().message);
+      panel_->ShowError({"width", "height"}, fits.error().message);
+      geometryRefused_ = true;
+      return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Result<Capture> opened = Capture::Open(settings, curve_, &warning);
     QApplication::restoreOverrideCursor();
@@ -254,6 +286,7 @@ void ViewerWindow::Load() {
     region_.reset();
     statistics_->clear();
   }
+  ClearGeometryRefusal();
   message_.clear();
   image_->SetMessage(QString());
   UpdateAnalysis();
@@ -262,8 +295,10 @@ void ViewerWindow::Load() {
 }
 
 void ViewerWindow::ShowFailure(const std::string& reason) {
+  ClearGeometryRefusal();
   capture_.reset();
   warning_->clear();
+  readout_->clear();
   focus_.reset();
   region_.reset();
   image_->SetFocusMap(nullptr);
@@ -274,6 +309,11 @@ void ViewerWindow::ShowFailure(const std::string& reason) {
       reason.empty() ? std::string() : DisplayName(files_[index_]) + ": " + DisplayName(reason);
   image_->SetImageSize(0, 0);
   image_->SetMessage(Text(message_));
+}
+
+void ViewerWindow::ClearGeometryRefusal() {
+  if (geometryRefused_) panel_->ClearErrors();
+  geometryRefused_ = false;
 }
 
 QString ViewerWindow::message() const {

@@ -23,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace mirelva::viewer {
 
@@ -86,6 +87,7 @@ class ViewerWindow : public QMainWindow {
   void ApplyOptions(const RunOptions& options);
   void Load();
   void ShowFailure(const std::string& reason);
+  void ClearGeometryRefusal();
   void Render();
   void UpdateAnalysis();
   void UpdateTitle();
@@ -111,6 +113,9 @@ class ViewerWindow : public QMainWindow {
   std::optional<Region> region_;
   std::size_t renders_ = 0;
   std::size_t decodes_ = 0;
+  // The width and height fields are marked for a geometry the file cannot
+  // fill; the mark goes once a file is shown or fails for another reason.
+  bool geometryRefused_ = false;
 
   ImageView* image_ = nullptr;
   SettingsPanel* panel_ = nullptr;
@@ -124,6 +129,7 @@ class ViewerWindow : public QMainWindow {
   QComboBox* focusBox_ = nullptr;
   QCheckBox* stretch_ = nullptr;
   QCheckBox* gamma_ = nullptr;
+  QScrollArea* controls_ = nullptr;
 };
 
 }  // namespace mirelva::viewer

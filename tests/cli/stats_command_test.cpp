@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/json_output.h"
 #include "tests/support/raw_encoder.h"
 #include "tests/support/run_cli.h"
+#include "tests/view/capture_fixture.h"
 #include "view/capture.h"
 #include "view/statistics.h"
 
@@ -139,6 +142,59 @@ TEST(StatsCommand, ValuesInTheInputsUnits) {
   // Only stats and dng take a black level.
   EXPECT_NE(RunCli({"bmp", "--black", "64", path})
                 .err.find("--black is for the dng command and for stats, which subtracts it"),
+            std::string::npos);
+}
+
+// The green patch at 4095 under a negative offset and gains: clipped is
+// counted on the raw samples, in the text and the JSON, and from --white
+// when given; the level is said beside the figures.
+TEST(StatsCommand, ClippedIsTheRawSampleAtTheTopOrAtTheWhiteLevel) {
+  TempDir dir;
+  const std::string path = (dir.path() / "patch.raw").string();
+  testing::WriteFile(path, testing::EncodeRaw(testing::GreenPatchSamples(), 40, 32, 12, false));
+  const std::vector<std::string> args = {"stats",       "--width", "40",    "--height", "32",
+                                         "--depth",     "12",      "--cfa", "grbg",     "--gains",
+                                         "300,200,180", "--ob",    "-64",   path};
+  struct Case {
+    std::vector<std::string> options;
+    const char* header;
+    std::array<double, 4> percent;  // R, Gr, Gb, B
+    unsigned level;
+  };
+  const Case cases[] = {
+      {{}, "clipped% (raw at 4095)", {0, 50, 48.4375, 0}, 4095},
+      {{"--units", "16bit"}, "clipped% (raw at 4095)", {0, 50, 48.4375, 0}, 4095},
+      {{"--white", "4000"}, "clipped% (raw >= 4000)", {100, 50, 48.4375, 0}, 4000},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> text = args;
+    text.insert(text.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(c.header + std::to_string(c.options.size()));
+    const testing::CliRun run = RunCli(text);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        run.out.find(std::string("channel  count  mean  stddev  min  max  ") + c.header + "\n"),
+        std::string::npos)
+        << run.out;
+    text.push_back("--json");
+    const testing::CliRun json = RunCli(text);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const nlohmann::json line = nlohmann::json::parse(json.out);
+    for (unsigned ch = 0; ch < 4; ++ch)
+      EXPECT_EQ(line["channels"][kChannelNames[ch]]["clipped_percent"], c.percent[ch])
+          << kChannelNames[ch];
+    EXPECT_EQ(line["clip_level"], c.level);
+  }
+  // A white level is a sample of the capture's depth, and only stats and
+  // dng take one.
+  std::vector<std::string> above = args;
+  above.insert(above.end(), {"--white", "4096"});
+  const testing::CliRun refused = RunCli(above);
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("--white: 4096 is above the largest 12-bit sample, 4095"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(RunCli({"bmp", "--white", "4000", path}).err.find("--white is for the dng command"),
             std::string::npos);
 }
 

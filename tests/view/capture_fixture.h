@@ -15,6 +15,29 @@
 
 namespace mirelva::testing {
 
+// A 40 x 32 GRBG capture of 12 bits whose first 315 green photosites, in
+// raster order, sit at the top of the range, 4095: the green of rows 0-14
+// (8 rows of Gr, 7 of Gb, 20 a row) and the first 15 Gb of row 15, so 160
+// of Gr and 155 of Gb. Every red photosite is 4000, just below the top;
+// blue and the other greens are random below 4000. Of each channel 320.
+inline std::vector<std::uint16_t> GreenPatchSamples() {
+  constexpr unsigned kWidth = 40, kHeight = 32;
+  std::vector<std::uint16_t> samples = RandomSamples(kWidth * kHeight, 12, 3);
+  unsigned atTop = 0;
+  for (unsigned y = 0; y < kHeight; ++y)
+    for (unsigned x = 0; x < kWidth; ++x) {
+      std::uint16_t& s = samples[y * kWidth + x];
+      s = static_cast<std::uint16_t>(s % 4000);
+      const bool green = (x + y) % 2 == 0;
+      if (green && atTop < 315) {
+        s = 4095;
+        ++atTop;
+      }
+      if (y % 2 == 0 && x % 2 == 1) s = 4000;
+    }
+  return samples;
+}
+
 class CaptureFixture {
  public:
   static constexpr unsigned kWidth = 40;

@@ -13,6 +13,9 @@ namespace mirelva {
 namespace {
 
 using testing::CaptureFixture;
+using testing::EncodeRaw;
+using testing::TempDir;
+using testing::WriteFile;
 
 // The processed samples of each channel inside `region` (cut to the stored
 // columns and the rows of whole cells), straight from the batch's cells.
@@ -29,6 +32,19 @@ std::array<std::vector<std::uint16_t>, 4> PlainSamples(const CaptureFixture& f,
       samples[c].push_back(Sample(cells.View()(y / 2, x / 2), c));
     }
   return samples;
+}
+
+// The stored samples of each channel inside `region`, cut as above, that
+// sit at the top of the 12-bit range.
+std::array<std::size_t, 4> RawAtTop(const CaptureFixture& f, const Region& region) {
+  const CfaOrder& order = *FindCfaOrder(f.settings.cfa);
+  std::array<std::size_t, 4> atTop{};
+  for (std::size_t y = region.y;
+       y < std::min<std::size_t>(region.y + region.height, f.settings.height / 2 * 2); ++y)
+    for (std::size_t x = region.x;
+         x < std::min<std::size_t>(region.x + region.width, f.settings.width); ++x)
+      if (f.Stored(x, y) == 4095) ++atTop[order.at[(y & 1) * 2 + (x & 1)]];
+  return atTop;
 }
 
 struct RegionCase {
@@ -83,7 +99,7 @@ TEST(Statistics, MatchAPlainComputationOverTheBatchCells) {
         double squares = 0;
         for (auto x : v)
           squares += (x - mean) * (x - mean);
-        const auto clipped = std::count_if(v.begin(), v.end(), [](auto x) { return x >= 0xFFF0; });
+        const auto clipped = RawAtTop(f, c.region)[ch];
         const std::string what = std::string(c.name) + " gain " + std::to_string(gainR) +
                                  " channel " + std::to_string(ch);
         EXPECT_EQ(s.count, v.size()) << what;
@@ -130,6 +146,62 @@ TEST(Statistics, FixtureHasZerosAndClippedSamplesInEveryChannel) {
     EXPECT_GT(h.zeros, 0u);
     EXPECT_GT(h.clipped, 0u);
   }
+}
+
+// Clipping is read off the raw samples, before offset and gains: the green
+// patch at 4095 stays clipped when a negative offset and a gain below 1 carry
+// it below the top of the processed range, and red at 4000 does not become
+// clipped when a gain above 1 saturates it. A white level moves the line.
+TEST(Statistics, ClippedCountsRawSamplesAtTheTopBeforeOffsetAndGains) {
+  TempDir dir;
+  RawSettings settings;
+  settings.path = (dir / "patch.raw").string();
+  WriteFile(settings.path, EncodeRaw(testing::GreenPatchSamples(), 40, 32, 12, false));
+  settings.width = 40;
+  settings.height = 32;
+  settings.layout.depth = 12;
+  settings.cfa = CfaPattern::kGrbg;
+  settings.gainR = 300;
+  settings.gainG = 200;
+  settings.gainB = 180;
+  settings.obOffset = -64;
+  GammaTable curve;
+  ResetCurve(curve);
+  Result<Capture> opened = Capture::Open(settings, curve);
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  Capture& capture = opened.value();
+
+  struct Case {
+    const char* name;
+    std::uint32_t white;
+    std::array<std::uint64_t, 4> clipped;  // R, Gr, Gb, B, of 320 each
+    const char* label;
+  };
+  const Case cases[] = {
+      {"depth's largest", 0, {0, 160, 155, 0}, "clipped% (raw at 4095)\n"},
+      {"white 4000", 4000, {320, 160, 155, 0}, "clipped% (raw >= 4000)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture.SetWhiteLevel(c.white);
+    const auto histograms = MakeHistograms(capture.ChannelCounts(), 12);
+    Result<RegionStatistics> whole = MeasureRegion(capture, capture.WholeImage());
+    ASSERT_TRUE(whole.ok());
+    for (unsigned ch = 0; ch < 4; ++ch) {
+      EXPECT_EQ(histograms[ch].clipped, c.clipped[ch]) << kChannelNames[ch];
+      EXPECT_DOUBLE_EQ(whole.value().channels[ch].clippedPercent, 100.0 * c.clipped[ch] / 320)
+          << kChannelNames[ch];
+    }
+    EXPECT_EQ(histograms[kGr].clipLevel, c.white ? c.white : 4095);
+    const std::string text = FormatStatisticsText("patch.raw", whole.value());
+    EXPECT_NE(text.find(c.label), std::string::npos) << text;
+  }
+  // Rows 14 to 17 of the first four columns: the patch ends in row 15.
+  capture.SetWhiteLevel(0);
+  Result<RegionStatistics> edge = MeasureRegion(capture, {0, 14, 4, 4});
+  ASSERT_TRUE(edge.ok());
+  EXPECT_DOUBLE_EQ(edge.value().channels[kGr].clippedPercent, 50);
+  EXPECT_DOUBLE_EQ(edge.value().channels[kGb].clippedPercent, 50);
 }
 
 TEST(Statistics, ARegionOutsideTheImageIsRefused) {

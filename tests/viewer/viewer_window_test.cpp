@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <utility>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,6 +13,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "tests/support/added_option.h"
@@ -286,6 +291,109 @@ TEST_F(ViewerWindowTest, RegionStatisticsAreInDn) {
   // Every maximum of 12-bit samples is below 4096.
   for (const ChannelStatistics& c : InUnits(measured.value()).channels)
     EXPECT_LT(c.max, 4096);
+}
+
+// A geometry far beyond what the file holds is the width's and the height's
+// fault: both fields are marked with the message the view shows, as long as
+// the geometry stays so.
+TEST_F(ViewerWindowTest, AGeometryTheFileCannotFillMarksWidthAndHeight) {
+  SettingsPanel& panel = *window.settingsPanel();
+  const auto marked = [&](const char* option) {
+    return !panel.Field(option)->styleSheet().isEmpty() &&
+           panel.Field(option)->toolTip().toStdString().find("check the width, height and depth") !=
+               std::string::npos;
+  };
+  Type("--width", "65504");
+  Type("--height", "65535");
+  ASSERT_FALSE(window.hasCapture());
+  EXPECT_TRUE(marked("--width"));
+  EXPECT_TRUE(marked("--height"));
+  EXPECT_FALSE(marked("--gains"));
+  // A change elsewhere leaves the geometry as wrong as it was.
+  Type("--gains", "256,256,256");
+  EXPECT_TRUE(marked("--width"));
+  EXPECT_TRUE(marked("--height"));
+  // A value the checks refuse takes the place of the marks ...
+  Type("--height", "9x");
+  EXPECT_FALSE(marked("--width"));
+  EXPECT_NE(panel.Field("--height")->styleSheet(), "");
+  // ... and a height that fits clears every mark: the file is shown, short.
+  Type("--height", "9");
+  EXPECT_TRUE(window.hasCapture());
+  EXPECT_EQ(panel.Field("--width")->styleSheet(), "");
+  EXPECT_EQ(panel.Field("--height")->styleSheet(), "");
+  EXPECT_EQ(panel.findChild<QLabel*>("settingsError")->text(), "");
+}
+
+// The message under the fields has its room kept: nothing below moves when
+// a short or a long message appears, nor when it goes.
+TEST_F(ViewerWindowTest, AMessageUnderTheFieldsMovesNothingBelowThem) {
+  const QWidget* controls = window.findChild<QScrollArea*>()->widget();
+  const auto* view = window.findChild<QComboBox*>("view");
+  const QPushButton* guess = nullptr;
+  for (const QPushButton* button : window.findChildren<QPushButton*>())
+    if (button->text() == "Guess") guess = button;
+  ASSERT_NE(guess, nullptr);
+  const auto where = [&] {
+    QApplication::processEvents();
+    return std::pair(guess->mapTo(controls, QPoint(0, 0)), view->mapTo(controls, QPoint(0, 0)));
+  };
+  const auto before = where();
+  const auto* error = window.settingsPanel()->findChild<QLabel*>("settingsError");
+  Type("--width", "40x");
+  ASSERT_NE(error->text(), "");
+  EXPECT_EQ(where(), before) << error->text().toStdString();
+  Type("--width", "40");
+  // A message longer than the room kept is cut short, all of it in the
+  // tooltip.
+  const std::string name(200, 'c');
+  Type("--curve", (f.dir / (name + ".amp")).c_str());
+  ASSERT_NE(error->text(), "");
+  EXPECT_EQ(where(), before) << error->text().toStdString();
+  EXPECT_TRUE(error->text().endsWith(QChar(0x2026))) << error->text().toStdString();
+  EXPECT_TRUE(
+      error->toolTip().endsWith(QString::fromStdString(name + ".amp: No such file or directory")))
+      << error->toolTip().toStdString();
+  Type("--curve", "");
+  ASSERT_EQ(error->text(), "");
+  EXPECT_EQ(where(), before);
+}
+
+// Tab and Shift+Tab from the image go round every control of the window and
+// back: each one reached is in sight (the controls' scroll area follows the
+// focus) and looks different while it has the focus; the scroll area itself
+// is never a stop.
+TEST_F(ViewerWindowTest, TabReachesOnlyControlsInSightThatShowTheFocus) {
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const auto* area = window.findChild<QScrollArea*>();
+  ASSERT_LT(area->viewport()->height(), area->widget()->height()) << "nothing to scroll";
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
+    window.imageView()->setFocus(Qt::OtherFocusReason);
+    std::set<QWidget*> reached;
+    for (int step = 0; step < 100; ++step) {
+      QWidget* from = QApplication::focusWidget();
+      ASSERT_NE(from, nullptr);
+      const QImage focused = from->grab().toImage();
+      QTest::keyClick(from, key);
+      QWidget* to = QApplication::focusWidget();
+      ASSERT_NE(to, nullptr);
+      const std::string name =
+          to->metaObject()->className() + (" " + to->objectName().toStdString());
+      EXPECT_NE(to, area);
+      EXPECT_NE(from->grab().toImage(), focused)
+          << "no focus shown on " << from->metaObject()->className();
+      if (area->widget()->isAncestorOf(to)) {
+        const QRect at(to->mapTo(area->viewport(), QPoint(0, 0)), to->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(at)) << name << " out of sight";
+      }
+      if (to == window.imageView()) break;
+      reached.insert(to);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), window.imageView());
+    EXPECT_GT(reached.size(), 15u);
+  }
 }
 
 // The help gives the command line's ranges: a width of at least 2.
