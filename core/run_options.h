@@ -28,6 +28,7 @@ struct RunOptions {
   unsigned height = setting::kHeight.start;
   RawLayout layout{.depth = FindInputDepth(setting::kStartDepth)->bits};
   CfaPattern cfa = setting::kStartCfa;
+  Pattern tile;  // the pattern when `cfa` is kTile
   std::array<unsigned, 3> gains = {setting::kGain.start, setting::kGain.start,
                                    setting::kGain.start};
   int ob = setting::kOffset.start;
