@@ -180,19 +180,18 @@ Result<Pattern> ParsePattern(std::string_view text) {
                          "unknown letter " + Quoted(std::string(1, c)) + " in row " +
                              std::to_string(rows.size()) + "; the letters are R, G, B, I and W");
   }
-  // One row of letters written without '/' is a square tile, row by row.
+  // Letters written without '/' are a square tile row by row when their
+  // count is a square ("RGIB" is RG/IB), else one row.
   if (rows.size() == 1) {
     const std::string all = rows[0];
     std::size_t side = 1;
     while (side * side < all.size())
       ++side;
-    if (side * side != all.size() || side > kMaxTileSide)
-      return NotAPattern(text, rows,
-                         std::to_string(all.size()) +
-                             " letters make no square tile up to 8x8; join its rows with /");
-    rows.assign(side, "");
-    for (std::size_t y = 0; y < side; ++y)
-      rows[y] = all.substr(y * side, side);
+    if (side > 1 && side * side == all.size() && side <= kMaxTileSide) {
+      rows.assign(side, "");
+      for (std::size_t y = 0; y < side; ++y)
+        rows[y] = all.substr(y * side, side);
+    }
   }
   for (std::size_t y = 0; y < rows.size(); ++y)
     if (rows[y].empty()) return NotAPattern(text, rows, "row " + std::to_string(y + 1) + " is missing");
