@@ -64,6 +64,8 @@ struct RunOptions {
   // Statistics as the processed 16-bit values rather than DN at the input's
   // depth; `black` is subtracted in either.
   bool statsIn16Bits = false;
+  // Statistics of each position of the pattern's tile besides its channels.
+  bool statsPositions = false;
 
   // Layout guess: candidates per file.
   unsigned top = 5;

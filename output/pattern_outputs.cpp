@@ -1,6 +1,8 @@
 #include "output/pattern_outputs.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -103,12 +105,15 @@ Status WritePatternPreview(const std::string& path, const SamplePlane& plane,
     const std::size_t at = std::string_view("RGB").find(pattern.letters[p]);
     if (at != std::string_view::npos) colour[at].push_back(static_cast<std::uint8_t>(p));
   }
+  // Rows come in the order the format stores them: a tile row's colours are
+  // made again whenever the next row lies in another tile row.
   std::vector<std::uint16_t> tileRow(3 * across);
+  std::size_t madeFor = SIZE_MAX;
   return WriteImage(
       name, format, outWidth, tiles.down * pattern.height, 3,
       [&](std::size_t y, std::uint16_t* out) {
         const std::size_t ty = y / pattern.height;
-        if (y % pattern.height == 0)
+        if (std::exchange(madeFor, ty) != ty)
           for (std::size_t tx = 0; tx < across; ++tx)
             for (std::size_t c = 0; c < 3; ++c)
               tileRow[3 * tx + c] =
