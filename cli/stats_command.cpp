@@ -22,8 +22,8 @@ Result<std::string> MeasurePlane(const RawSettings& settings, const GammaTable& 
   if (!options.region.empty()) region = ParseRegion(options.region).value();
   const PatternStatistics stats = MeasurePattern(
       plane.value().View(), settings.width, settings.height, PatternOf(settings.cfa, settings.tile),
-      region, settings.layout.depth,
-      {.inputDepth = !options.statsIn16Bits, .black = options.black}, options.statsPositions);
+      region, settings.layout.depth, {.inputDepth = !options.statsIn16Bits, .black = options.black},
+      options.statsPositions);
   const std::string name = DisplayName(settings.path);
   return options.json ? commands::PatternStatisticsJson(name, stats) + "\n"
                       : FormatPatternText(name, stats);

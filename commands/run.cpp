@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "core/batch.h"
-#include "output/dng_writer.h"
 #include "core/pattern_plane.h"
+#include "output/dng_writer.h"
 #include "output/output_file.h"
 #include "output/pattern_outputs.h"
 #include "output/steps.h"
@@ -171,9 +171,9 @@ PathStep PatternStep(const RunOptions& options, const GammaTable& table) {
     if (!plane) return plane.error();
     // --keep-width keeps whole tiles as far as the input's own width reaches.
     const auto kept = static_cast<std::uint16_t>(
-        keepWidth ? std::min<unsigned>((settings.width + pattern.width - 1u) / pattern.width *
-                                           pattern.width,
-                                       plane.value().planeWidth)
+        keepWidth ? std::min<unsigned>(
+                        (settings.width + pattern.width - 1u) / pattern.width * pattern.width,
+                        plane.value().planeWidth)
                   : plane.value().planeWidth);
     switch (command) {
       case Command::kBmp:
@@ -185,7 +185,8 @@ PathStep PatternStep(const RunOptions& options, const GammaTable& table) {
       case Command::kRaw:
         return WritePatternRaw(path, plane.value(), settings, table, kept);
       default:
-        return Error{"the " + std::string(NameOf(command)) + " command takes 2x2 Bayer patterns only"};
+        return Error{"the " + std::string(NameOf(command)) +
+                     " command takes 2x2 Bayer patterns only"};
     }
   };
 }
@@ -324,8 +325,8 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
       break;
   }
   if (options.keepWidth) step = KeepingWidth(std::move(step));
-  PathStep pathStep = options.command == Command::kDng ? DngStep(options)
-                     : options.cfa == CfaPattern::kTile ? PatternStep(options, table)
+  PathStep pathStep = options.command == Command::kDng   ? DngStep(options)
+                      : options.cfa == CfaPattern::kTile ? PatternStep(options, table)
                                                          : PathStep();
   if (!outDir.empty() && options.command != Command::kVa) {
     const auto folder = std::make_shared<const Folder>(outDir, list);
@@ -346,7 +347,7 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
   Counting counting(observer);
   const std::vector<RowOutcome> outcomes =
       pathStep ? RunBatch(list, settings, pathStep, &counting, jobs)
-              : RunBatch(list, settings, table, step, &counting, jobs);
+               : RunBatch(list, settings, table, step, &counting, jobs);
   for (const RowOutcome& outcome : outcomes) {
     RowReport& row = report.rows.emplace_back();
     row.path = outcome.path;

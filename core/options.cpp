@@ -121,10 +121,10 @@ std::string NamedPatternHelp() {
   std::string text =
       "colour filter pattern of the top-left tile: a Bayer order (1-4 also accepted),";
   for (const NamedPattern& p : NamedPatterns())
-    if (!BayerOrderOf(p.pattern))
-      text += " " + p.name + " (" + TypedForm(p.pattern) + "),";
-  return text + " or rows of R, G, B, I (infrared), W (clear) joined by / up to 8x8, as "
-                "BGRG/GIGI/RGBG/GIGI";
+    if (!BayerOrderOf(p.pattern)) text += " " + p.name + " (" + TypedForm(p.pattern) + "),";
+  return text +
+         " or rows of R, G, B, I (infrared), W (clear) joined by / up to 8x8, as "
+         "BGRG/GIGI/RGBG/GIGI";
 }
 
 std::string ReadRegion(std::string_view text, OptionValue& value) {

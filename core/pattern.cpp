@@ -164,7 +164,8 @@ Result<Pattern> ParsePattern(std::string_view text) {
     if (text == named.name || text == upper) return named.pattern;
   }
   if (!WrittenAsTile(text))
-    return Error{Quoted(text) + " is neither a named pattern nor rows of R, G, B, I, W joined by /"};
+    return Error{Quoted(text) +
+                 " is neither a named pattern nor rows of R, G, B, I, W joined by /"};
 
   std::vector<std::string> rows(1);
   for (char c : text) {
@@ -194,7 +195,8 @@ Result<Pattern> ParsePattern(std::string_view text) {
     }
   }
   for (std::size_t y = 0; y < rows.size(); ++y)
-    if (rows[y].empty()) return NotAPattern(text, rows, "row " + std::to_string(y + 1) + " is missing");
+    if (rows[y].empty())
+      return NotAPattern(text, rows, "row " + std::to_string(y + 1) + " is missing");
   for (std::size_t y = 1; y < rows.size(); ++y)
     if (rows[y].size() != rows[0].size())
       return NotAPattern(text, rows,

@@ -62,11 +62,11 @@ Result<SamplePlane> ReadPatternPlane(const RawSettings& settings, const GammaTab
 }
 
 std::uint16_t TileMean(Array2DRef<const std::uint16_t> plane, const Pattern& pattern,
-                       const std::vector<std::uint8_t>& positions, std::size_t tx,
-                       std::size_t ty) {
+                       const std::vector<std::uint8_t>& positions, std::size_t tx, std::size_t ty) {
   std::uint32_t sum = 0;
   for (std::uint8_t p : positions)
-    sum += plane.Row(ty * pattern.height + p / pattern.width)[tx * pattern.width + p % pattern.width];
+    sum +=
+        plane.Row(ty * pattern.height + p / pattern.width)[tx * pattern.width + p % pattern.width];
   return static_cast<std::uint16_t>(sum / positions.size());
 }
 

@@ -45,7 +45,6 @@ inline TileCount TilesOf(const Pattern& pattern, std::size_t width, std::size_t 
 // one sample of a channel image. Quad Bayer's four photosites of a colour
 // average to one.
 std::uint16_t TileMean(Array2DRef<const std::uint16_t> plane, const Pattern& pattern,
-                       const std::vector<std::uint8_t>& positions, std::size_t tx,
-                       std::size_t ty);
+                       const std::vector<std::uint8_t>& positions, std::size_t tx, std::size_t ty);
 
 }  // namespace mirelva

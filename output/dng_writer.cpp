@@ -167,11 +167,11 @@ Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const
            TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, backwardVersion) &&
            TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Mirelva raw capture") &&
            // A monochrome image has one colour plane and no colour to calibrate.
-           (mono || (TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeatDim) &&
-                     TIFFSetField(tif, TIFFTAG_CFAPATTERN, static_cast<int>(cfa.size()),
-                                  pattern.data()) &&
-                     TIFFSetField(tif, TIFFTAG_CFAPLANECOLOR, 3, planeColour) &&
-                     TIFFSetField(tif, TIFFTAG_CFALAYOUT, 1))) &&
+           (mono ||
+            (TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeatDim) &&
+             TIFFSetField(tif, TIFFTAG_CFAPATTERN, static_cast<int>(cfa.size()), pattern.data()) &&
+             TIFFSetField(tif, TIFFTAG_CFAPLANECOLOR, 3, planeColour) &&
+             TIFFSetField(tif, TIFFTAG_CFALAYOUT, 1))) &&
            TIFFSetField(tif, TIFFTAG_BLACKLEVEL, 1, &black) &&
            TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &whiteLevel) &&
            (mono || (TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix.data()) &&

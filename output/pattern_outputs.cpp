@@ -109,18 +109,18 @@ Status WritePatternPreview(const std::string& path, const SamplePlane& plane,
   // made again whenever the next row lies in another tile row.
   std::vector<std::uint16_t> tileRow(3 * across);
   std::size_t madeFor = SIZE_MAX;
-  return WriteImage(
-      name, format, outWidth, tiles.down * pattern.height, 3,
-      [&](std::size_t y, std::uint16_t* out) {
-        const std::size_t ty = y / pattern.height;
-        if (std::exchange(madeFor, ty) != ty)
-          for (std::size_t tx = 0; tx < across; ++tx)
-            for (std::size_t c = 0; c < 3; ++c)
-              tileRow[3 * tx + c] =
-                  colour[c].empty() ? 0 : TileMean(samples, pattern, colour[c], tx, ty);
-        for (std::size_t x = 0; x < outWidth; ++x)
-          std::copy_n(&tileRow[3 * (x / pattern.width)], 3, out + 3 * x);
-      });
+  return WriteImage(name, format, outWidth, tiles.down * pattern.height, 3,
+                    [&](std::size_t y, std::uint16_t* out) {
+                      const std::size_t ty = y / pattern.height;
+                      if (std::exchange(madeFor, ty) != ty)
+                        for (std::size_t tx = 0; tx < across; ++tx)
+                          for (std::size_t c = 0; c < 3; ++c)
+                            tileRow[3 * tx + c] =
+                                colour[c].empty() ? 0
+                                                  : TileMean(samples, pattern, colour[c], tx, ty);
+                      for (std::size_t x = 0; x < outWidth; ++x)
+                        std::copy_n(&tileRow[3 * (x / pattern.width)], 3, out + 3 * x);
+                    });
 }
 
 Status WritePatternChannels(const std::string& path, const SamplePlane& plane,

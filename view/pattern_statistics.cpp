@@ -49,8 +49,8 @@ std::string Number(const char* format, double value) {
 
 std::string Line(const GroupStatistics& s) {
   return s.name + "  " + std::to_string(s.count) + "  " + Number("%.3f", s.mean) + "  " +
-         Number("%.3f", s.deviation) + "  " + std::to_string(s.min) + "  " +
-         std::to_string(s.max) + "\n";
+         Number("%.3f", s.deviation) + "  " + std::to_string(s.min) + "  " + std::to_string(s.max) +
+         "\n";
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <set>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,11 +52,19 @@ class Patterns : public ::testing::TestWithParam<PatternCase> {
   }
 
   std::vector<std::string> Args(const std::string& command) const {
-    return {command,    "--width", std::to_string(kWidth), "--height", std::to_string(kHeight),
-            "--cfa",    GetParam().cfa,
-            "--gains",  std::to_string(kGainR) + "," + std::to_string(kGainG) + "," +
-                            std::to_string(kGainB),
-            "--ob",     std::to_string(kOffset), "-q", (dir_ / "in.raw").string()};
+    return {command,
+            "--width",
+            std::to_string(kWidth),
+            "--height",
+            std::to_string(kHeight),
+            "--cfa",
+            GetParam().cfa,
+            "--gains",
+            std::to_string(kGainR) + "," + std::to_string(kGainG) + "," + std::to_string(kGainB),
+            "--ob",
+            std::to_string(kOffset),
+            "-q",
+            (dir_ / "in.raw").string()};
   }
 
   char Letter(std::size_t x, std::size_t y) const {
@@ -136,11 +144,11 @@ TEST_P(Patterns, PreviewPaintsEachTileInItsColours) {
     for (std::size_t x = 0; x < kWidth / TileWidth() * TileWidth(); ++x) {
       std::uint8_t rgb[3];
       for (int c = 0; c < 3; ++c) {
-        const int mean = mono ? Processed(x, y)
-                              : TileMean(x / TileWidth(), y / TileHeight(),
-                                         [&](std::size_t px, std::size_t py) {
-                                           return Letter(px, py) == "RGB"[c];
-                                         });
+        const int mean =
+            mono ? Processed(x, y)
+                 : TileMean(x / TileWidth(), y / TileHeight(), [&](std::size_t px, std::size_t py) {
+                     return Letter(px, py) == "RGB"[c];
+                   });
         rgb[c] = static_cast<std::uint8_t>(mean < 0 ? 0 : mean >> 8);
       }
       ASSERT_EQ(image.At(x, y), (testing::Rgb{rgb[0], rgb[1], rgb[2]})) << x << "," << y;
@@ -194,7 +202,7 @@ TEST_P(Patterns, StatsGiveEachChannelAndPosition) {
   for (std::size_t p = 0; p < TileWidth() * TileHeight(); ++p) {
     const std::size_t row = p / TileWidth(), column = p % TileWidth();
     EXPECT_EQ(line["positions"][p]["name"], std::to_string(row) + "," + std::to_string(column) +
-                                                 " " + GetParam().rows[row][column]);
+                                                " " + GetParam().rows[row][column]);
     check(line["positions"][p], [&](std::size_t x, std::size_t y) {
       return x % TileWidth() == column && y % TileHeight() == row;
     });
@@ -238,12 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"Gbrg", "gbrg", {"GB", "RG"}, {"R", "Gr", "Gb", "B"}},
         PatternCase{"Bggr", "bggr", {"BG", "GR"}, {"R", "Gr", "Gb", "B"}},
         PatternCase{"Mono", "mono", {"W"}, {"W"}},
-        PatternCase{"QuadRggb", "quad-rggb", {"RRGG", "RRGG", "GGBB", "GGBB"}, {"R", "Gr", "Gb", "B"}},
-        PatternCase{"QuadGrbg", "quad-grbg", {"GGRR", "GGRR", "BBGG", "BBGG"}, {"R", "Gr", "Gb", "B"}},
-        PatternCase{"QuadGbrg", "quad-gbrg", {"GGBB", "GGBB", "RRGG", "RRGG"}, {"R", "Gr", "Gb", "B"}},
-        PatternCase{"QuadBggr", "quad-bggr", {"BBGG", "BBGG", "GGRR", "GGRR"}, {"R", "Gr", "Gb", "B"}},
-        PatternCase{"RgbIr", "BGRG/GIGI/RGBG/GIGI", {"BGRG", "GIGI", "RGBG", "GIGI"},
-                    {"R", "G", "B", "I"}},
+        PatternCase{
+            "QuadRggb", "quad-rggb", {"RRGG", "RRGG", "GGBB", "GGBB"}, {"R", "Gr", "Gb", "B"}},
+        PatternCase{
+            "QuadGrbg", "quad-grbg", {"GGRR", "GGRR", "BBGG", "BBGG"}, {"R", "Gr", "Gb", "B"}},
+        PatternCase{
+            "QuadGbrg", "quad-gbrg", {"GGBB", "GGBB", "RRGG", "RRGG"}, {"R", "Gr", "Gb", "B"}},
+        PatternCase{
+            "QuadBggr", "quad-bggr", {"BBGG", "BBGG", "GGRR", "GGRR"}, {"R", "Gr", "Gb", "B"}},
+        PatternCase{
+            "RgbIr", "BGRG/GIGI/RGBG/GIGI", {"BGRG", "GIGI", "RGBG", "GIGI"}, {"R", "G", "B", "I"}},
         PatternCase{"ThreeByThree", "RGB/GBR/BRW", {"RGB", "GBR", "BRW"}, {"R", "G", "B", "W"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -253,23 +265,24 @@ TEST(BadPatterns, AreUsageErrorsThatWriteNothing) {
   TempDir dir;
   WriteFile(dir / "in.raw", std::vector<std::uint8_t>(64 * 4 * 2));
   for (const auto& [cfa, message] : std::vector<std::pair<std::string, std::string>>{
-           {"RG/GBB", "--cfa: 'RG/GBB' is not a colour filter pattern: row 2 has 3 letters, row 1 "
-                      "has 2 (read as 'RG/GBB')"},
+           {"RG/GBB",
+            "--cfa: 'RG/GBB' is not a colour filter pattern: row 2 has 3 letters, row 1 "
+            "has 2 (read as 'RG/GBB')"},
            {"rg/", "row 2 is missing (read as 'RG/')"},
            {"RG/GX", "unknown letter 'X' in row 2"},
            {"quad", "'quad' is not one of rggb, grbg, gbrg, bggr"},
        }) {
     for (const char* command : {"bmp", "split", "raw", "dng", "stats"}) {
-      const testing::CliRun run =
-          RunCli({command, "--width", "64", "--height", "4", "--cfa", cfa, (dir / "in.raw").string()});
+      const testing::CliRun run = RunCli(
+          {command, "--width", "64", "--height", "4", "--cfa", cfa, (dir / "in.raw").string()});
       EXPECT_EQ(run.exitCode, 2) << command << " " << cfa;
       EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     }
   }
   // Demosaicing and the sharpness figure take 2x2 Bayer orders only.
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"bmp", "--demosaic", "mhc", "--cfa", "quad-rggb"},
-           {"va", "--all-windows", "--cfa", "mono"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"bmp", "--demosaic", "mhc", "--cfa", "quad-rggb"},
+                                             {"va", "--all-windows", "--cfa", "mono"}}) {
     std::vector<std::string> full = args;
     full.insert(full.end(), {"--width", "64", "--height", "4", (dir / "in.raw").string()});
     const testing::CliRun run = RunCli(full);

@@ -29,25 +29,22 @@ TEST_P(PatternParse, ReadsTheTile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, PatternParse,
-    ::testing::Values(ParseCase{"Rggb", "rggb", "RG/GB", "rggb"},
-                      ParseCase{"BggrUpper", "BGGR", "BG/GR", "bggr"},
-                      ParseCase{"BayerTyped", "gr / bg", "GR/BG", "grbg"},
-                      ParseCase{"Mono", "mono", "W", "mono"},
-                      ParseCase{"WhiteTilesAreMono", "ww/ww", "W", "mono"},
-                      ParseCase{"QuadGbrg", "quad-gbrg", "GGBB/GGBB/RRGG/RRGG", "quad-gbrg"},
-                      ParseCase{"QuadTyped", "RRGG/RRGG/GGBB/GGBB", "RRGG/RRGG/GGBB/GGBB",
-                                "quad-rggb"},
-                      ParseCase{"RgbIr", "BGRG/gigi/ RGBG /GIGI", "BGRG/GIGI/RGBG/GIGI",
-                                "BGRG/GIGI/RGBG/GIGI"},
-                      ParseCase{"SquareWithoutRows", "RGIB", "RG/IB", "RG/IB"},
-                      ParseCase{"OneRow", "RGB", "RGB", "RGB"},
-                      ParseCase{"OneColumn", "g/b", "G/B", "G/B"},
-                      ParseCase{"Largest", "RGBGRGBG/GRGBGRGB/BGRGBGRG/GBGRGBGR/RGBGRGBG/GRGBGRGB/"
-                                           "BGRGBGRG/GBGRGBGR",
-                                "RGBGRGBG/GRGBGRGB/BGRGBGRG/GBGRGBGR/RGBGRGBG/GRGBGRGB/BGRGBGRG/"
-                                "GBGRGBGR",
-                                "RGBGRGBG/GRGBGRGB/BGRGBGRG/GBGRGBGR/RGBGRGBG/GRGBGRGB/BGRGBGRG/"
-                                "GBGRGBGR"}),
+    ::testing::Values(
+        ParseCase{"Rggb", "rggb", "RG/GB", "rggb"}, ParseCase{"BggrUpper", "BGGR", "BG/GR", "bggr"},
+        ParseCase{"BayerTyped", "gr / bg", "GR/BG", "grbg"}, ParseCase{"Mono", "mono", "W", "mono"},
+        ParseCase{"WhiteTilesAreMono", "ww/ww", "W", "mono"},
+        ParseCase{"QuadGbrg", "quad-gbrg", "GGBB/GGBB/RRGG/RRGG", "quad-gbrg"},
+        ParseCase{"QuadTyped", "RRGG/RRGG/GGBB/GGBB", "RRGG/RRGG/GGBB/GGBB", "quad-rggb"},
+        ParseCase{"RgbIr", "BGRG/gigi/ RGBG /GIGI", "BGRG/GIGI/RGBG/GIGI", "BGRG/GIGI/RGBG/GIGI"},
+        ParseCase{"SquareWithoutRows", "RGIB", "RG/IB", "RG/IB"},
+        ParseCase{"OneRow", "RGB", "RGB", "RGB"}, ParseCase{"OneColumn", "g/b", "G/B", "G/B"},
+        ParseCase{"Largest",
+                  "RGBGRGBG/GRGBGRGB/BGRGBGRG/GBGRGBGR/RGBGRGBG/GRGBGRGB/"
+                  "BGRGBGRG/GBGRGBGR",
+                  "RGBGRGBG/GRGBGRGB/BGRGBGRG/GBGRGBGR/RGBGRGBG/GRGBGRGB/BGRGBGRG/"
+                  "GBGRGBGR",
+                  "RGBGRGBG/GRGBGRGB/BGRGBGRG/GBGRGBGR/RGBGRGBG/GRGBGRGB/BGRGBGRG/"
+                  "GBGRGBGR"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PatternParse, RefusesWithThePatternAsRead) {
@@ -55,8 +52,9 @@ TEST(PatternParse, RefusesWithThePatternAsRead) {
            {"RG/", "'RG/' is not a colour filter pattern: row 2 is missing (read as 'RG/')"},
            {"rg//gb", "row 2 is missing (read as 'RG//GB')"},
            {"RG/GBB", "row 2 has 3 letters, row 1 has 2 (read as 'RG/GBB')"},
-           {"RG/GX", "unknown letter 'X' in row 2; the letters are R, G, B, I and W (read as "
-                     "'RG/GX')"},
+           {"RG/GX",
+            "unknown letter 'X' in row 2; the letters are R, G, B, I and W (read as "
+            "'RG/GX')"},
            {"RRRRRRRRR/R", "row 2 has 1 letters, row 1 has 9"},
            {"RRRRRRRRRR", "a tile of 10x1 is larger than 8x8 (read as 'RRRRRRRRRR')"},
            {"R/R/R/R/R/R/R/R/R", "a tile of 1x9 is larger than 8x8"},

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(pattern.width >= 1 && pattern.width <= kMaxTileSide);
   FUZZ_CHECK(pattern.height >= 1 && pattern.height <= kMaxTileSide);
   for (std::size_t p = 0; p < pattern.letters.size(); ++p)
-    FUZZ_CHECK(p < pattern.size() ? kPatternLetters.find(pattern.letters[p]) != std::string_view::npos
-                                  : pattern.letters[p] == 0);
+    FUZZ_CHECK(p < pattern.size()
+                   ? kPatternLetters.find(pattern.letters[p]) != std::string_view::npos
+                   : pattern.letters[p] == 0);
 
   std::array<int, kMaxTileSide * kMaxTileSide> seen{};
   for (const PatternChannel& channel : ChannelsOf(pattern))
