@@ -4,11 +4,30 @@
 #include "commands/json_output.h"
 #include "commands/run.h"
 #include "core/display_name.h"
+#include "core/pattern_plane.h"
 #include "view/capture.h"
+#include "view/pattern_statistics.h"
 #include "view/statistics.h"
 
 namespace mirelva::cli {
 namespace {
+
+// Patterns other than the 2x2 Bayer orders, and the positions of any tile,
+// are measured on the plane of processed photosites.
+Result<std::string> MeasurePlane(const RawSettings& settings, const GammaTable& table,
+                                 const Options& options, std::string* warning) {
+  Result<SamplePlane> plane = ReadPatternPlane(settings, table, warning);
+  if (!plane) return plane.error();
+  Region region{0, 0, settings.width, settings.height};
+  if (!options.region.empty()) region = ParseRegion(options.region).value();
+  const PatternStatistics stats = MeasurePattern(
+      plane.value().View(), settings.width, settings.height, PatternOf(settings.cfa, settings.tile),
+      region, settings.layout.depth, {.inputDepth = !options.statsIn16Bits, .black = options.black},
+      options.statsPositions);
+  const std::string name = DisplayName(settings.path);
+  return options.json ? commands::PatternStatisticsJson(name, stats) + "\n"
+                      : FormatPatternText(name, stats);
+}
 
 Result<std::string> Measure(RawSettings settings, const GammaTable& table, const Options& options,
                             std::string* warning) {
@@ -49,7 +68,9 @@ int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
     RawSettings file = settings;
     file.path = path;
     std::string warning;
-    Result<std::string> text = Measure(file, table, options, &warning);
+    Result<std::string> text = file.cfa == CfaPattern::kTile || options.statsPositions
+                                   ? MeasurePlane(file, table, options, &warning)
+                                   : Measure(file, table, options, &warning);
     if (!warning.empty())
       std::fprintf(err, "mirelva-cli: warning: %s: %s\n", DisplayName(path).c_str(),
                    DisplayName(warning).c_str());

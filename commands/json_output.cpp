@@ -56,6 +56,29 @@ std::string GuessErrorJson(const std::string& path, const std::string& error) {
   return Line({{"file", path}, {"error", error}});
 }
 
+std::string PatternStatisticsJson(const std::string& path, const PatternStatistics& stats) {
+  const auto groups = [](const std::vector<GroupStatistics>& list) {
+    Json all = Json::array();
+    for (const GroupStatistics& s : list)
+      all.push_back({{"name", s.name},
+                     {"count", s.count},
+                     {"mean", Printed("%.6g", s.mean)},
+                     {"stddev", Printed("%.6g", s.deviation)},
+                     {"min", s.min},
+                     {"max", s.max}});
+    return all;
+  };
+  const Region& r = stats.region;
+  Json line = {
+      {"file", path},
+      {"region", {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}},
+      {"units", stats.units},
+      {"channels", groups(stats.channels)},
+  };
+  if (!stats.positions.empty()) line["positions"] = groups(stats.positions);
+  return Line(line);
+}
+
 std::string StatisticsJson(const std::string& path, const RegionStatistics& measured) {
   const RegionStatistics stats = InUnits(measured);
   const Region& r = stats.region;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/layout_guess.h"
+#include "view/pattern_statistics.h"
 #include "view/statistics.h"
 
 namespace mirelva::commands {
@@ -31,5 +32,8 @@ std::string GuessErrorJson(const std::string& path, const std::string& error);
 // Values in DN at the input depth, or less a black level, add "units" saying
 // so; the widened 16-bit values add nothing.
 std::string StatisticsJson(const std::string& path, const RegionStatistics& stats);
+// The statistics of any pattern as one line: its channels and, when
+// measured, its positions, each by name.
+std::string PatternStatisticsJson(const std::string& path, const PatternStatistics& stats);
 
 }  // namespace mirelva::commands

@@ -14,8 +14,10 @@
 #include <system_error>
 
 #include "core/batch.h"
+#include "core/pattern_plane.h"
 #include "output/dng_writer.h"
 #include "output/output_file.h"
+#include "output/pattern_outputs.h"
 #include "output/steps.h"
 #include "va/va_report.h"
 
@@ -159,6 +161,37 @@ PathStep DngStep(const RunOptions& options) {
   };
 }
 
+// Every pattern other than a 2x2 Bayer order is read whole into one plane of
+// photosites, as no 2x2 cell sorts them; the outputs are made from it.
+PathStep PatternStep(const RunOptions& options, const GammaTable& table) {
+  return [&table, command = options.command, format = options.format,
+          keepWidth = options.keepWidth](const std::string& path, const RawSettings& settings,
+                                         std::string* warning) -> Status {
+    const Pattern& pattern = settings.tile;
+    Result<SamplePlane> plane = ReadPatternPlane(settings, table, warning);
+    if (!plane) return plane.error();
+    // --keep-width keeps whole tiles as far as the input's own width reaches.
+    const auto kept = static_cast<std::uint16_t>(
+        keepWidth ? std::min<unsigned>(
+                        (settings.width + pattern.width - 1u) / pattern.width * pattern.width,
+                        plane.value().planeWidth)
+                  : plane.value().planeWidth);
+    switch (command) {
+      case Command::kBmp:
+        return WritePatternPreview(path, plane.value(), pattern,
+                                   format == ImageFormat::kBmp ? kept : settings.width, format);
+      case Command::kSplit:
+        return WritePatternChannels(path, plane.value(), pattern,
+                                    format == ImageFormat::kBmp ? kept : settings.width, format);
+      case Command::kRaw:
+        return WritePatternRaw(path, plane.value(), settings, table, kept);
+      default:
+        return Error{"the " + std::string(NameOf(command)) +
+                     " command takes 2x2 Bayer patterns only"};
+    }
+  };
+}
+
 // The files each row's step put in place. Rows that share a path run one
 // after the other in list order, so each path's lists queue up in that order.
 class OutputLog {
@@ -293,11 +326,13 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
       break;
   }
   if (options.keepWidth) step = KeepingWidth(std::move(step));
-  PathStep dngStep = options.command == Command::kDng ? DngStep(options) : PathStep();
+  PathStep pathStep = options.command == Command::kDng   ? DngStep(options)
+                      : options.cfa == CfaPattern::kTile ? PatternStep(options, table)
+                                                         : PathStep();
   if (!outDir.empty() && options.command != Command::kVa) {
     const auto folder = std::make_shared<const Folder>(outDir, list);
-    if (dngStep)
-      dngStep = IntoFolder(std::move(dngStep), folder);
+    if (pathStep)
+      pathStep = IntoFolder(std::move(pathStep), folder);
     else
       step = IntoFolder(std::move(step), folder);
   }
@@ -309,11 +344,11 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
                                                    : AvailableCores();
   OutputLog log;
   step = log.Recording(std::move(step));
-  if (dngStep) dngStep = log.Recording(std::move(dngStep));
+  if (pathStep) pathStep = log.Recording(std::move(pathStep));
   Counting counting(observer);
   const std::vector<RowOutcome> outcomes =
-      options.command == Command::kDng ? RunBatch(list, settings, dngStep, &counting, jobs)
-                                       : RunBatch(list, settings, table, step, &counting, jobs);
+      pathStep ? RunBatch(list, settings, pathStep, &counting, jobs)
+               : RunBatch(list, settings, table, step, &counting, jobs);
   for (const RowOutcome& outcome : outcomes) {
     RowReport& row = report.rows.emplace_back();
     row.path = outcome.path;

@@ -118,6 +118,7 @@ void CellRowBuilder::BuildRow(std::uint16_t* top, std::uint16_t* bottom, std::si
 Result<const CfaOrder*> RequireCfaOrder(CfaPattern cfa) {
   if (const CfaOrder* order = FindCfaOrder(cfa)) return order;
   if (cfa == CfaPattern::kNone) return Error{"no Bayer order selected"};
+  if (cfa == CfaPattern::kTile) return Error{"the colour filter pattern is not a 2x2 Bayer order"};
   return Error{"unknown Bayer order code " + std::to_string(static_cast<unsigned>(cfa))};
 }
 

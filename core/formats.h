@@ -12,8 +12,16 @@ namespace mirelva {
 enum class InputDepth : std::uint16_t { k8 = 0, k12 = 1, k16 = 3, k10 = 4, kNone = 99 };
 
 // Codes of the Bayer orders, numbered as the command line accepts them; 99
-// means none is chosen.
-enum class CfaPattern : std::uint16_t { kRggb = 1, kGrbg = 2, kGbrg = 3, kBggr = 4, kNone = 99 };
+// means none is chosen, and kTile a pattern other than a 2x2 Bayer order,
+// held beside the code (core/pattern.h).
+enum class CfaPattern : std::uint16_t {
+  kRggb = 1,
+  kGrbg = 2,
+  kGbrg = 3,
+  kBggr = 4,
+  kTile = 98,
+  kNone = 99
+};
 
 struct DepthFormat {
   InputDepth code;

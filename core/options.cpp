@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "core/number_text.h"
+#include "core/pattern.h"
 #include "core/region.h"
 
 namespace mirelva {
@@ -97,6 +98,38 @@ std::string ReadWindow(std::string_view text, OptionValue& value) {
   return {};
 }
 
+// A pattern beyond the choices: "mono", a Quad Bayer order, or typed rows.
+// A 2x2 Bayer order typed as rows is that order's code. Any other name is
+// refused with the choices, as a misspelt Bayer order most often is.
+std::string ReadCfa(std::string_view text, OptionValue& value) {
+  bool named = false;
+  for (const NamedPattern& p : NamedPatterns())
+    named |= p.name == text;
+  if (!named && !WrittenAsTile(text)) {
+    std::string names;
+    for (const OptionChoice& choice : kCfaChoices)
+      if (choice.shown) names += (names.empty() ? "" : ", ") + std::string(choice.spelling);
+    return Quoted(text) + " is not one of " + names;
+  }
+  Result<Pattern> pattern = ParsePattern(text);
+  if (!pattern) return pattern.error().message;
+  const CfaOrder* order = BayerOrderOf(pattern.value());
+  value.number = static_cast<std::int64_t>(order ? order->code : CfaPattern::kTile);
+  value.text = TypedForm(pattern.value());
+  return {};
+}
+
+// The help's list of named patterns, each in its typed form.
+std::string NamedPatternHelp() {
+  std::string text =
+      "colour filter pattern of the top-left tile: a Bayer order (1-4 also accepted),";
+  for (const NamedPattern& p : NamedPatterns())
+    if (!BayerOrderOf(p.pattern)) text += " " + p.name + " (" + TypedForm(p.pattern) + "),";
+  return text +
+         " or rows of R, G, B, I (infrared), W (clear) joined by / up to 8x8, as "
+         "BGRG/GIGI/RGBG/GIGI";
+}
+
 std::string ReadRegion(std::string_view text, OptionValue& value) {
   if (Result<Region> region = ParseRegion(text); !region) return region.error().message;
   value.text = text;
@@ -111,6 +144,7 @@ std::vector<OptionRow> MakeOptions() {
   using namespace setting;
   using K = OptionKind;
   const std::string gain = Number(kGain.start);
+  static const std::string cfaHelp = NamedPatternHelp();
   return {
       {.name = "width",
        .valueName = "N",
@@ -201,11 +235,16 @@ std::vector<OptionRow> MakeOptions() {
        .kind = K::kChoice,
        .choices = kCfaChoices,
        .start = std::string(FindCfaOrder(kStartCfa)->name),
-       .help = "Bayer order of the top-left 2x2 block; 1-4 also accepted",
+       .help = cfaHelp,
        .commands = kDecoding,
-       .set = [](RunOptions& o, V v) { o.cfa = static_cast<CfaPattern>(v.number); },
-       .get = [](const RunOptions& o) { return std::string(FindCfaOrder(o.cfa)->name); },
-       .label = "Bayer order"},
+       .parse = ReadCfa,
+       .set =
+           [](RunOptions& o, V v) {
+             o.cfa = static_cast<CfaPattern>(v.number);
+             if (o.cfa == CfaPattern::kTile) o.tile = ParsePattern(v.text).value();
+           },
+       .get = [](const RunOptions& o) { return PatternName(PatternOf(o.cfa, o.tile)); },
+       .label = "Colour filter"},
       {.name = "gains",
        .kind = K::kList,
        .valueName = "R,G,B",
@@ -433,6 +472,14 @@ std::vector<OptionRow> MakeOptions() {
        .commands = kStats,
        .accepts = kDecoding,
        .set = [](RunOptions& o, V v) { o.statsIn16Bits = v.number == 1; }},
+      {.name = "positions",
+       .kind = K::kFlag,
+       .help = "also each position of the pattern's tile, row-major: the means that show an "
+               "unknown pattern",
+       .commands = kStats,
+       .accepts = kDecoding,
+       .keyword = false,
+       .set = [](RunOptions& o, V) { o.statsPositions = true; }},
       {.name = "region",
        .kind = K::kText,
        .valueName = "X,Y,W,H",
@@ -653,6 +700,7 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
         value.number = choice.value;
         return {};
       }
+      if (row.parse) return row.parse(text, value);
       return Quoted(text) + " is not one of " + ShownChoices(row, ", ");
     case OptionKind::kList: {
       std::vector<std::string_view> parts;
@@ -682,6 +730,27 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
   return {};
 }
 
+// What the plane path of the patterns other than the 2x2 Bayer orders does
+// not make, refused before any file is read.
+std::optional<OptionError> CheckPattern(const RunOptions& o, std::span<const GivenOption> given) {
+  if (o.cfa != CfaPattern::kTile) return std::nullopt;
+  const GivenOption* cfa = Given(given, "cfa");
+  const std::string text = cfa ? cfa->text : TypedForm(o.tile);
+  const std::string pattern = "the pattern " + TypedForm(o.tile);
+  if (o.command == Command::kBmp && o.demosaic != Demosaic::kCells) {
+    const GivenOption* demosaic = Given(given, "demosaic");
+    return Fault("demosaic", demosaic ? demosaic->text : "",
+                 "--demosaic " + std::string(demosaic ? demosaic->text : "") +
+                     " needs a 2x2 Bayer order; " + pattern + " takes cells");
+  }
+  if (o.command == Command::kVa)
+    return Fault("cfa", text, "--cfa: va measures 2x2 Bayer orders only, not " + pattern);
+  if (o.command == Command::kDng)
+    if (Status carried = DngCarries(o.tile); !carried)
+      return Fault("cfa", text, "--cfa: " + carried.error().message);
+  return std::nullopt;
+}
+
 std::optional<OptionError> ApplyOptions(RunOptions& options, std::span<const GivenOption> given) {
   for (const GivenOption& g : given) {
     OptionValue value;
@@ -693,6 +762,7 @@ std::optional<OptionError> ApplyOptions(RunOptions& options, std::span<const Giv
   if (options.command == Command::kGuess) return std::nullopt;
   if (auto layout = CheckLayoutOptions(options, given)) return layout;
   if (auto levels = CheckLevels(options, given)) return levels;
+  if (auto pattern = CheckPattern(options, given)) return pattern;
   return CheckWindows(options, given);
 }
 

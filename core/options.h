@@ -22,7 +22,7 @@ namespace mirelva {
 
 enum class OptionKind : std::uint8_t {
   kWhole,   // a whole number in [min, max], or one of `choices`, named values
-  kChoice,  // one of `choices`, by any of its spellings
+  kChoice,  // one of `choices`, by any of its spellings, or what `parse` takes
   kFlag,    // given or not; it takes no value
   kList,    // `count` whole numbers in [min, max], joined by commas ("R,G,B")
   kPath,    // a file or folder, taken as given
@@ -90,7 +90,8 @@ struct OptionRow {
   bool folder = false;            // kPath: a folder to write into, not a file
   bool keyword = true;            // a keyword of the Python module
   std::string_view keywordName = {};  // when not the name with '_' for '-'
-  // kText: why `text` is not a value, empty when it is one, `value` then set.
+  // kText, and kChoice beyond its choices: why `text` is not a value, empty
+  // when it is one, `value` then set.
   std::string (*parse)(std::string_view text, OptionValue& value) = nullptr;
   // Puts a checked value into the run settings; null for what a front end
   // answers itself (--help, --version).

@@ -8,6 +8,7 @@ RawSettings SettingsOf(const RunOptions& o) {
   s.height = static_cast<std::uint16_t>(o.height);
   s.layout = o.layout;
   s.cfa = o.cfa;
+  s.tile = o.tile;
   s.gainR = static_cast<std::int32_t>(o.gains[0]);
   s.gainG = static_cast<std::int32_t>(o.gains[1]);
   s.gainB = static_cast<std::int32_t>(o.gains[2]);
@@ -23,7 +24,10 @@ RunOptions OptionsOf(const RawSettings& settings) {
   options.width = settings.width;
   options.height = settings.height;
   options.layout = settings.layout;
-  if (FindCfaOrder(settings.cfa)) options.cfa = settings.cfa;
+  if (FindCfaOrder(settings.cfa) || settings.cfa == CfaPattern::kTile) {
+    options.cfa = settings.cfa;
+    options.tile = settings.tile;
+  }
   // A gain scales by its low 16 bits, which is what the option takes.
   options.gains = {DecodedGain(settings.gainR), DecodedGain(settings.gainG),
                    DecodedGain(settings.gainB)};

@@ -28,6 +28,7 @@ struct RunOptions {
   unsigned height = setting::kHeight.start;
   RawLayout layout{.depth = FindInputDepth(setting::kStartDepth)->bits};
   CfaPattern cfa = setting::kStartCfa;
+  Pattern tile;  // the pattern when `cfa` is kTile
   std::array<unsigned, 3> gains = {setting::kGain.start, setting::kGain.start,
                                    setting::kGain.start};
   int ob = setting::kOffset.start;
@@ -64,6 +65,8 @@ struct RunOptions {
   // Statistics as the processed 16-bit values rather than DN at the input's
   // depth; `black` is subtracted in either.
   bool statsIn16Bits = false;
+  // Statistics of each position of the pattern's tile besides its channels.
+  bool statsPositions = false;
 
   // Layout guess: candidates per file.
   unsigned top = 5;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "core/raw_reader.h"
@@ -26,8 +27,13 @@ constexpr std::array<float, 9> kGenericColorMatrix = {
 };
 constexpr std::uint16_t kIlluminantD65 = 21;
 
-// CFAPattern colour codes: 0 red, 1 green, 2 blue.
-constexpr std::array<std::uint8_t, 4> kCfaColour = {0, 1, 1, 2};  // by Channel
+// CFAPattern colour codes: 0 red, 1 green, 2 blue, by their letters. A
+// DNG's colour planes are these three; infrared and clear photosites have
+// no code a developer would read.
+constexpr std::string_view kCfaLetters = "RGB";
+
+// The DNG photometric interpretation of a monochrome image.
+constexpr std::uint16_t kLinearRaw = 34892;
 
 // A moment as Exif writes a camera's clock: the local date and time, which
 // is what the photographer's watch showed, and apart from it the offset of
@@ -108,6 +114,13 @@ class ReaderRows final : public Image16Rows {
 
 Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
                 const DngOptions& options, Image16Rows& rows) {
+  return WriteDng(sink, width, height, PatternOf(order), options, rows);
+}
+
+Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const Pattern& cfa,
+                const DngOptions& options, Image16Rows& rows) {
+  if (Status carried = DngCarries(cfa); !carried) return carried;
+  const bool mono = IsMonochrome(cfa);
   if (options.depth < 8 || options.depth > 16)
     return Error{"sample depth " + std::to_string(options.depth) + " is not between 8 and 16"};
   const std::uint32_t maximum = (1u << options.depth) - 1;
@@ -122,10 +135,11 @@ Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const
 
   const std::uint8_t dngVersion[4] = {1, 4, 0, 0};
   const std::uint8_t backwardVersion[4] = {1, 1, 0, 0};
-  const std::uint16_t repeatDim[2] = {2, 2};
-  std::uint8_t pattern[4];
-  for (std::size_t i = 0; i < 4; ++i)
-    pattern[i] = kCfaColour[order.at[i]];
+  // Rows first, then columns.
+  const std::uint16_t repeatDim[2] = {cfa.height, cfa.width};
+  std::array<std::uint8_t, kMaxTileSide * kMaxTileSide> pattern{};
+  for (std::size_t i = 0; i < cfa.size(); ++i)
+    pattern[i] = static_cast<std::uint8_t>(kCfaLetters.find(cfa.letters[i]));
   const std::uint8_t planeColour[3] = {0, 1, 2};
   float black = static_cast<float>(options.black);
   std::uint32_t whiteLevel = white;
@@ -144,23 +158,25 @@ Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const
            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) &&
            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA) &&
+           TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, mono ? kLinearRaw : PHOTOMETRIC_CFA) &&
            TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
            TIFFSetField(tif, TIFFTAG_MAKE, "Mirelva") &&
            TIFFSetField(tif, TIFFTAG_MODEL, "raw capture") &&
            TIFFSetField(tif, TIFFTAG_SOFTWARE, options.software.c_str()) &&
-           TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeatDim) &&
-           TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern) &&
            TIFFSetField(tif, TIFFTAG_DNGVERSION, dngVersion) &&
            TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, backwardVersion) &&
            TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Mirelva raw capture") &&
-           TIFFSetField(tif, TIFFTAG_CFAPLANECOLOR, 3, planeColour) &&
-           TIFFSetField(tif, TIFFTAG_CFALAYOUT, 1) &&
+           // A monochrome image has one colour plane and no colour to calibrate.
+           (mono ||
+            (TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeatDim) &&
+             TIFFSetField(tif, TIFFTAG_CFAPATTERN, static_cast<int>(cfa.size()), pattern.data()) &&
+             TIFFSetField(tif, TIFFTAG_CFAPLANECOLOR, 3, planeColour) &&
+             TIFFSetField(tif, TIFFTAG_CFALAYOUT, 1))) &&
            TIFFSetField(tif, TIFFTAG_BLACKLEVEL, 1, &black) &&
            TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &whiteLevel) &&
-           TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix.data()) &&
-           TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65) &&
-           TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral) &&
+           (mono || (TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix.data()) &&
+                     TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65) &&
+                     TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral))) &&
            (!taken || (TIFFSetField(tif, TIFFTAG_DATETIME, taken->dateTime) &&
                        TIFFSetField(tif, TIFFTAG_EXIFIFD, exif))) &&
            // A name of bytes, as the file system holds it, ended by a zero.
@@ -175,9 +191,11 @@ Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const
 Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string* warning,
                     const std::string& named) {
   const std::string name = (named.empty() ? settings.path : named) + ".dng";
-  const CfaOrder* order = FindCfaOrder(settings.cfa);
-  if (settings.layout.depth == 0 || !order)
+  if (settings.layout.depth == 0 ||
+      (!FindCfaOrder(settings.cfa) && settings.cfa != CfaPattern::kTile))
     return OutputError(name, "no sample depth or Bayer order chosen");
+  const Pattern pattern = PatternOf(settings.cfa, settings.tile);
+  if (Status carried = DngCarries(pattern); !carried) return carried;
   options.depth = settings.layout.depth;
   if (struct stat info{}; stat(settings.path.c_str(), &info) == 0) options.taken = info.st_mtime;
   options.originalFileName = std::filesystem::path(settings.path).filename().string();
@@ -185,7 +203,7 @@ Status WriteDngFile(const RawSettings& settings, DngOptions options, std::string
   if (!reader) return reader.error();
   return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
     ReaderRows rows(reader.value());
-    Status written = WriteDng(sink, settings.width, settings.height, *order, options, rows);
+    Status written = WriteDng(sink, settings.width, settings.height, pattern, options, rows);
     if (!written) return written;
     return reader.value().Finish(warning);
   });

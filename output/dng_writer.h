@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/formats.h"
+#include "core/pattern.h"
 #include "core/result.h"
 #include "core/settings.h"
 #include "output/image16.h"
@@ -36,6 +37,11 @@ struct DngOptions {
 // else done to it. Fails for a depth, black or white level or gain out of
 // range before anything is written.
 Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const CfaOrder& order,
+                const DngOptions& options, Image16Rows& rows);
+
+// The same in any pattern of red, green and blue, its tile the CFA's repeat;
+// a monochrome one as a single-channel LinearRaw image.
+Status WriteDng(ByteSink& sink, std::uint16_t width, std::uint16_t height, const Pattern& pattern,
                 const DngOptions& options, Image16Rows& rows);
 
 // Writes `named` + ".dng" (`settings.path` + ".dng" when `named` is empty)

@@ -17,6 +17,7 @@
 #include "core/batch.h"
 #include "core/decode.h"
 #include "core/options.h"
+#include "core/pattern_plane.h"
 #include "core/raw_reader.h"
 #include "core/run_options.h"
 
@@ -157,6 +158,35 @@ py::array ReadPlane(py::object path, py::object width, py::object height, py::ob
                                     {rowBytes, py::ssize_t{2}}, plane->samples.data(), owner);
 }
 
+// The channels of a pattern that no 2x2 cell sorts, by name: one sample per
+// whole tile within the file's width, the mean of the channel's photosites
+// in it, each array owning its samples.
+py::dict ReadPatternChannels(const RawSettings& settings, const GammaTable& table) {
+  std::string warning;
+  std::optional<Result<SamplePlane>> read;
+  {
+    py::gil_scoped_release released;
+    read.emplace(ReadPatternPlane(settings, table, &warning));
+  }
+  if (!read->ok()) RaiseOsError(read->error().message);
+  if (!warning.empty()) Warn(warning);
+  const Pattern& pattern = settings.tile;
+  const TileCount tiles = TilesOf(pattern, settings.width, settings.height);
+  py::dict channels;
+  for (const PatternChannel& channel : ChannelsOf(pattern)) {
+    auto* samples = new std::vector<std::uint16_t>(tiles.across * tiles.down);
+    py::capsule owner = Owner(samples);
+    for (std::size_t ty = 0; ty < tiles.down; ++ty)
+      for (std::size_t tx = 0; tx < tiles.across; ++tx)
+        (*samples)[ty * tiles.across + tx] =
+            TileMean(read->value().View(), pattern, channel.positions, tx, ty);
+    channels[py::str(channel.name)] = py::array_t<std::uint16_t>(
+        {static_cast<py::ssize_t>(tiles.down), static_cast<py::ssize_t>(tiles.across)},
+        samples->data(), owner);
+  }
+  return channels;
+}
+
 py::dict ReadCells(py::object path, py::object width, py::object height, py::object depth,
                    py::object packing, py::object msb, py::object endian, py::object header,
                    py::object stride, py::object cfa, py::object gains, py::object ob,
@@ -175,6 +205,7 @@ py::dict ReadCells(py::object path, py::object width, py::object height, py::obj
       throw py::value_error("--curve: " + loaded.error().message);
     if (!warning.empty()) Warn(warning);
   }
+  if (settings.cfa == CfaPattern::kTile) return ReadPatternChannels(settings, *table);
   std::string warning;
   std::optional<Result<CellImage>> decoded;
   {
@@ -335,7 +366,14 @@ use, with the GIL released.
 
 path, width, height, depth, packing, msb, endian, header, stride
          where the samples lie, as for read_plane
-cfa      Bayer order of the top-left 2x2 block: rggb, grbg, gbrg or bggr
+cfa      colour filter pattern, as --cfa takes it: a Bayer order (rggb, grbg,
+         gbrg, bggr), mono, quad-rggb and the other Quad Bayer orders, or
+         rows of R, G, B, I, W joined by / ("BGRG/GIGI/RGBG/GIGI"). For a
+         pattern other than a 2x2 Bayer order the result has one array per
+         channel of the pattern ("R", "G", "B", "I", "W"; "Gr" and "Gb" for
+         Quad Bayer), (height // tile height, width // tile width), each
+         value the mean of the channel's photosites in that tile; mono gives
+         "W", the processed image itself.
 gains    (R, G, B) gains, 256 = 1.0, each 0..65535
 ob       black-level offset in 16-bit units, -65535..65535
 curve    a tone-curve file (str or os.PathLike), or None for the identity

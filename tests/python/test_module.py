@@ -292,3 +292,31 @@ def test_every_conversion_writes_into_out_dir(tmp_path, command, extra):
     expected = {"va": ["va.out"]}.get(command, sorted(os.path.basename(p) for p in row.outputs))
     assert sorted(os.listdir(out)) == expected
     assert all(os.path.dirname(p) == str(out) for p in row.outputs)
+
+
+# Tiles as rows of letters; each channel's photosites, as the tile holds them.
+TILES = [
+    ("quad-rggb", ["RRGG", "RRGG", "GGBB", "GGBB"],
+     {"R": "R", "Gr": "G01", "Gb": "G23", "B": "B"}),
+    ("BGRG/GIGI/RGBG/GIGI", ["BGRG", "GIGI", "RGBG", "GIGI"],
+     {"R": "R", "G": "G", "B": "B", "I": "I"}),
+    ("mono", ["W"], {"W": "W"}),
+]
+
+
+@pytest.mark.parametrize("cfa, rows, channels", TILES, ids=[t[0] for t in TILES])
+def test_read_cells_gives_a_patterns_channels_by_name(tmp_path, cfa, rows, channels):
+    width, height = 40, 8
+    path = random_file(tmp_path / "in.raw", 2 * width * height, 11)
+    plane = mirelva.read_plane(path, width, height).astype(np.int64)
+    got = mirelva.read_cells(path, width, height, cfa=cfa, ob=-256)
+    assert sorted(got) == sorted(channels)
+    th, tw = len(rows), len(rows[0])
+    processed = np.clip(plane - 256, 0, 65535)
+    for name, spec in channels.items():
+        # "G01": green on tile rows 0 and 1 only.
+        keep = [(y, x) for y in range(th) for x in range(tw)
+                if rows[y][x] == spec[0] and (len(spec) == 1 or str(y) in spec[1:])]
+        tiles = np.stack([processed[y:height // th * th:th, x:width // tw * tw:tw]
+                          for y, x in keep])
+        np.testing.assert_array_equal(got[name], tiles.sum(axis=0) // len(keep), err_msg=name)
