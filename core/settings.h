@@ -22,7 +22,7 @@ struct RawSettings {
   // Where the samples lie in the file. Depth 0 means none is chosen.
   RawLayout layout{.depth = 0};
   CfaPattern cfa = CfaPattern::kNone;
-  Pattern tile;  // the pattern when `cfa` is kTile
+  Pattern tile{};  // the pattern when `cfa` is kTile
   // 256 = 1.0. The decoder multiplies by the low 16 bits; a re-encoded
   // file's name shows the number as given, so that a dialog field holding
   // "-1" names "-01" and scales by 65535.
