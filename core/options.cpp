@@ -12,7 +12,7 @@ namespace {
 
 using V = const OptionValue&;
 
-constexpr std::array<CommandName, 7> kCommands = {{
+constexpr std::array<CommandName, 8> kCommands = {{
     {Command::kBmp, "bmp", "colour preview, FILE.bmp beside each input"},
     {Command::kSplit, "split", "channel images FILE_R.bmp, FILE_Gr.bmp, FILE_Gb.bmp, FILE_B.bmp"},
     {Command::kRaw, "raw", "re-encoded raw file beside each input, named as the dialog names it"},
@@ -24,6 +24,9 @@ constexpr std::array<CommandName, 7> kCommands = {{
     {Command::kGuess, "guess",
      "the likeliest layouts of each input, read from its bytes:\n"
      "\"FILE<TAB>SCORE<TAB>OPTIONS\" per candidate, best first"},
+    {Command::kStack, "stack",
+     "per-photosite mean (or median, or clipped mean) of the chosen frames of\n"
+     "every input, as a 32-bit float TIFF (--out), and their deviation (--std)"},
 }};
 
 constexpr CommandSet kBmp = CommandBit(Command::kBmp);
@@ -31,6 +34,7 @@ constexpr CommandSet kVa = CommandBit(Command::kVa);
 constexpr CommandSet kDng = CommandBit(Command::kDng);
 constexpr CommandSet kStats = CommandBit(Command::kStats);
 constexpr CommandSet kGuess = CommandBit(Command::kGuess);
+constexpr CommandSet kStack = CommandBit(Command::kStack);
 constexpr CommandSet kImages = kBmp | CommandBit(Command::kSplit);
 
 // A value left empty, as "--width "$W"" passes it when W is unset, would
@@ -72,6 +76,10 @@ constexpr std::array<OptionChoice, 3> kDemosaicChoices = {
      {"mhc", static_cast<int>(Demosaic::kMhc)}}};
 constexpr std::array<OptionChoice, 2> kUnitsChoices = {{{"dn", 0}, {"16bit", 1}}};
 constexpr std::array<OptionChoice, 2> kGridChoices = {{{"8", 8}, {"16", 16}}};
+constexpr std::array<OptionChoice, 3> kMethodChoices = {
+    {{"mean", static_cast<int>(StackMethod::kMean)},
+     {"median", static_cast<int>(StackMethod::kMedian)},
+     {"clipped", static_cast<int>(StackMethod::kClipped)}}};
 
 // 'text', as refusals quote a value.
 std::string Quoted(std::string_view text) {
@@ -100,6 +108,14 @@ std::string ReadRegion(std::string_view text, OptionValue& value) {
   return {};
 }
 
+std::string ReadFrames(std::string_view text, OptionValue& value) {
+  Result<FrameSpec> spec = ParseFrameSpec(text);
+  if (!spec) return spec.error().message;
+  value.numbers = {static_cast<std::int64_t>(spec.value().first),
+                   static_cast<std::int64_t>(spec.value().last), spec.value().all ? 1 : 0};
+  return {};
+}
+
 std::string Number(std::int64_t value) {
   return std::to_string(value);
 }
@@ -115,7 +131,7 @@ std::vector<OptionRow> MakeOptions() {
        .max = kWidth.max,
        .start = Number(kWidth.start),
        .help = std::string_view(kWidth.help),
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V v) { o.width = static_cast<unsigned>(v.number); },
        .get = [](const RunOptions& o) { return Number(o.width); },
        .label = "Width"},
@@ -125,7 +141,7 @@ std::vector<OptionRow> MakeOptions() {
        .max = kHeight.max,
        .start = Number(kHeight.start),
        .help = kHeight.help,
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V v) { o.height = static_cast<unsigned>(v.number); },
        .get = [](const RunOptions& o) { return Number(o.height); },
        .label = "Height"},
@@ -134,7 +150,7 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kDepthChoices,
        .start = Number(BitsOf(kStartDepth)),
        .help = "input sample depth",
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V v) { o.layout.depth = static_cast<unsigned>(v.number); },
        .get = [](const RunOptions& o) { return Number(o.layout.depth); },
        .label = "Depth"},
@@ -143,20 +159,20 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kPackingChoices,
        .start = "aligned",
        .help = "how the samples lie in the file; see Layouts below",
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V v) { o.layout.packing = static_cast<Packing>(v.number); },
        .get = [](const RunOptions& o) { return std::string(NameOf(o.layout.packing)); },
        .label = "Packing"},
       {.name = "packed",
        .kind = K::kFlag,
        .help = "the same as --packing packed",
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V) { o.layout.packing = Packing::kPacked; }},
       {.name = "msb",
        .kind = K::kFlag,
        .start = "off",
        .help = "word only: the sample is the word's top bits, not its low bits",
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V) { o.layout.msb = true; },
        .get = [](const RunOptions& o) { return std::string(o.layout.msb ? "1" : ""); },
        .label = "Samples in the top bits (word)"},
@@ -165,7 +181,7 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kEndianChoices,
        .start = "little",
        .help = "byte order of 16-bit words: word, or depth 16 in any packing",
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V v) { o.layout.endian = static_cast<ByteOrder>(v.number); },
        .get =
            [](const RunOptions& o) {
@@ -178,7 +194,7 @@ std::vector<OptionRow> MakeOptions() {
        .max = kHeader.max,
        .start = Number(kHeader.start),
        .help = kHeader.help,
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V v) { o.layout.header = static_cast<std::uint64_t>(v.number); },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.header)); },
@@ -189,7 +205,7 @@ std::vector<OptionRow> MakeOptions() {
        .max = kStride.max,
        .start = Number(kStride.start),
        .help = kStride.help,
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V v) { o.layout.stride = static_cast<std::uint64_t>(v.number); },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.stride)); },
@@ -253,7 +269,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = "off: such a file fails",
        .help = "read a file that starts as a JPEG, PNG, GIF, BMP, TIFF or DNG image as samples "
                "all the same",
-       .commands = kDecoding,
+       .commands = kReading,
        .set = [](RunOptions& o, V) { o.anyBytes = true; }},
       {.name = "out-depth",
        .kind = K::kChoice,
@@ -307,7 +323,7 @@ std::vector<OptionRow> MakeOptions() {
        .kind = K::kPath,
        .valueName = "FILE",
        .help = "read further input paths from FILE, one per line (\"-\" for standard input)",
-       .commands = kDecoding,
+       .commands = kReading,
        .keyword = false,
        .set = [](RunOptions& o, V v) { o.listFile = v.text; }},
       {.name = "jobs",
@@ -334,7 +350,7 @@ std::vector<OptionRow> MakeOptions() {
        .shortName = 'q',
        .kind = K::kFlag,
        .help = "no progress output",
-       .commands = kDecoding,
+       .commands = kReading,
        .keyword = false,
        .set = [](RunOptions& o, V) { o.quiet = true; }},
       {.name = "help",
@@ -427,6 +443,59 @@ std::vector<OptionRow> MakeOptions() {
        .accepts = kDecoding,
        .parse = ReadRegion,
        .set = [](RunOptions& o, V v) { o.region = v.text; }},
+      {.name = "frames",
+       .kind = K::kText,
+       .valueName = "SPEC",
+       .start = "0",
+       .help = "frames of each file to read: K (from 0), A-B or all; the outputs of frame K "
+               "of several carry _fK in their names",
+       .commands = kReading,
+       .parse = ReadFrames,
+       .set =
+           [](RunOptions& o, V v) {
+             o.frames = {.first = static_cast<std::uint64_t>(v.numbers[0]),
+                         .last = static_cast<std::uint64_t>(v.numbers[1]),
+                         .all = v.numbers[2] != 0};
+           },
+       .get = [](const RunOptions& o) { return FrameSpecText(o.frames); },
+       .label = "Frames"},
+      {.name = "frame-gap",
+       .valueName = "N",
+       .min = 0,
+       .max = kMaxFrameGap,
+       .start = "0",
+       .help = "bytes between one frame and the next",
+       .commands = kReading,
+       .set =
+           [](RunOptions& o, V v) { o.layout.frameGap = static_cast<std::uint64_t>(v.number); },
+       .get =
+           [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.frameGap)); },
+       .label = "Frame gap"},
+      {.name = "out",
+       .kind = K::kPath,
+       .valueName = "FILE.tif",
+       .help = "the stack's per-photosite value, one 32-bit float sample per photosite in DN at "
+               "the input's depth (required)",
+       .commands = kStack,
+       .keyword = false,
+       .set = [](RunOptions& o, V v) { o.stackOut = v.text; }},
+      {.name = "std",
+       .kind = K::kPath,
+       .valueName = "FILE.tif",
+       .start = "none",
+       .help = "also the per-photosite temporal standard deviation (over N-1), the same way",
+       .commands = kStack,
+       .keyword = false,
+       .set = [](RunOptions& o, V v) { o.stackStd = v.text; }},
+      {.name = "method",
+       .kind = K::kChoice,
+       .choices = kMethodChoices,
+       .start = "mean",
+       .help = "the stack's value: the mean; the median, which holds every chosen frame's "
+               "samples of a band of rows at once; or the mean of the samples within 3 "
+               "deviations of it",
+       .commands = kStack,
+       .set = [](RunOptions& o, V v) { o.stackMethod = static_cast<StackMethod>(v.number); }},
   };
 }
 
@@ -668,6 +737,8 @@ std::optional<OptionError> ApplyOptions(RunOptions& options, std::span<const Giv
   if (auto refused = CheckCommandTakes(options.command, given)) return refused;
   if (options.command == Command::kGuess) return std::nullopt;
   if (auto layout = CheckLayoutOptions(options, given)) return layout;
+  if (options.command == Command::kStack && options.stackOut.empty())
+    return Fault("out", "", "stack needs --out FILE.tif for its per-photosite value");
   if (auto levels = CheckDngLevels(options, given)) return levels;
   return CheckWindows(options, given);
 }
