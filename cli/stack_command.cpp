@@ -13,6 +13,12 @@ int RunStack(const Options& options, std::FILE* err) {
   const auto say = [err](const std::string& line) {
     std::fprintf(err, "mirelva-cli: %s\n", DisplayName(line).c_str());
   };
+  // The Python module's stack hands its arrays back instead; a command line
+  // run has only the file to show for it.
+  if (options.stackOut.empty()) {
+    say("stack needs --out FILE.tif for its per-photosite value");
+    return kUsage;
+  }
   commands::RunInputs inputs;
   if (std::optional<OptionError> refused = commands::ReadInputs(options, inputs)) {
     say(refused->message);

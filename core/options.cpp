@@ -737,8 +737,6 @@ std::optional<OptionError> ApplyOptions(RunOptions& options, std::span<const Giv
   if (auto refused = CheckCommandTakes(options.command, given)) return refused;
   if (options.command == Command::kGuess) return std::nullopt;
   if (auto layout = CheckLayoutOptions(options, given)) return layout;
-  if (options.command == Command::kStack && options.stackOut.empty())
-    return Fault("out", "", "stack needs --out FILE.tif for its per-photosite value");
   if (auto levels = CheckDngLevels(options, given)) return levels;
   return CheckWindows(options, given);
 }
