@@ -94,8 +94,7 @@ Result<std::optional<FrameSplit>> SplitFrames(const FileReader& reader, const Ra
     if (rows % height != 0) continue;
     Result<bool> split = FramesOf(source, height, rows / height);
     if (!split) return split.error();
-    if (split.value())
-      return FrameSplit{static_cast<std::uint32_t>(height), rows / height};
+    if (split.value()) return FrameSplit{static_cast<std::uint32_t>(height), rows / height};
   }
   return std::nullopt;
 }

@@ -38,8 +38,8 @@ int RunStack(const Options& options, std::FILE* err) {
     say(frames.error().message);
     return kSomeFailed;
   }
-  Result<StackImage> stack =
-      StackFrames(frames.value(), settings, options.stackMethod, !options.stackStd.empty(), &warnings);
+  Result<StackImage> stack = StackFrames(frames.value(), settings, options.stackMethod,
+                                         !options.stackStd.empty(), &warnings);
   for (const std::string& warning : warnings)
     say("warning: " + warning);
   if (!stack) {

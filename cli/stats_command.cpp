@@ -12,8 +12,7 @@ namespace mirelva::cli {
 namespace {
 
 Result<std::string> Measure(const std::string& path, const RawSettings& settings,
-                            const GammaTable& table, const Options& options,
-                            std::string* warning) {
+                            const GammaTable& table, const Options& options, std::string* warning) {
   Result<Capture> capture = Capture::Open(settings, table, warning);
   if (!capture) return capture.error();
   Region region = capture.value().WholeImage();
@@ -48,15 +47,15 @@ int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
   bool first = true;
   // The statistics of a file's frames, each named with its frame's tag.
   std::vector<std::string> blocks;
-  const PathStep measure = EachFrame(
-      NamingFrames(PathStep([&](const std::string& name, const RawSettings& frame,
-                                std::string* warning) -> Status {
-        Result<std::string> text = Measure(name, frame, table, options, warning);
-        if (!text) return text.error();
-        blocks.push_back(std::move(text.value()));
-        return Ok();
-      })),
-      options.frames);
+  const PathStep measure =
+      EachFrame(NamingFrames(PathStep([&](const std::string& name, const RawSettings& frame,
+                                          std::string* warning) -> Status {
+                  Result<std::string> text = Measure(name, frame, table, options, warning);
+                  if (!text) return text.error();
+                  blocks.push_back(std::move(text.value()));
+                  return Ok();
+                })),
+                options.frames);
   for (const std::string& path : paths) {
     RawSettings file = settings;
     file.path = path;

@@ -295,8 +295,7 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
   // The frame's tag goes on the names last, whatever folder they are in.
   step = NamingFrames(std::move(step));
   if (options.keepWidth) step = KeepingWidth(std::move(step));
-  PathStep dngStep =
-      options.command == Command::kDng ? NamingFrames(DngStep(options)) : PathStep();
+  PathStep dngStep = options.command == Command::kDng ? NamingFrames(DngStep(options)) : PathStep();
   if (!outDir.empty() && options.command != Command::kVa) {
     const auto folder = std::make_shared<const Folder>(outDir, list);
     if (dngStep)

@@ -200,8 +200,7 @@ int ThreadsPerRow(std::size_t rowCount, int jobs) {
 PathStep DecodingStep(const GammaTable& table, FileStep step, int threadsPerRow,
                       std::size_t bandRows) {
   return [&table, step = std::move(step), threadsPerRow, bandRows](
-             const std::string& path, const RawSettings& settings,
-             std::string* warning) -> Status {
+             const std::string& path, const RawSettings& settings, std::string* warning) -> Status {
     if (step.takesImage()) {
       Result<CellImage> cells =
           DecodeRawFile(settings, table, warning, DecodeBands(settings, threadsPerRow));
@@ -237,7 +236,8 @@ PathStep EachFrame(PathStep step, FrameSpec frames) {
     // What is not a regular file is read as one frame, and the step says
     // what is wrong with it.
     if (error) return step(path, settings, warning);
-    const std::uint64_t count = WholeFrames(settings.layout, settings.width, settings.height, length);
+    const std::uint64_t count =
+        WholeFrames(settings.layout, settings.width, settings.height, length);
     Result<FrameRange> chosen = ChooseFrames(frames, count);
     if (!chosen) return chosen.error();
     const FrameRange range = chosen.value();

@@ -466,8 +466,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = "0",
        .help = "bytes between one frame and the next",
        .commands = kReading,
-       .set =
-           [](RunOptions& o, V v) { o.layout.frameGap = static_cast<std::uint64_t>(v.number); },
+       .set = [](RunOptions& o, V v) { o.layout.frameGap = static_cast<std::uint64_t>(v.number); },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.frameGap)); },
        .label = "Frame gap"},

@@ -11,10 +11,10 @@
 
 #include "core/formats.h"
 #include "core/frames.h"
-#include "core/stack.h"
 #include "core/layout.h"
 #include "core/setting_limits.h"
 #include "core/settings.h"
+#include "core/stack.h"
 
 namespace mirelva {
 

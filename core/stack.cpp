@@ -20,7 +20,8 @@ class FrameRows {
     one.frameAlone = false;
     Result<RawRowReader> reader = RawRowReader::Open(one, firstRow, endRow);
     if (!reader) return Error{frame.path + ": " + reader.error().message};
-    Result<Buffer<std::uint16_t>> row = Buffer<std::uint16_t>::Allocate(reader.value().planeWidth());
+    Result<Buffer<std::uint16_t>> row =
+        Buffer<std::uint16_t>::Allocate(reader.value().planeWidth());
     if (!row) return row.error();
     return FrameRows(std::move(reader.value()), std::move(row.value()), settings.layout.depth,
                      frame.path);
@@ -72,10 +73,10 @@ void MeanAndDeviation(std::uint64_t sum, std::uint64_t squares, std::uint64_t n,
   }
   // n * squares - sum^2 is n^2 times the variance over n: whole and never
   // negative.
-  const unsigned __int128 spread = static_cast<unsigned __int128>(n) * squares -
-                                   static_cast<unsigned __int128>(sum) * sum;
-  *deviation = static_cast<float>(
-      std::sqrt(static_cast<double>(spread) / (static_cast<double>(n) * static_cast<double>(n - 1))));
+  const unsigned __int128 spread =
+      static_cast<unsigned __int128>(n) * squares - static_cast<unsigned __int128>(sum) * sum;
+  *deviation = static_cast<float>(std::sqrt(static_cast<double>(spread) /
+                                            (static_cast<double>(n) * static_cast<double>(n - 1))));
 }
 
 Result<StackImage> Allocated(std::uint32_t width, std::uint32_t height, std::uint64_t frames,
@@ -173,9 +174,8 @@ Result<StackImage> MedianStack(const std::vector<StackFrame>& frames, const RawS
     const auto end = static_cast<std::uint32_t>(std::min<std::size_t>(first + bandRows, height));
     // Frame k's rows of the band lie at k * bandRows * width.
     for (std::size_t k = 0; k < n; ++k) {
-      Result<FrameRows> rows = FrameRows::Open(frames[k], settings,
-                                               static_cast<std::uint16_t>(first),
-                                               static_cast<std::uint16_t>(end));
+      Result<FrameRows> rows = FrameRows::Open(
+          frames[k], settings, static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(end));
       if (!rows) return rows.error();
       for (std::uint32_t y = first; y < end; ++y)
         std::copy_n(rows.value().Next(width), width,
@@ -219,7 +219,8 @@ Result<std::vector<StackFrame>> ChooseStackFrames(const std::vector<std::string>
     std::error_code error;
     const std::uintmax_t length = std::filesystem::file_size(path, error);
     if (error) return Error{path + ": cannot read: " + error.message()};
-    const std::uint64_t count = WholeFrames(settings.layout, settings.width, settings.height, length);
+    const std::uint64_t count =
+        WholeFrames(settings.layout, settings.width, settings.height, length);
     Result<FrameRange> range = ChooseFrames(spec, count);
     if (!range) return Error{path + ": " + range.error().message};
     if (warnings)

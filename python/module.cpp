@@ -267,10 +267,9 @@ py::array ReadStack(py::object path, py::object width, py::object height, py::kw
     Warn(warning);
   auto* buffer = new Buffer<std::uint16_t>(std::move(samples->value()));
   py::capsule owner = Owner(buffer);
-  return py::array_t<std::uint16_t>(
-      {static_cast<py::ssize_t>(chosen->value().size()), py::ssize_t{raw.height},
-       py::ssize_t{raw.width}},
-      buffer->data(), owner);
+  return py::array_t<std::uint16_t>({static_cast<py::ssize_t>(chosen->value().size()),
+                                     py::ssize_t{raw.height}, py::ssize_t{raw.width}},
+                                    buffer->data(), owner);
 }
 
 py::tuple Stack(const std::vector<std::string>& paths, py::object width, py::object height,

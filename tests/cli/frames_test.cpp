@@ -34,16 +34,34 @@ struct FramesCase {
 // Widths that are no multiple of 32 and an odd height show a frame read from
 // the wrong place as well as a swap.
 const FramesCase kCases[] = {
-    {"Packed12ThreeFrames", {"--width", "38", "--height", "6", "--depth", "12", "--packed"}, 0,
-     38 * 6 * 12 / 8, 0, 3, 0},
+    {"Packed12ThreeFrames",
+     {"--width", "38", "--height", "6", "--depth", "12", "--packed"},
+     0,
+     38 * 6 * 12 / 8,
+     0,
+     3,
+     0},
     {"Mipi10GapAndPartialFrame",
-     {"--width", "36", "--height", "5", "--depth", "10", "--packing", "mipi"}, 0, 45 * 5, 7, 2,
+     {"--width", "36", "--height", "5", "--depth", "10", "--packing", "mipi"},
+     0,
+     45 * 5,
+     7,
+     2,
      100},
     {"AlignedHeaderStrideElevenFrames",
-     {"--width", "20", "--height", "4", "--depth", "16", "--header", "9", "--stride", "48"}, 9,
-     48 * 4, 32, 11, 0},
-    {"OneFrame", {"--width", "34", "--height", "4", "--depth", "8", "--packing", "mipi"}, 0,
-     34 * 4, 0, 1, 0},
+     {"--width", "20", "--height", "4", "--depth", "16", "--header", "9", "--stride", "48"},
+     9,
+     48 * 4,
+     32,
+     11,
+     0},
+    {"OneFrame",
+     {"--width", "34", "--height", "4", "--depth", "8", "--packing", "mipi"},
+     0,
+     34 * 4,
+     0,
+     1,
+     0},
 };
 
 // The file of `c`'s frames, and each frame cut out into a file of its own
@@ -120,7 +138,8 @@ TEST_P(FramesTest, EachFrameConvertsLikeTheFrameAlone) {
       const fs::path single = dir / "singles" / std::to_string(k);
       fs::remove_all(single / "out");
       std::vector<std::string> one = args;
-      one.insert(one.end(), {"--out-dir", (single / "out").string(), (single / "cap.raw").string()});
+      one.insert(one.end(),
+                 {"--out-dir", (single / "out").string(), (single / "cap.raw").string()});
       ASSERT_EQ(RunCli(one).exitCode, 0);
       for (const std::string& name : Listing(single / "out")) {
         const std::string framed = Tagged(name, Tag(c, k));
@@ -136,7 +155,8 @@ TEST_P(FramesTest, EachFrameConvertsLikeTheFrameAlone) {
         for (int skip = 0; skip <= k; ++skip)
           std::getline(lines, line);
         const std::string alone = Text(single / "out" / "va.out");
-        EXPECT_EQ(line.substr(line.find(' ')), alone.substr(alone.find(' '), line.size() - line.find(' ')));
+        EXPECT_EQ(line.substr(line.find(' ')),
+                  alone.substr(alone.find(' '), line.size() - line.find(' ')));
         EXPECT_NE(line.find("cap" + Tag(c, k) + ".raw "), std::string::npos) << line;
       }
     }
@@ -176,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FramesTest, ::testing::ValuesIn(kCases),
 TEST(Frames, FramesNotInTheFileWriteNothing) {
   TempDir dir;
   WriteFile(dir / "cap.raw", Noise(3 * 48 + 10, 3));
-  const std::vector<std::string> layout = {"--width", "8", "--height", "4", "--depth", "12",
-                                           "--packed", "-q"};
+  const std::vector<std::string> layout = {"--width", "8",  "--height", "4",
+                                           "--depth", "12", "--packed", "-q"};
   struct Refused {
     std::vector<std::string> frames;
     int exitCode;
@@ -215,8 +235,8 @@ TEST(Frames, TheFirstFrameAloneSaysHowToTakeThemAll) {
   TempDir dir;
   WriteFile(dir / "cap.raw", Noise(3 * 48, 3));
   const testing::CliRun run =
-      RunCli({"bmp", "--width", "8", "--height", "4", "--depth", "12", "--packed",
-              "--out-dir", (dir / "out").string(), (dir / "cap.raw").string()});
+      RunCli({"bmp", "--width", "8", "--height", "4", "--depth", "12", "--packed", "--out-dir",
+              (dir / "out").string(), (dir / "cap.raw").string()});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.err.find("file is long: expected 48 bytes, found 144; the rest is not read: it "
                          "holds 3 whole frames (all of them: --frames all)"),

@@ -199,8 +199,8 @@ TEST(GuessCommandTest, FindsFramesOfOneScene) {
     file.insert(file.end(), bytes.begin(), bytes.end());
   }
   mirelva::testing::WriteFile(dir / "frames.raw", file);
-  const auto guessed = RunCli({"guess", "--top", "1", "--json", "frames.raw"},
-                              CliRunOptions(dir.path()));
+  const auto guessed =
+      RunCli({"guess", "--top", "1", "--json", "frames.raw"}, CliRunOptions(dir.path()));
   ASSERT_EQ(guessed.exitCode, 0) << guessed.err;
   const Json best = Parsed(guessed.out)["candidates"][0];
   EXPECT_EQ(best["height"], 200);

@@ -89,8 +89,7 @@ Plain Compute(const std::vector<std::vector<int>>& frames) {
     const double deviation = std::sqrt(squares / (n - 1));
     std::vector<double> sorted = v;
     std::sort(sorted.begin(), sorted.end());
-    const double median =
-        n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     double kept = 0;
     int count = 0;
     for (double x : v)
@@ -124,13 +123,19 @@ TEST(Stack, AgainstPlainComputations) {
   chosen.insert(chosen.end(), frames.begin() + 17, frames.end());
   const Plain plain = Compute(chosen);
 
-  const std::vector<std::string> layout = {"--width", "6", "--height", "3", "--depth", "12",
+  const std::vector<std::string> layout = {"--width",   "6",    "--height", "3",  "--depth", "12",
                                            "--packing", "word", "--frames", "1-7"};
   for (const char* method : {"mean", "median", "clipped"}) {
     SCOPED_TRACE(method);
-    std::vector<std::string> args = {"stack", "--method", method, "--frame-gap", "5",
-                                     "--out", (dir / "value.tif").string(),
-                                     "--std", (dir / "std.tif").string()};
+    std::vector<std::string> args = {"stack",
+                                     "--method",
+                                     method,
+                                     "--frame-gap",
+                                     "5",
+                                     "--out",
+                                     (dir / "value.tif").string(),
+                                     "--std",
+                                     (dir / "std.tif").string()};
     args.insert(args.end(), layout.begin(), layout.end());
     args.insert(args.end(), {(dir / "a.raw").string(), (dir / "b.raw").string()});
     const testing::CliRun run = RunCli(args);

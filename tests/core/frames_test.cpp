@@ -6,8 +6,7 @@ namespace mirelva {
 namespace {
 
 // Frames of 4 rows of 10 12-bit packed samples: 15 bytes a row, 60 a frame.
-constexpr RawLayout kPacked12{.depth = 12, .packing = Packing::kPacked, .header = 8,
-                              .frameGap = 5};
+constexpr RawLayout kPacked12{.depth = 12, .packing = Packing::kPacked, .header = 8, .frameGap = 5};
 
 TEST(Frames, WholeFramesAndWhatIsLeft) {
   struct Case {
