@@ -47,15 +47,14 @@ int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
   bool first = true;
   // The statistics of a file's frames, each named with its frame's tag.
   std::vector<std::string> blocks;
-  const PathStep measure =
-      EachFrame(NamingFrames(PathStep([&](const std::string& name, const RawSettings& frame,
-                                          std::string* warning) -> Status {
-                  Result<std::string> text = Measure(name, frame, table, options, warning);
-                  if (!text) return text.error();
-                  blocks.push_back(std::move(text.value()));
-                  return Ok();
-                })),
-                options.frames);
+  const PathStep measureFrame = [&](const std::string& name, const RawSettings& frame,
+                                    std::string* warning) -> Status {
+    Result<std::string> text = Measure(name, frame, table, options, warning);
+    if (!text) return text.error();
+    blocks.push_back(std::move(text.value()));
+    return Ok();
+  };
+  const PathStep measure = EachFrame(NamingFrames(measureFrame), options.frames);
   for (const std::string& path : paths) {
     RawSettings file = settings;
     file.path = path;

@@ -241,23 +241,23 @@ PathStep EachFrame(PathStep step, FrameSpec frames) {
     Result<FrameRange> chosen = ChooseFrames(frames, count);
     if (!chosen) return chosen.error();
     const FrameRange range = chosen.value();
-    RawSettings frame = settings;
-    frame.frame = range.first;
-    frame.frameAlone = frames.firstOnly();
-    if (range.end - range.first == 1 && count <= 1) return step(path, frame, warning);
-
     std::vector<std::string> warnings;
     // Frame 0 alone warns of the rest of the file itself.
     if (!frames.firstOnly())
       if (std::optional<std::string> partial =
               PartialFrameWarning(settings.layout, settings.width, settings.height, length))
         warnings.push_back(std::move(*partial));
+    RawSettings frame = settings;
+    frame.frameAlone = frames.firstOnly();
     for (std::uint64_t k = range.first; k < range.end; ++k) {
       frame.frame = k;
-      frame.frameTag = FrameTag(k, count);
+      // The only frame of a file keeps the file's names and messages.
+      const bool several = count > 1;
+      frame.frameTag = several ? FrameTag(k, count) : "";
       std::string frameWarning;
       if (Status done = step(path, frame, &frameWarning); !done)
-        return Error{"frame " + std::to_string(k) + ": " + done.error().message};
+        return several ? Error{"frame " + std::to_string(k) + ": " + done.error().message}
+                       : done.error();
       if (!frameWarning.empty() &&
           std::find(warnings.begin(), warnings.end(), frameWarning) == warnings.end())
         warnings.push_back(std::move(frameWarning));

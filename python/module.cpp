@@ -301,7 +301,7 @@ py::tuple Stack(const std::vector<std::string>& paths, py::object width, py::obj
 
 py::list Convert(const std::vector<std::string>& paths, const std::string& command, py::object jobs,
                  bool echo, py::kwargs settings) {
-  if (command == "stats" || command == "guess")
+  if (command == "stats" || command == "guess" || command == "stack")
     throw py::value_error("convert runs bmp, split, raw, va or dng; '" + command +
                           "' is not a conversion");
   const Command chosen = CommandOf(command);

@@ -85,6 +85,10 @@ void MakeFiles(const FramesCase& c, const fs::path& dir) {
     whole.insert(whole.end(), part.begin(), part.end());
   }
   WriteFile(dir / "cap.raw", whole);
+  // A DNG records when its file was written.
+  for (int k = 0; k < c.frames; ++k)
+    fs::last_write_time(dir / "singles" / std::to_string(k) / "cap.raw",
+                        fs::last_write_time(dir / "cap.raw"));
 }
 
 std::string Tag(const FramesCase& c, int k) {
