@@ -33,20 +33,21 @@ class RowSource {
     Result<Bytes> bytes = reader_.Read(bit / 8, (bit % 8 + bits + 7) / 8);
     if (!bytes) return bytes.error();
     const RowBlock block{bit / 8, std::move(bytes.value())};
-    if (!DecodeFromBlock(layout_, block, bit, width_, bits, row_.data())) return std::nullopt;
-    return row_;
+    if (!DecodeFromBlock(layout_, block, bit, width_, bits, row_.data()))
+      return std::optional<Samples>();
+    return std::optional<Samples>(row_);
   }
 
   // The mean difference of rows `a` and `b`, or none.
   Result<std::optional<double>> Difference(std::uint64_t a, std::uint64_t b) {
     Result<std::optional<Samples>> first = Row(a);
     if (!first) return first.error();
-    if (!first.value()) return std::nullopt;
+    if (!first.value()) return std::optional<double>();
     const Samples kept = std::move(*first.value());
     Result<std::optional<Samples>> second = Row(b);
     if (!second) return second.error();
-    if (!second.value()) return std::nullopt;
-    return RowPairDifference(kept, *second.value(), width_);
+    if (!second.value()) return std::optional<double>();
+    return std::optional<double>(RowPairDifference(kept, *second.value(), width_));
   }
 
  private:
