@@ -95,9 +95,10 @@ Result<std::optional<FrameSplit>> SplitFrames(const FileReader& reader, const Ra
     if (rows % height != 0) continue;
     Result<bool> split = FramesOf(source, height, rows / height);
     if (!split) return split.error();
-    if (split.value()) return FrameSplit{static_cast<std::uint32_t>(height), rows / height};
+    if (split.value())
+      return std::optional<FrameSplit>({static_cast<std::uint32_t>(height), rows / height});
   }
-  return std::nullopt;
+  return std::optional<FrameSplit>();
 }
 
 }  // namespace mirelva::analysis
