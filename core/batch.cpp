@@ -251,13 +251,14 @@ PathStep EachFrame(PathStep step, FrameSpec frames) {
     frame.frameAlone = frames.firstOnly();
     for (std::uint64_t k = range.first; k < range.end; ++k) {
       frame.frame = k;
-      // The only frame of a file keeps the file's names and messages.
-      const bool several = count > 1;
-      frame.frameTag = several ? FrameTag(k, count) : "";
+      // The only frame of a file keeps the file's names.
+      frame.frameTag = count > 1 ? FrameTag(k, count) : "";
       std::string frameWarning;
+      // A failure names its frame when several are read.
       if (Status done = step(path, frame, &frameWarning); !done)
-        return several ? Error{"frame " + std::to_string(k) + ": " + done.error().message}
-                       : done.error();
+        return range.end - range.first > 1
+                   ? Error{"frame " + std::to_string(k) + ": " + done.error().message}
+                   : done.error();
       if (!frameWarning.empty() &&
           std::find(warnings.begin(), warnings.end(), frameWarning) == warnings.end())
         warnings.push_back(std::move(frameWarning));

@@ -272,8 +272,10 @@ py::array ReadStack(py::object path, py::object width, py::object height, py::kw
                                     buffer->data(), owner);
 }
 
-py::tuple Stack(const std::vector<std::string>& paths, py::object width, py::object height,
-                py::kwargs settings) {
+py::tuple Stack(py::iterable files, py::object width, py::object height, py::kwargs settings) {
+  std::vector<std::string> paths;
+  for (py::handle file : files)
+    paths.push_back(PathText(file));
   settings["width"] = width;
   settings["height"] = height;
   RunOptions options;

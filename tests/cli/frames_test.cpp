@@ -164,7 +164,9 @@ TEST_P(FramesTest, EachFrameConvertsLikeTheFrameAlone) {
         EXPECT_NE(line.find("cap" + Tag(c, k) + ".raw "), std::string::npos) << line;
       }
     }
-    if (command[0] != "va") EXPECT_EQ(Listing(dir / "all"), expected);
+    if (command[0] != "va") {
+      EXPECT_EQ(Listing(dir / "all"), expected);
+    }
   }
 }
 

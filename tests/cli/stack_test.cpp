@@ -151,8 +151,10 @@ TEST(Stack, AgainstPlainComputations) {
       EXPECT_NEAR(deviation[i], plain.deviation[i], 1e-5 * plain.deviation[i]) << i;
     }
   }
-  // The hot pixel moves the mean and not the clipped mean.
-  EXPECT_GT(plain.mean[4] - plain.clipped[4], 400);
+  // The hot sample (3000 above photosite 4's level of 400..439) moves the
+  // mean and not the clipped mean, so the comparison above saw it left out.
+  EXPECT_GT(plain.mean[4], 600);
+  EXPECT_LT(plain.clipped[4], 440);
 }
 
 TEST(Stack, NeedsItsOutput) {

@@ -40,7 +40,10 @@ def test_read_stack_holds_every_frame(tmp_path, frames):
 def test_frame_reads_one_frame(tmp_path, frames):
     path = tmp_path / "cap.raw"
     write_frames(path, frames)
-    for k in (0, 3, 5):
+    # Frame 0 alone says how many frames there are; the others say nothing.
+    with pytest.warns(UserWarning, match=r"it holds 6 whole frames \(all of them: --frames all\)"):
+        assert np.array_equal(mirelva.read_plane(path, W, H, **LAYOUT), frames[0] << 4)
+    for k in (3, 5):
         assert np.array_equal(mirelva.read_plane(path, W, H, frame=k, **LAYOUT), frames[k] << 4)
         cells = mirelva.read_cells(path, W, H, frame=k, **LAYOUT)
         assert np.array_equal(cells["R"], frames[k][0:4:2, 0::2] << 4)
