@@ -86,7 +86,8 @@ output sees it):
 
 A file may hold several frames one after another, each its rows and then
 --frame-gap bytes; --frames chooses which are read (0, the first, unless
-told), and the outputs of frame K of several carry _fK in their names:
+told); chosen otherwise, the outputs of frame K of several carry _fK in
+their names:
 scene_f07.raw.bmp, scene_f07_(WxH)_RGB(...)_16Bits.raw.
 
 Row r starts at byte HEADER + r * STRIDE. Without --stride, an aligned row

@@ -251,8 +251,9 @@ PathStep EachFrame(PathStep step, FrameSpec frames) {
     frame.frameAlone = frames.firstOnly();
     for (std::uint64_t k = range.first; k < range.end; ++k) {
       frame.frame = k;
-      // The only frame of a file keeps the file's names.
-      frame.frameTag = count > 1 ? FrameTag(k, count) : "";
+      // The first frame alone, as every command reads unless told, and the
+      // only frame of a file keep the file's names.
+      frame.frameTag = count > 1 && !frames.firstOnly() ? FrameTag(k, count) : "";
       std::string frameWarning;
       // A failure names its frame when several are read.
       if (Status done = step(path, frame, &frameWarning); !done)

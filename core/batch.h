@@ -130,8 +130,9 @@ PathStep DecodingStep(const GammaTable& table, FileStep step, int threadsPerRow,
 int ThreadsPerRow(std::size_t rowCount, int jobs);
 
 // Runs `step` on each frame of `frames` that a file holds, in frame order,
-// with the settings' frame set and, unless the file's only frame is chosen,
-// a tag for the outputs' names (settings.frameTag). Frames that are not in
+// with the settings' frame set and, when a file of several frames is read
+// other than by its first frame alone, a tag for the outputs' names
+// (settings.frameTag). Frames that are not in
 // the file fail the row before any is read. A file that ends in part of a
 // frame is warned about, once for the row, with each frame's own warnings.
 PathStep EachFrame(PathStep step, FrameSpec frames);

@@ -461,8 +461,8 @@ std::vector<OptionRow> MakeOptions() {
        .kind = K::kText,
        .valueName = "SPEC",
        .start = "0",
-       .help = "frames of each file to read: K (from 0), A-B or all; the outputs of frame K "
-               "of several carry _fK in their names",
+       .help = "frames of each file to read: K (from 0), A-B or all; but for frame 0 alone, "
+               "the outputs of frame K of a file of several carry _fK in their names",
        .commands = kReading,
        .parse = ReadFrames,
        .set =

@@ -248,8 +248,13 @@ TEST(Frames, TheFirstFrameAloneSaysHowToTakeThemAll) {
                          "holds 3 whole frames (all of them: --frames all)"),
             std::string::npos)
       << run.err;
-  // Frame 0 of three is named as such.
-  EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"cap_f0.raw.bmp"});
+  // Frame 0 alone keeps the file's names; asked for by number, it does not.
+  EXPECT_EQ(Listing(dir / "out"), std::set<std::string>{"cap.raw.bmp"});
+  EXPECT_EQ(RunCli({"bmp", "--width", "8", "--height", "4", "--depth", "12", "--packed", "--frames",
+                    "1", "--out-dir", (dir / "out").string(), (dir / "cap.raw").string()})
+                .exitCode,
+            0);
+  EXPECT_EQ(Listing(dir / "out"), (std::set<std::string>{"cap.raw.bmp", "cap_f1.raw.bmp"}));
 }
 
 }  // namespace
