@@ -41,7 +41,7 @@ struct RawSettings {
   bool frameAlone = true;
   // What the outputs of this frame add to their names ("_f07"); empty: the
   // file's own names.
-  std::string frameTag;
+  std::string frameTag = {};
 };
 
 // The factor a gain scales samples by.

@@ -81,7 +81,10 @@ void MeanAndDeviation(std::uint64_t sum, std::uint64_t squares, std::uint64_t n,
 
 Result<StackImage> Allocated(std::uint32_t width, std::uint32_t height, std::uint64_t frames,
                              bool deviation) {
-  StackImage image{.width = width, .height = height, .frames = frames};
+  StackImage image;
+  image.width = width;
+  image.height = height;
+  image.frames = frames;
   const std::size_t count = std::size_t{width} * height;
   Result<Buffer<float>> value = Buffer<float>::Allocate(count);
   if (!value) return value.error();
