@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "analysis/file_sample.h"
+#include "analysis/frame_split.h"
 #include "analysis/geometry.h"
 #include "analysis/row_pitch.h"
 #include "analysis/sample_format.h"
@@ -112,7 +113,15 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
   }
   if (!anyRows) return Error{"no rows found: the bytes do not repeat as image rows do"};
   if (candidates.empty()) return Error{"no layout fits the rows found"};
-  return BestCandidates(std::move(candidates), top);
+  std::vector<LayoutCandidate> best = BestCandidates(std::move(candidates), top);
+  for (LayoutCandidate& c : best) {
+    Result<std::optional<FrameSplit>> split = SplitFrames(reader, c.layout, c.width, c.height);
+    if (!split) return split.error();
+    if (!split.value()) continue;
+    c.height = split.value()->height;
+    c.frames = split.value()->frames;
+  }
+  return best;
 }
 
 Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::path& path,

@@ -38,6 +38,9 @@ struct LayoutCandidate {
   RawLayout layout;
   CfaPattern cfa = CfaPattern::kRggb;
   double score = 0;  // 0..1; how sure the detective is of this one
+  // Frames of `height` rows the file holds one after another; 1 for one
+  // image. The frames lie back to back: a gap between them is not found.
+  std::uint64_t frames = 1;
 
   bool SameLayout(const LayoutCandidate& other) const {
     return width == other.width && height == other.height && layout == other.layout;

@@ -58,7 +58,8 @@ Commands:
          "\nOptions (defaults are the dialog's start-up values):\n" + OptionLines(rows, IsMain) +
          "\nLayout guess options (guess):\n" + OptionLines(rows, IsOwn<Command::kGuess>) +
          "\nSharpness report options (va):\n" + OptionLines(rows, IsOwn<Command::kVa>) +
-         "\nStatistics options (stats):\n" + OptionLines(rows, IsOwn<Command::kStats>) + R"(
+         "\nStatistics options (stats):\n" + OptionLines(rows, IsOwn<Command::kStats>) +
+         "\nStack options (stack):\n" + OptionLines(rows, IsOwn<Command::kStack>) + R"(
 The offset is in units of the 16-bit plane the samples are scaled to: for
 10-bit data with black level 64, --ob -4096 (64 << 6). Results below 0 read
 as 0 and above 65535 as 65535.
@@ -82,6 +83,12 @@ output sees it):
   word     each sample in a 16-bit word, its low bits (the others ignored):
            --depth 12: 34 F2 -> 0x2340; with --msb its top bits: 34 F2 -> 0xF230
   big      (--endian big) 16-bit words high byte first; --depth 16: 12 34 -> 0x1234
+
+A file may hold several frames one after another, each its rows and then
+--frame-gap bytes; --frames chooses which are read (0, the first, unless
+told); chosen otherwise, the outputs of frame K of several carry _fK in
+their names:
+scene_f07.raw.bmp, scene_f07_(WxH)_RGB(...)_16Bits.raw.
 
 Row r starts at byte HEADER + r * STRIDE. Without --stride, an aligned row
 takes its bytes padded to 32-bit words, a packed row goes on at the bit where
@@ -122,6 +129,8 @@ Examples:
     mirelva-cli dng --depth 10 --cfa bggr --black 64 --gains 480,256,400 *.raw
   Mean, deviation and clipping of each channel in a 200 x 200 patch, as JSON:
     mirelva-cli stats --depth 12 --region 1000,800,200,200 --json scene.raw
+  Mean and temporal deviation of every frame of two dumps, as float TIFFs:
+    mirelva-cli stack --depth 10 --packing mipi --frames all --out mean.tif --std std.tif a.raw b.raw
   Sharpness of the four centre windows of an 8x8 grid, into focus.txt:
     mirelva-cli va --window 3,3 --window 4,3 --window 3,4 --window 4,4 --report focus.txt *.raw
 

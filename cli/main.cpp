@@ -5,6 +5,7 @@
 #include "cli/command_line.h"
 #include "cli/guess_command.h"
 #include "cli/run.h"
+#include "cli/stack_command.h"
 #include "cli/stats_command.h"
 #include "core/interruption.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   const Options& options = parsed.options;
   if (options.command == mirelva::Command::kGuess) return RunGuess(options, stdout, stderr);
   if (options.command == mirelva::Command::kStats) return RunStats(options, stdout, stderr);
+  if (options.command == mirelva::Command::kStack) return RunStack(options, stderr);
   const bool progress = !options.quiet && isatty(STDERR_FILENO);
   return Run(options, stderr, progress);
 }

@@ -3,6 +3,7 @@
 #include "cli/run.h"
 #include "commands/json_output.h"
 #include "commands/run.h"
+#include "core/batch.h"
 #include "core/display_name.h"
 #include "core/pattern_plane.h"
 #include "view/capture.h"
@@ -14,8 +15,9 @@ namespace {
 
 // Patterns other than the 2x2 Bayer orders, and the positions of any tile,
 // are measured on the plane of processed photosites.
-Result<std::string> MeasurePlane(const RawSettings& settings, const GammaTable& table,
-                                 const Options& options, std::string* warning) {
+Result<std::string> MeasurePlane(const std::string& name, const RawSettings& settings,
+                                 const GammaTable& table, const Options& options,
+                                 std::string* warning) {
   Result<SamplePlane> plane = ReadPatternPlane(settings, table, warning);
   if (!plane) return plane.error();
   Region region{0, 0, settings.width, settings.height};
@@ -24,13 +26,12 @@ Result<std::string> MeasurePlane(const RawSettings& settings, const GammaTable& 
       plane.value().View(), settings.width, settings.height, PatternOf(settings.cfa, settings.tile),
       region, settings.layout.depth, {.inputDepth = !options.statsIn16Bits, .black = options.black},
       options.statsPositions);
-  const std::string name = DisplayName(settings.path);
-  return options.json ? commands::PatternStatisticsJson(name, stats) + "\n"
-                      : FormatPatternText(name, stats);
+  return options.json ? commands::PatternStatisticsJson(DisplayName(name), stats) + "\n"
+                      : FormatPatternText(DisplayName(name), stats);
 }
 
-Result<std::string> Measure(RawSettings settings, const GammaTable& table, const Options& options,
-                            std::string* warning) {
+Result<std::string> Measure(const std::string& path, const RawSettings& settings,
+                            const GammaTable& table, const Options& options, std::string* warning) {
   Result<Capture> capture = Capture::Open(settings, table, warning);
   if (!capture) return capture.error();
   capture.value().SetWhiteLevel(options.white);
@@ -40,7 +41,7 @@ Result<std::string> Measure(RawSettings settings, const GammaTable& table, const
   Result<RegionStatistics> stats = MeasureRegion(capture.value(), region);
   if (!stats) return stats.error();
   stats.value().units = {.inputDepth = !options.statsIn16Bits, .black = options.black};
-  const std::string name = DisplayName(settings.path);
+  const std::string name = DisplayName(path);
   return options.json ? commands::StatisticsJson(name, stats.value()) + "\n"
                       : FormatStatisticsText(name, stats.value());
 }
@@ -64,26 +65,39 @@ int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
   const std::vector<std::string>& paths = inputs.paths;
   bool failed = false;
   bool first = true;
+  // The statistics of a file's frames, each named with its frame's tag.
+  std::vector<std::string> blocks;
+  const PathStep measureFrame = [&](const std::string& name, const RawSettings& frame,
+                                    std::string* warning) -> Status {
+    Result<std::string> text = frame.cfa == CfaPattern::kTile || options.statsPositions
+                                   ? MeasurePlane(name, frame, table, options, warning)
+                                   : Measure(name, frame, table, options, warning);
+    if (!text) return text.error();
+    blocks.push_back(std::move(text.value()));
+    return Ok();
+  };
+  const PathStep measure = EachFrame(NamingFrames(measureFrame), options.frames);
   for (const std::string& path : paths) {
     RawSettings file = settings;
     file.path = path;
     std::string warning;
-    Result<std::string> text = file.cfa == CfaPattern::kTile || options.statsPositions
-                                   ? MeasurePlane(file, table, options, &warning)
-                                   : Measure(file, table, options, &warning);
+    blocks.clear();
+    const Status measured = measure(path, file, &warning);
     if (!warning.empty())
       std::fprintf(err, "mirelva-cli: warning: %s: %s\n", DisplayName(path).c_str(),
                    DisplayName(warning).c_str());
-    if (!text) {
+    if (!measured) {
       std::fprintf(err, "mirelva-cli: %s: %s\n", DisplayName(path).c_str(),
-                   DisplayName(text.error().message).c_str());
+                   DisplayName(measured.error().message).c_str());
       failed = true;
       continue;
     }
-    // Text blocks are set apart by an empty line; JSON stays one object a line.
-    if (!first && !options.json) std::fputc('\n', out);
-    std::fputs(text.value().c_str(), out);
-    first = false;
+    for (const std::string& text : blocks) {
+      // Text blocks are set apart by an empty line; JSON stays one object a line.
+      if (!first && !options.json) std::fputc('\n', out);
+      std::fputs(text.c_str(), out);
+      first = false;
+    }
   }
   std::fflush(out);
   return failed ? kSomeFailed : kAllDone;

@@ -35,6 +35,7 @@ std::string OptionsText(const LayoutCandidate& c) {
   if (l.endian == ByteOrder::kBig) text += " --endian big";
   if (l.header != 0) text += " --header " + std::to_string(l.header);
   if (l.stride != 0) text += " --stride " + std::to_string(l.stride);
+  if (c.frames > 1) text += " --frames all --frame-gap 0";
   return text + " --cfa " + CfaName(c.cfa);
 }
 

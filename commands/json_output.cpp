@@ -48,6 +48,12 @@ std::string GuessJson(const std::string& path, std::uint64_t bytes,
         {"score", std::strtod(ScoreText(c.score).c_str(), nullptr)},
         {"options", OptionsText(c)},
     });
+    // Frames are named only where found, so that a file of one image reads
+    // as it always has.
+    if (c.frames > 1) {
+      list.back()["frames"] = c.frames;
+      list.back()["frame_gap"] = 0;
+    }
   }
   return Line({{"file", path}, {"bytes", bytes}, {"candidates", std::move(list)}});
 }

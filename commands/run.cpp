@@ -323,11 +323,14 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
     case Command::kDng:
     case Command::kStats:
     case Command::kGuess:
+    case Command::kStack:
       break;
   }
+  // The frame's tag goes on the names last, whatever folder they are in.
+  step = NamingFrames(std::move(step));
   if (options.keepWidth) step = KeepingWidth(std::move(step));
-  PathStep pathStep = options.command == Command::kDng   ? DngStep(options)
-                      : options.cfa == CfaPattern::kTile ? PatternStep(options, table)
+  PathStep pathStep = options.command == Command::kDng   ? NamingFrames(DngStep(options))
+                      : options.cfa == CfaPattern::kTile ? NamingFrames(PatternStep(options, table))
                                                          : PathStep();
   if (!outDir.empty() && options.command != Command::kVa) {
     const auto folder = std::make_shared<const Folder>(outDir, list);
@@ -342,13 +345,14 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
   const int jobs = options.command == Command::kVa ? 1
                    : options.jobs > 0              ? options.jobs
                                                    : AvailableCores();
+  PathStep rowStep =
+      pathStep ? std::move(pathStep)
+               : DecodingStep(table, std::move(step), ThreadsPerRow(list.RowCount(), jobs));
+  // Each row's outputs are those of all its frames, in frame order.
   OutputLog log;
-  step = log.Recording(std::move(step));
-  if (pathStep) pathStep = log.Recording(std::move(pathStep));
+  rowStep = log.Recording(EachFrame(std::move(rowStep), options.frames));
   Counting counting(observer);
-  const std::vector<RowOutcome> outcomes =
-      pathStep ? RunBatch(list, settings, pathStep, &counting, jobs)
-               : RunBatch(list, settings, table, step, &counting, jobs);
+  const std::vector<RowOutcome> outcomes = RunBatch(list, settings, rowStep, &counting, jobs);
   for (const RowOutcome& outcome : outcomes) {
     RowReport& row = report.rows.emplace_back();
     row.path = outcome.path;

@@ -192,33 +192,111 @@ Status FileStep::operator()(const std::string& path, CellImage cells,
   return onRows_(path, rows, settings);
 }
 
+int ThreadsPerRow(std::size_t rowCount, int jobs) {
+  const auto jobCount = static_cast<std::size_t>(std::max(jobs, 1));
+  return static_cast<int>(jobCount / std::clamp<std::size_t>(rowCount, 1, jobCount));
+}
+
+PathStep DecodingStep(const GammaTable& table, FileStep step, int threadsPerRow,
+                      std::size_t bandRows) {
+  return [&table, step = std::move(step), threadsPerRow, bandRows](
+             const std::string& path, const RawSettings& settings, std::string* warning) -> Status {
+    if (step.takesImage()) {
+      Result<CellImage> cells =
+          DecodeRawFile(settings, table, warning, DecodeBands(settings, threadsPerRow));
+      if (!cells) return cells.error();
+      return step(path, std::move(cells.value()), settings);
+    }
+    Result<DecodedCellRows> rows = DecodedCellRows::Open(settings, table, bandRows);
+    if (!rows) return rows.error();
+    const Status done = step(path, rows.value(), settings);
+    // An input that could not be read spoils any output made of it; the
+    // reading's own error names the cause.
+    if (Status read = rows.value().Finish(); !read) return read;
+    if (warning) *warning = rows.value().warning();
+    return done;
+  };
+}
+
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,
                                  const GammaTable& table, const FileStep& step,
                                  BatchObserver* observer, int jobs, std::size_t bandRows) {
   // Threads that no row keeps busy (more jobs than rows: one large file,
   // say) decode each file in bands instead.
-  const auto jobCount = static_cast<std::size_t>(std::max(jobs, 1));
-  const auto threadsPerRow =
-      static_cast<int>(jobCount / std::clamp<std::size_t>(list.RowCount(), 1, jobCount));
-  return RunBatch(
-      list, provider,
-      [&](const std::string& path, const RawSettings& settings, std::string* warning) -> Status {
-        if (step.takesImage()) {
-          Result<CellImage> cells =
-              DecodeRawFile(settings, table, warning, DecodeBands(settings, threadsPerRow));
-          if (!cells) return cells.error();
-          return step(path, std::move(cells.value()), settings);
-        }
-        Result<DecodedCellRows> rows = DecodedCellRows::Open(settings, table, bandRows);
-        if (!rows) return rows.error();
-        const Status done = step(path, rows.value(), settings);
-        // An input that could not be read spoils any output made of it; the
-        // reading's own error names the cause.
-        if (Status read = rows.value().Finish(); !read) return read;
-        if (warning) *warning = rows.value().warning();
-        return done;
-      },
-      observer, jobs);
+  return RunBatch(list, provider,
+                  DecodingStep(table, step, ThreadsPerRow(list.RowCount(), jobs), bandRows),
+                  observer, jobs);
+}
+
+PathStep EachFrame(PathStep step, FrameSpec frames) {
+  return [step = std::move(step), frames](const std::string& path, const RawSettings& settings,
+                                          std::string* warning) -> Status {
+    std::error_code error;
+    const std::uintmax_t length = std::filesystem::file_size(settings.path, error);
+    // What is not a regular file is read as one frame, and the step says
+    // what is wrong with it.
+    if (error) return step(path, settings, warning);
+    const std::uint64_t count =
+        WholeFrames(settings.layout, settings.width, settings.height, length);
+    Result<FrameRange> chosen = ChooseFrames(frames, count);
+    if (!chosen) return chosen.error();
+    const FrameRange range = chosen.value();
+    std::vector<std::string> warnings;
+    // Frame 0 alone warns of the rest of the file itself.
+    if (!frames.firstOnly())
+      if (std::optional<std::string> partial =
+              PartialFrameWarning(settings.layout, settings.width, settings.height, length))
+        warnings.push_back(std::move(*partial));
+    RawSettings frame = settings;
+    frame.frameAlone = frames.firstOnly();
+    for (std::uint64_t k = range.first; k < range.end; ++k) {
+      frame.frame = k;
+      // The first frame alone, as every command reads unless told, and the
+      // only frame of a file keep the file's names.
+      frame.frameTag = count > 1 && !frames.firstOnly() ? FrameTag(k, count) : "";
+      std::string frameWarning;
+      // A failure names its frame when several are read.
+      if (Status done = step(path, frame, &frameWarning); !done)
+        return range.end - range.first > 1
+                   ? Error{"frame " + std::to_string(k) + ": " + done.error().message}
+                   : done.error();
+      if (!frameWarning.empty() &&
+          std::find(warnings.begin(), warnings.end(), frameWarning) == warnings.end())
+        warnings.push_back(std::move(frameWarning));
+    }
+    if (warning) {
+      warning->clear();
+      for (const std::string& w : warnings)
+        *warning += (warning->empty() ? "" : "; ") + w;
+    }
+    return Ok();
+  };
+}
+
+FileStep NamingFrames(FileStep step) {
+  // A step on the whole image stays one, so that its file is still decoded
+  // in bands side by side.
+  if (step.takesImage())
+    return [step = std::move(step)](const std::string& path, CellImage cells,
+                                    const RawSettings& settings) -> Status {
+      RawSettings named = settings;
+      named.path = TaggedPath(settings.path, settings.frameTag);
+      return step(TaggedPath(path, settings.frameTag), std::move(cells), named);
+    };
+  return [step = std::move(step)](const std::string& path, CellRows& cells,
+                                  const RawSettings& settings) -> Status {
+    if (settings.frameTag.empty()) return step(path, cells, settings);
+    RawSettings named = settings;
+    named.path = TaggedPath(settings.path, settings.frameTag);
+    return step(TaggedPath(path, settings.frameTag), cells, named);
+  };
+}
+
+PathStep NamingFrames(PathStep step) {
+  return [step = std::move(step)](const std::string& path, const RawSettings& settings,
+                                  std::string* warning) -> Status {
+    return step(TaggedPath(path, settings.frameTag), settings, warning);
+  };
 }
 
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provider,

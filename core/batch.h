@@ -9,6 +9,7 @@
 
 #include "core/cell_rows.h"
 #include "core/cells.h"
+#include "core/frames.h"
 #include "core/gamma_table.h"
 #include "core/result.h"
 #include "core/settings.h"
@@ -117,6 +118,31 @@ using PathStep = std::function<Status(const std::string& path, const RawSettings
 std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& settings,
                                  const PathStep& step, BatchObserver* observer = nullptr,
                                  int jobs = 1);
+
+// The work RunBatch does on each file for a step on cells: decodes it, in
+// `threadsPerRow` bands side by side for a step on the whole image, and
+// hands the cells to `step`. `table` must outlive the returned step.
+PathStep DecodingStep(const GammaTable& table, FileStep step, int threadsPerRow,
+                      std::size_t bandRows = kDefaultBandRows);
+
+// The threads each row's decode may use when `jobs` jobs share `rowCount`
+// rows: the jobs that no row keeps busy are shared out among the rows.
+int ThreadsPerRow(std::size_t rowCount, int jobs);
+
+// Runs `step` on each frame of `frames` that a file holds, in frame order,
+// with the settings' frame set and, when a file of several frames is read
+// other than by its first frame alone, a tag for the outputs' names
+// (settings.frameTag). Frames that are not in
+// the file fail the row before any is read. A file that ends in part of a
+// frame is warned about, once for the row, with each frame's own warnings.
+PathStep EachFrame(PathStep step, FrameSpec frames);
+
+// Outputs named with the frame's tag (see TaggedPath), for a step on cells:
+// the path and the settings' path both carry it.
+FileStep NamingFrames(FileStep step);
+// The same for a step that reads the file itself: the path it names its
+// outputs from carries the tag, the settings still read the file.
+PathStep NamingFrames(PathStep step);
 
 // The cores this process may run on (its affinity mask), at least 1: the
 // number of jobs a batch runs when none is asked for.

@@ -49,8 +49,9 @@ struct RawLayout {
   Packing packing = Packing::kAligned;
   bool msb = false;  // word only: the sample is the word's top bits
   ByteOrder endian = ByteOrder::kLittle;
-  std::uint64_t header = 0;  // bytes before the first row
-  std::uint64_t stride = 0;  // bytes from one row's start to the next; 0: the packing's own
+  std::uint64_t header = 0;    // bytes before the first row
+  std::uint64_t stride = 0;    // bytes from one row's start to the next; 0: the packing's own
+  std::uint64_t frameGap = 0;  // bytes after a frame's rows before the next frame's
 
   bool operator==(const RawLayout&) const = default;
 };

@@ -13,7 +13,7 @@ namespace {
 
 using V = const OptionValue&;
 
-constexpr std::array<CommandName, 7> kCommands = {{
+constexpr std::array<CommandName, 8> kCommands = {{
     {Command::kBmp, "bmp", "colour preview, FILE.bmp beside each input"},
     {Command::kSplit, "split", "channel images FILE_R.bmp, FILE_Gr.bmp, FILE_Gb.bmp, FILE_B.bmp"},
     {Command::kRaw, "raw", "re-encoded raw file beside each input, named as the dialog names it"},
@@ -25,6 +25,11 @@ constexpr std::array<CommandName, 7> kCommands = {{
     {Command::kGuess, "guess",
      "the likeliest layouts of each input, read from its bytes:\n"
      "\"FILE<TAB>SCORE<TAB>OPTIONS\" per candidate, best first"},
+    {Command::kStack, "stack",
+     "per-photosite mean (or median, or clipped mean) of the chosen frames of\n"
+     "every input, as a 32-bit float TIFF (--out), and their deviation (--std);\n"
+     "the inputs are read with the layout options of every command (--width,\n"
+     "--height, --depth, --packing, --msb, --endian, --header, --stride)"},
 }};
 
 constexpr CommandSet kBmp = CommandBit(Command::kBmp);
@@ -32,6 +37,7 @@ constexpr CommandSet kVa = CommandBit(Command::kVa);
 constexpr CommandSet kDng = CommandBit(Command::kDng);
 constexpr CommandSet kStats = CommandBit(Command::kStats);
 constexpr CommandSet kGuess = CommandBit(Command::kGuess);
+constexpr CommandSet kStack = CommandBit(Command::kStack);
 constexpr CommandSet kImages = kBmp | CommandBit(Command::kSplit);
 
 // A value left empty, as "--width "$W"" passes it when W is unset, would
@@ -76,6 +82,10 @@ constexpr std::array<OptionChoice, 2> kGridChoices = {{{"8", 8}, {"16", 16}}};
 // Below every threshold a number can give.
 constexpr std::int64_t kAutoThreshold = -1;
 constexpr std::array<OptionChoice, 1> kThresholdChoices = {{{"auto", kAutoThreshold}}};
+constexpr std::array<OptionChoice, 3> kMethodChoices = {
+    {{"mean", static_cast<int>(StackMethod::kMean)},
+     {"median", static_cast<int>(StackMethod::kMedian)},
+     {"clipped", static_cast<int>(StackMethod::kClipped)}}};
 
 // 'text', as refusals quote a value.
 std::string Quoted(std::string_view text) {
@@ -136,6 +146,14 @@ std::string ReadRegion(std::string_view text, OptionValue& value) {
   return {};
 }
 
+std::string ReadFrames(std::string_view text, OptionValue& value) {
+  Result<FrameSpec> spec = ParseFrameSpec(text);
+  if (!spec) return spec.error().message;
+  value.numbers = {static_cast<std::int64_t>(spec.value().first),
+                   static_cast<std::int64_t>(spec.value().last), spec.value().all ? 1 : 0};
+  return {};
+}
+
 std::string Number(std::int64_t value) {
   return std::to_string(value);
 }
@@ -153,6 +171,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(kWidth.start),
        .help = std::string_view(kWidth.help),
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V v) { o.width = static_cast<unsigned>(v.number); },
        .get = [](const RunOptions& o) { return Number(o.width); },
        .label = "Width"},
@@ -163,6 +182,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(kHeight.start),
        .help = kHeight.help,
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V v) { o.height = static_cast<unsigned>(v.number); },
        .get = [](const RunOptions& o) { return Number(o.height); },
        .label = "Height"},
@@ -172,6 +192,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(BitsOf(kStartDepth)),
        .help = "input sample depth",
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V v) { o.layout.depth = static_cast<unsigned>(v.number); },
        .get = [](const RunOptions& o) { return Number(o.layout.depth); },
        .label = "Depth"},
@@ -181,6 +202,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = "aligned",
        .help = "how the samples lie in the file; see Layouts below",
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V v) { o.layout.packing = static_cast<Packing>(v.number); },
        .get = [](const RunOptions& o) { return std::string(NameOf(o.layout.packing)); },
        .label = "Packing"},
@@ -188,12 +210,14 @@ std::vector<OptionRow> MakeOptions() {
        .kind = K::kFlag,
        .help = "the same as --packing packed",
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V) { o.layout.packing = Packing::kPacked; }},
       {.name = "msb",
        .kind = K::kFlag,
        .start = "off",
        .help = "word only: the sample is the word's top bits, not its low bits",
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V) { o.layout.msb = true; },
        .get = [](const RunOptions& o) { return std::string(o.layout.msb ? "1" : ""); },
        .label = "Samples in the top bits (word)"},
@@ -203,6 +227,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = "little",
        .help = "byte order of 16-bit words: word, or depth 16 in any packing",
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V v) { o.layout.endian = static_cast<ByteOrder>(v.number); },
        .get =
            [](const RunOptions& o) {
@@ -216,6 +241,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(kHeader.start),
        .help = kHeader.help,
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V v) { o.layout.header = static_cast<std::uint64_t>(v.number); },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.header)); },
@@ -227,6 +253,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = Number(kStride.start),
        .help = kStride.help,
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V v) { o.layout.stride = static_cast<std::uint64_t>(v.number); },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.stride)); },
@@ -296,6 +323,7 @@ std::vector<OptionRow> MakeOptions() {
        .help = "read a file that starts as a JPEG, PNG, GIF, BMP, TIFF or DNG image as samples "
                "all the same",
        .commands = kDecoding,
+       .accepts = kReading,
        .set = [](RunOptions& o, V) { o.anyBytes = true; }},
       {.name = "out-depth",
        .kind = K::kChoice,
@@ -353,6 +381,7 @@ std::vector<OptionRow> MakeOptions() {
        .valueName = "FILE",
        .help = "read further input paths from FILE, one per line (\"-\" for standard input)",
        .commands = kDecoding,
+       .accepts = kReading,
        .keyword = false,
        .set = [](RunOptions& o, V v) { o.listFile = v.text; }},
       {.name = "jobs",
@@ -380,6 +409,7 @@ std::vector<OptionRow> MakeOptions() {
        .kind = K::kFlag,
        .help = "no progress output",
        .commands = kDecoding,
+       .accepts = kReading,
        .keyword = false,
        .set = [](RunOptions& o, V) { o.quiet = true; }},
       {.name = "help",
@@ -489,6 +519,58 @@ std::vector<OptionRow> MakeOptions() {
        .accepts = kDecoding,
        .parse = ReadRegion,
        .set = [](RunOptions& o, V v) { o.region = v.text; }},
+      {.name = "frames",
+       .kind = K::kText,
+       .valueName = "SPEC",
+       .start = "0",
+       .help = "frames of each file to read: K (from 0), A-B or all; but for frame 0 alone, "
+               "the outputs of frame K of a file of several carry _fK in their names",
+       .commands = kReading,
+       .parse = ReadFrames,
+       .set =
+           [](RunOptions& o, V v) {
+             o.frames = {.first = static_cast<std::uint64_t>(v.numbers[0]),
+                         .last = static_cast<std::uint64_t>(v.numbers[1]),
+                         .all = v.numbers[2] != 0};
+           },
+       .get = [](const RunOptions& o) { return FrameSpecText(o.frames); },
+       .label = "Frames"},
+      {.name = "frame-gap",
+       .valueName = "N",
+       .min = 0,
+       .max = kMaxFrameGap,
+       .start = "0",
+       .help = "bytes between one frame and the next",
+       .commands = kReading,
+       .set = [](RunOptions& o, V v) { o.layout.frameGap = static_cast<std::uint64_t>(v.number); },
+       .get =
+           [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.frameGap)); },
+       .label = "Frame gap"},
+      {.name = "out",
+       .kind = K::kPath,
+       .valueName = "FILE.tif",
+       .help = "the stack's per-photosite value, one 32-bit float sample per photosite in DN at "
+               "the input's depth (required)",
+       .commands = kStack,
+       .keyword = false,
+       .set = [](RunOptions& o, V v) { o.stackOut = v.text; }},
+      {.name = "std",
+       .kind = K::kPath,
+       .valueName = "FILE.tif",
+       .start = "none",
+       .help = "also the per-photosite temporal standard deviation (over N-1), the same way",
+       .commands = kStack,
+       .keyword = false,
+       .set = [](RunOptions& o, V v) { o.stackStd = v.text; }},
+      {.name = "method",
+       .kind = K::kChoice,
+       .choices = kMethodChoices,
+       .start = "mean",
+       .help = "the stack's value: the mean; the median, which holds every chosen frame's "
+               "samples of a band of rows at once; or the mean of the samples within 3 "
+               "deviations of it",
+       .commands = kStack,
+       .set = [](RunOptions& o, V v) { o.stackMethod = static_cast<StackMethod>(v.number); }},
   };
 }
 

@@ -40,7 +40,10 @@ inline constexpr CommandSet kConversions = CommandBit(Command::kBmp) | CommandBi
                                            CommandBit(Command::kDng);
 // The commands that decode files with the layout options.
 inline constexpr CommandSet kDecoding = kConversions | CommandBit(Command::kStats);
-inline constexpr CommandSet kEveryCommand = kDecoding | CommandBit(Command::kGuess);
+// The commands that read frames of files in a layout: the decoding ones,
+// and stack, which keeps the samples as recorded.
+inline constexpr CommandSet kReading = kDecoding | CommandBit(Command::kStack);
+inline constexpr CommandSet kEveryCommand = kReading | CommandBit(Command::kGuess);
 
 struct CommandName {
   Command command;

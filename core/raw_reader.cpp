@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/byte_source.h"
+#include "core/frames.h"
 #include "core/image_signature.h"
 #include "core/row_unpack.h"
 
@@ -20,6 +21,8 @@ struct RawRowReader::State {
   std::uint64_t rowBytes = 0;
   std::string path;
   std::uint16_t nextRow = 0;
+  RawLayout fileLayout;  // of the whole file, whose frames `layout` picks one of
+  bool lengthWarned = true;
 };
 
 RawRowReader::RawRowReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -41,9 +44,11 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings) {
 Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16_t firstRow,
                                         std::uint16_t endRow) {
   assert(firstRow <= endRow && endRow <= settings.height);
-  const RawLayout& layout = settings.layout;
-  if (layout.depth == 0) return Error{"no input depth selected"};
-  if (Status valid = CheckLayout(layout, settings.width); !valid) return valid.error();
+  if (settings.layout.depth == 0) return Error{"no input depth selected"};
+  if (Status valid = CheckLayout(settings.layout, settings.width); !valid) return valid.error();
+  // A frame's rows are read as if they were the file's only ones.
+  const RawLayout layout =
+      FrameLayout(settings.layout, settings.width, settings.height, settings.frame);
   if (settings.width > kMaxWidth) {
     return Error{"width " + std::to_string(settings.width) + " is above the largest width, " +
                  std::to_string(kMaxWidth)};
@@ -58,9 +63,18 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16
   const std::size_t widest = RowBytes(layout, settings.width) + 1 + kUnpackSlack;
   Result<ByteSource> bytes = ByteSource::Open(settings.path, bandEnd, widest);
   if (!bytes) return bytes.error();
+  // Frame 0 is read from whatever the file holds; a later one must be whole.
+  if (const std::optional<std::uint64_t> length = bytes.value().Length();
+      settings.frame > 0 && length) {
+    const std::uint64_t count =
+        WholeFrames(settings.layout, settings.width, settings.height, *length);
+    if (settings.frame >= count)
+      return Error{"frame " + std::to_string(settings.frame) + " is not in the file: it holds " +
+                   std::to_string(count) + " whole frame" + (count == 1 ? "" : "s")};
+  }
   // Every decode of a file reads its first rows; a band further down
   // belongs to a decode whose first band has looked already.
-  if (firstRow == 0 && !settings.anyBytes) {
+  if (firstRow == 0 && settings.frame == 0 && !settings.anyBytes) {
     if (Status raw = CheckNotAnImage(bytes.value()); !raw) return raw.error();
   }
 
@@ -74,6 +88,8 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16
       .rowBytes = RowBytes(layout, settings.width),
       .path = settings.path,
       .nextRow = firstRow,
+      .fileLayout = settings.layout,
+      .lengthWarned = settings.frameAlone && settings.frame == 0,
   });
   return RawRowReader(std::move(state));
 }
@@ -103,13 +119,22 @@ Status RawRowReader::Finish(std::string* warning) {
   if (found && *found < s.expectedBytes && warning) {
     *warning = "file is short: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
                std::to_string(*found) + "; the missing bytes read as 0" + GuessHint(s.path);
-  } else if (found && *found > s.expectedBytes &&
-             *found - s.expectedBytes >= std::max<std::uint64_t>(s.rowBytes, 1) && warning) {
+  } else if (s.lengthWarned && found && *found > s.expectedBytes &&
+             *found - s.expectedBytes >=
+                 s.fileLayout.frameGap + std::max<std::uint64_t>(s.rowBytes, 1) &&
+             warning) {
     // A row or more past the end is most often a sign of the wrong geometry,
-    // depth or layout. Fewer bytes are left alone: a packed stream's writer
-    // may complete its last group, and a few trailing bytes change nothing.
+    // depth or layout, unless the file is frames of this one's size to its
+    // end. Fewer bytes are left alone: a packed stream's writer may complete
+    // its last group, and a few trailing bytes change nothing.
+    const std::uint64_t frames = WholeFrames(s.fileLayout, s.width, s.height, *found);
+    const bool framesToTheEnd =
+        frames > 1 && !PartialFrameWarning(s.fileLayout, s.width, s.height, *found);
     *warning = "file is long: expected " + std::to_string(s.expectedBytes) + " bytes, found " +
-               std::to_string(*found) + "; the rest is not read" + GuessHint(s.path);
+               std::to_string(*found) + "; the rest is not read" +
+               (framesToTheEnd ? ": it holds " + std::to_string(frames) +
+                                     " whole frames (all of them: --frames all)"
+                               : GuessHint(s.path));
   }
   return Ok();
 }

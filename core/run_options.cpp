@@ -16,6 +16,10 @@ RawSettings SettingsOf(const RunOptions& o) {
   s.obOffset = o.ob;
   s.outputDepth = o.outDepth;
   s.anyBytes = o.anyBytes;
+  // One frame asked for is the frame read; of several, the first, until a
+  // loop over them hands out each.
+  s.frame = o.frames.all ? 0 : o.frames.first;
+  s.frameAlone = !o.frames.all && o.frames.first == o.frames.last;
   return s;
 }
 
@@ -33,6 +37,7 @@ RunOptions OptionsOf(const RawSettings& settings) {
                    DecodedGain(settings.gainB)};
   options.ob = settings.obOffset;
   options.anyBytes = settings.anyBytes;
+  options.frames = {.first = settings.frame, .last = settings.frame};
   return options;
 }
 

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "core/formats.h"
+#include "core/frames.h"
 #include "core/layout.h"
 #include "core/setting_limits.h"
 #include "core/settings.h"
+#include "core/stack.h"
 
 namespace mirelva {
 
-enum class Command : std::uint8_t { kBmp, kSplit, kRaw, kVa, kDng, kStats, kGuess };
+enum class Command : std::uint8_t { kBmp, kSplit, kRaw, kVa, kDng, kStats, kGuess, kStack };
 
 struct RunOptions {
   Command command = Command::kBmp;
@@ -70,6 +72,14 @@ struct RunOptions {
 
   // Layout guess: candidates per file.
   unsigned top = 5;
+
+  // The frames of each file every command reads.
+  FrameSpec frames;
+
+  // Stack: the per-photosite value and temporal deviation, as float TIFFs.
+  std::string stackOut;
+  std::string stackStd;  // empty: none written
+  StackMethod stackMethod = StackMethod::kMean;
 };
 
 // The decoding settings `options` ask for, the path left empty.

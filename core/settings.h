@@ -36,6 +36,14 @@ struct RawSettings {
   std::string path;
   // Decodes a file that starts as an image container all the same.
   bool anyBytes = false;
+  // The frame read, of a file that holds frames one after another.
+  std::uint64_t frame = 0;
+  // Bytes past the frame deserve a warning when it is the only frame asked
+  // of the file; when several are, whoever asked warns about the file.
+  bool frameAlone = true;
+  // What the outputs of this frame add to their names ("_f07"); empty: the
+  // file's own names.
+  std::string frameTag = {};
 };
 
 // The factor a gain scales samples by.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/buffer.h"
+#include "core/frames.h"
 #include "core/target_clones.h"
 #include "output/channels.h"
 
@@ -152,22 +153,9 @@ std::string DepthSuffix(unsigned outputDepth) {
 std::string ReencodedName(const std::string& path, unsigned width, unsigned height,
                           std::int32_t gainR, std::int32_t gainG, std::int32_t gainB,
                           bool curveLoaded, unsigned outputDepth) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  // The last four characters go, counted as UTF-8 characters so that no
-  // character is cut in half; a name of fewer goes whole. A byte that
-  // continues no character (not UTF-8) counts as one of its own once three
-  // such bytes have gone by.
-  std::size_t stemEnd = path.size();
-  for (int dropped = 0; dropped < 4 && stemEnd > nameStart; ++dropped) {
-    int continuations = 0;
-    while (stemEnd - 1 > nameStart && continuations < 3 &&
-           (static_cast<unsigned char>(path[stemEnd - 1]) & 0xC0) == 0x80) {
-      --stemEnd;
-      ++continuations;
-    }
-    --stemEnd;
-  }
+  // The last four characters go (the input's ".raw"); a name of fewer goes
+  // whole.
+  const std::size_t stemEnd = StemEnd(path);
   return path.substr(0, stemEnd) + FormatTag(width, height, gainR, gainG, gainB, curveLoaded) +
          DepthSuffix(outputDepth);
 }

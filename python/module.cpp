@@ -20,6 +20,7 @@
 #include "core/pattern_plane.h"
 #include "core/raw_reader.h"
 #include "core/run_options.h"
+#include "core/stack.h"
 
 namespace py = pybind11;
 using namespace mirelva;
@@ -117,8 +118,10 @@ RawSettings FileSettings(py::handle path, py::dict settings, RunOptions* options
 
 py::dict LayoutArguments(py::object width, py::object height, py::object depth, py::object packing,
                          py::object msb, py::object endian, py::object header, py::object stride,
-                         py::object cfa) {
+                         py::object cfa, py::object frame, py::object frameGap) {
   py::dict settings;
+  settings["frames"] = frame;
+  settings["frame_gap"] = frameGap;
   settings["width"] = width;
   settings["height"] = height;
   settings["depth"] = depth;
@@ -138,9 +141,10 @@ py::capsule Owner(T* owned) {
 
 py::array ReadPlane(py::object path, py::object width, py::object height, py::object depth,
                     py::object packing, py::object msb, py::object endian, py::object header,
-                    py::object stride, py::object cfa) {
-  const RawSettings settings = FileSettings(
-      path, LayoutArguments(width, height, depth, packing, msb, endian, header, stride, cfa));
+                    py::object stride, py::object cfa, py::object frame, py::object frameGap) {
+  const RawSettings settings =
+      FileSettings(path, LayoutArguments(width, height, depth, packing, msb, endian, header, stride,
+                                         cfa, frame, frameGap));
   std::string warning;
   std::optional<Result<SamplePlane>> read;
   {
@@ -190,9 +194,9 @@ py::dict ReadPatternChannels(const RawSettings& settings, const GammaTable& tabl
 py::dict ReadCells(py::object path, py::object width, py::object height, py::object depth,
                    py::object packing, py::object msb, py::object endian, py::object header,
                    py::object stride, py::object cfa, py::object gains, py::object ob,
-                   py::object curve) {
-  py::dict arguments =
-      LayoutArguments(width, height, depth, packing, msb, endian, header, stride, cfa);
+                   py::object curve, py::object frame, py::object frameGap) {
+  py::dict arguments = LayoutArguments(width, height, depth, packing, msb, endian, header, stride,
+                                       cfa, frame, frameGap);
   arguments["gains"] = gains;
   arguments["ob"] = ob;
   arguments["curve"] = curve;
@@ -233,9 +237,104 @@ py::dict ReadCells(py::object path, py::object width, py::object height, py::obj
   return planes;
 }
 
+// The settings of a stack from keyword arguments: every whole frame unless
+// `frames` says otherwise.
+RawSettings StackSettings(py::kwargs settings, RunOptions& options) {
+  py::dict given(settings);
+  if (!given.contains("frames")) given["frames"] = "all";
+  options = ParseOptions(Command::kStack, given);
+  return SettingsOf(options);
+}
+
+py::array ReadStack(py::object path, py::object width, py::object height, py::kwargs settings) {
+  settings["width"] = width;
+  settings["height"] = height;
+  RunOptions options;
+  RawSettings raw = StackSettings(settings, options);
+  raw.path = PathText(path);
+  std::vector<std::string> warnings;
+  std::optional<Result<std::vector<StackFrame>>> chosen;
+  std::optional<Result<Buffer<std::uint16_t>>> samples;
+  std::optional<Status> read;
+  const std::size_t frameSize = std::size_t{raw.width} * raw.height;
+  {
+    py::gil_scoped_release released;
+    chosen.emplace(ChooseStackFrames({raw.path}, raw, options.frames, &warnings));
+    if (chosen->ok()) {
+      // One allocation for every frame, each row decoded straight into its
+      // place but for the widening past the file's width.
+      samples.emplace(Buffer<std::uint16_t>::Allocate(chosen->value().size() * frameSize));
+      if (samples->ok()) read.emplace(Ok());
+      for (std::size_t k = 0; read && read->ok() && k < chosen->value().size(); ++k) {
+        RawSettings frame = raw;
+        frame.frame = chosen->value()[k].frame;
+        frame.frameAlone = false;
+        Result<RawRowReader> reader = RawRowReader::Open(frame);
+        if (!reader) {
+          read.emplace(reader.error());
+          break;
+        }
+        Result<Buffer<std::uint16_t>> row =
+            Buffer<std::uint16_t>::Allocate(reader.value().planeWidth());
+        if (!row) {
+          read.emplace(row.error());
+          break;
+        }
+        std::uint16_t* out = samples->value().data() + k * frameSize;
+        for (std::uint16_t y = 0; y < raw.height; ++y, out += raw.width) {
+          reader.value().ReadRow(row.value().data());
+          std::copy_n(row.value().data(), raw.width, out);
+        }
+        std::string warning;
+        read.emplace(reader.value().Finish(&warning));
+        if (!warning.empty()) warnings.push_back(warning);
+      }
+    }
+  }
+  if (!chosen->ok()) RaiseOsError(chosen->error().message);
+  if (!samples->ok()) RaiseOsError(samples->error().message);
+  if (!read->ok()) RaiseOsError(read->error().message);
+  for (const std::string& warning : warnings)
+    Warn(warning);
+  auto* buffer = new Buffer<std::uint16_t>(std::move(samples->value()));
+  py::capsule owner = Owner(buffer);
+  return py::array_t<std::uint16_t>({static_cast<py::ssize_t>(chosen->value().size()),
+                                     py::ssize_t{raw.height}, py::ssize_t{raw.width}},
+                                    buffer->data(), owner);
+}
+
+py::tuple Stack(py::iterable files, py::object width, py::object height, py::kwargs settings) {
+  std::vector<std::string> paths;
+  for (py::handle file : files)
+    paths.push_back(PathText(file));
+  settings["width"] = width;
+  settings["height"] = height;
+  RunOptions options;
+  const RawSettings raw = StackSettings(settings, options);
+  std::vector<std::string> warnings;
+  std::optional<Result<StackImage>> stacked;
+  {
+    py::gil_scoped_release released;
+    Result<std::vector<StackFrame>> chosen =
+        ChooseStackFrames(paths, raw, options.frames, &warnings);
+    if (!chosen)
+      stacked.emplace(chosen.error());
+    else
+      stacked.emplace(StackFrames(chosen.value(), raw, options.stackMethod, true, &warnings));
+  }
+  if (!stacked->ok()) RaiseOsError(stacked->error().message);
+  for (const std::string& warning : warnings)
+    Warn(warning);
+  auto* image = new StackImage(std::move(stacked->value()));
+  py::capsule owner = Owner(image);
+  const std::vector<py::ssize_t> shape = {py::ssize_t{image->height}, py::ssize_t{image->width}};
+  return py::make_tuple(py::array_t<float>(shape, image->value.data(), owner),
+                        py::array_t<float>(shape, image->deviation.data(), owner));
+}
+
 py::list Convert(const std::vector<std::string>& paths, const std::string& command, py::object jobs,
                  bool echo, py::kwargs settings) {
-  if (command == "stats" || command == "guess")
+  if (command == "stats" || command == "guess" || command == "stack")
     throw py::value_error("convert runs bmp, split, raw, va or dng; '" + command +
                           "' is not a conversion");
   const Command chosen = CommandOf(command);
@@ -289,6 +388,10 @@ py::dict CandidateDict(const analysis::LayoutCandidate& c) {
   // The score as the line prints it, three decimals.
   d["score"] = std::strtod(commands::ScoreText(c.score).c_str(), nullptr);
   d["options"] = commands::OptionsText(c);
+  if (c.frames > 1) {
+    d["frames"] = c.frames;
+    d["frame_gap"] = 0;
+  }
   return d;
 }
 
@@ -325,7 +428,8 @@ PYBIND11_MODULE(_mirelva, m) {
   m.def("read_plane", &ReadPlane, py::arg("path"), py::arg("width"), py::arg("height"),
         py::kw_only(), py::arg("depth") = start.layout.depth, py::arg("packing") = startPacking,
         py::arg("msb") = false, py::arg("endian") = "little", py::arg("header") = 0,
-        py::arg("stride") = 0, py::arg("cfa") = startCfa,
+        py::arg("stride") = 0, py::arg("cfa") = startCfa, py::arg("frame") = 0,
+        py::arg("frame_gap") = 0,
         R"(The samples of a raw file as a (height, width) numpy uint16 array.
 
 Each sample is widened to 16 bits, its top bit at bit 15 (a 12-bit 0xABC
@@ -343,6 +447,8 @@ endian   "little" or "big": byte order of 16-bit words
 header   bytes skipped at the start of the file
 stride   bytes from one row's start to the next; 0: the packing's own
 cfa      Bayer order, rggb, grbg, gbrg or bggr (checked, not used here)
+frame    the frame read, from 0, of a file that holds frames one after
+         another; frame_gap: bytes between one frame and the next
 
 Values are checked as mirelva-cli checks its options: a bad one raises
 ValueError naming the option (e.g. "--depth: '11' is not one of 8, 10, 12,
@@ -353,7 +459,8 @@ layout needs warns (UserWarning) and reads its missing samples as 0.)");
         py::kw_only(), py::arg("depth") = start.layout.depth, py::arg("packing") = startPacking,
         py::arg("msb") = false, py::arg("endian") = "little", py::arg("header") = 0,
         py::arg("stride") = 0, py::arg("cfa") = startCfa, py::arg("gains") = startGains,
-        py::arg("ob") = start.ob, py::arg("curve") = py::none(),
+        py::arg("ob") = start.ob, py::arg("curve") = py::none(), py::arg("frame") = 0,
+        py::arg("frame_gap") = 0,
         R"(The Bayer cells of a raw file: {"R", "Gr", "Gb", "B"} -> numpy uint16 arrays.
 
 Every array is (height // 2, width // 2): one value per 2x2 block of the
@@ -364,8 +471,8 @@ mapped through the curve. The four arrays view one decoded buffer, with no
 copy. A large file is decoded in bands of rows on every core the process may
 use, with the GIL released.
 
-path, width, height, depth, packing, msb, endian, header, stride
-         where the samples lie, as for read_plane
+path, width, height, depth, packing, msb, endian, header, stride, frame,
+frame_gap  where the samples lie, as for read_plane
 cfa      colour filter pattern, as --cfa takes it: a Bayer order (rggb, grbg,
          gbrg, bggr), mono, quad-rggb and the other Quad Bayer orders, or
          rows of R, G, B, I, W joined by / ("BGRG/GIGI/RGBG/GIGI"). For a
@@ -384,6 +491,29 @@ Example:
 
 A bad value raises ValueError in mirelva-cli's words; a file that cannot be
 read, OSError; a short file warns (UserWarning).)");
+
+  m.def("read_stack", &ReadStack, py::arg("path"), py::arg("width"), py::arg("height"),
+        R"(The frames of a raw file as an (N, height, width) numpy uint16 array.
+
+A file holds frames one after another, each the layout's rows and then
+frame_gap bytes. frames chooses them as mirelva-cli's --frames does: an int
+K, "A-B" or "all" (the default: every whole frame). The samples are widened
+to 16 bits as read_plane gives them, all frames in one buffer that the array
+owns. The other keywords are read_plane's layout (depth, packing, msb,
+endian, header, stride).
+
+A frame the file does not hold, or a file that cannot be read, raises
+OSError; a bad value ValueError in mirelva-cli's words.)");
+
+  m.def("stack", &Stack, py::arg("paths"), py::arg("width"), py::arg("height"),
+        R"(The per-photosite value and temporal deviation of the frames of PATHS: (value, std).
+
+Two (height, width) float32 arrays in DN at the input's depth, before gains,
+offset and curve, as `mirelva-cli stack` writes them: value is the mean, or
+with method="median" the median, or with method="clipped" the mean of the
+samples within 3 deviations of the mean; std is the standard deviation over
+N - 1. frames chooses the frames of every file (default "all"); the other
+keywords are the layout, as for read_stack.)");
 
   m.def("convert", &Convert, py::arg("paths"), py::arg("command"), py::arg("jobs") = py::none(),
         py::arg("stderr") = false,

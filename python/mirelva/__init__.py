@@ -14,10 +14,13 @@ same conversions on a Dask cluster.
 import os
 from typing import Iterable, List, NamedTuple, Optional, Union
 
-from ._mirelva import __version__, check, guess, read_cells, read_plane
+from ._mirelva import __version__, check, guess, read_cells, read_plane, read_stack, stack
 from ._mirelva import convert as _convert
 
-__all__ = ["Row", "check", "convert", "guess", "read_cells", "read_plane", "__version__"]
+__all__ = [
+    "Row", "check", "convert", "guess", "read_cells", "read_plane", "read_stack", "stack",
+    "__version__"
+]
 
 
 class Row(NamedTuple):

@@ -20,6 +20,8 @@ def read_plane(
     header: int = 0,
     stride: int = 0,
     cfa: str = "rggb",
+    frame: int = 0,
+    frame_gap: int = 0,
 ) -> npt.NDArray[np.uint16]: ...
 def read_cells(
     path: _Path,
@@ -36,7 +38,13 @@ def read_cells(
     gains: Tuple[int, int, int] = (256, 256, 256),
     ob: int = 0,
     curve: Optional[_Path] = None,
+    frame: int = 0,
+    frame_gap: int = 0,
 ) -> Dict[str, npt.NDArray[np.uint16]]: ...
+def read_stack(path: _Path, width: int, height: int, **settings) -> npt.NDArray[np.uint16]: ...
+def stack(
+    paths: Sequence[_Path], width: int, height: int, **settings
+) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
 def convert(
     paths: Sequence[str], command: str, jobs: Optional[int] = None, stderr: bool = False, **settings
 ) -> List[Tuple[str, List[str], Optional[str], Optional[str]]]: ...

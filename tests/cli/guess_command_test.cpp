@@ -179,3 +179,38 @@ TEST(GuessCommandTest, UsageErrorsTouchNothing) {
 
 }  // namespace
 }  // namespace mirelva::cli
+
+namespace mirelva::cli {
+namespace {
+
+// Frames of one scene back to back, each with noise of its own: the guess
+// finds one frame's height and their count.
+TEST(GuessCommandTest, FindsFramesOfOneScene) {
+  TempDir dir;
+  const std::vector<std::uint16_t> scene =
+      mirelva::testing::BayerScene(352, 200, 12, CfaPattern::kRggb, 3);
+  std::vector<std::uint8_t> file;
+  for (unsigned k = 0; k < 4; ++k) {
+    std::vector<std::uint16_t> frame = scene;
+    const std::vector<std::uint16_t> noise = mirelva::testing::RandomSamples(frame.size(), 2, k);
+    for (std::size_t i = 0; i < frame.size(); ++i)
+      frame[i] = static_cast<std::uint16_t>(std::min(4095, frame[i] + noise[i]));
+    const std::vector<std::uint8_t> bytes = mirelva::testing::EncodeRaw(frame, 352, 200, 12, true);
+    file.insert(file.end(), bytes.begin(), bytes.end());
+  }
+  mirelva::testing::WriteFile(dir / "frames.raw", file);
+  const auto guessed =
+      RunCli({"guess", "--top", "1", "--json", "frames.raw"}, CliRunOptions(dir.path()));
+  ASSERT_EQ(guessed.exitCode, 0) << guessed.err;
+  const Json best = Parsed(guessed.out)["candidates"][0];
+  EXPECT_EQ(best["height"], 200);
+  EXPECT_EQ(best["frames"], 4);
+  EXPECT_EQ(best["frame_gap"], 0);
+  EXPECT_NE(best["options"].get<std::string>().find("--height 200 "), std::string::npos);
+  EXPECT_NE(best["options"].get<std::string>().find(" --frames all --frame-gap 0 "),
+            std::string::npos)
+      << best;
+}
+
+}  // namespace
+}  // namespace mirelva::cli

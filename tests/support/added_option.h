@@ -1,5 +1,6 @@
-// A row the options table does not have, added by tests to show that every
-// front end takes a new row without code of its own.
+// A row added by tests to show that every front end takes a new row without
+// code of its own: the table's own --frame-gap row is taken out and put back
+// as one whose value the tests can see arrive.
 #pragma once
 
 #include <string>
@@ -9,9 +10,12 @@
 
 namespace mirelva::testing {
 
-// The table with one more row, --frame-gap N, after the others.
+// The table with its --frame-gap N row moved after the others, setting
+// `top` instead of the gap.
 inline std::vector<OptionRow> TableWithFrameGap() {
-  std::vector<OptionRow> rows(OptionTable().begin(), OptionTable().end());
+  std::vector<OptionRow> rows;
+  for (const OptionRow& row : OptionTable())
+    if (row.name != "frame-gap") rows.push_back(row);
   rows.push_back(
       {.name = "frame-gap",
        .valueName = "N",
