@@ -107,7 +107,10 @@ Status WriteBmp24TopDown(ByteSink& sink, std::uint16_t width, std::uint16_t heig
   Result<BmpBands> bands = BmpBands::Allocate(width, height, bandRows);
   if (!bands) return bands.error();
   for (std::size_t y = 0; y < height; ++y) {
-    std::memcpy(bands.value().Row(y), rows.Row(y), std::size_t{3} * width);
+    const std::uint8_t* row = rows.Row(y);
+    // An image of no columns is its headers alone: its rows hold no bytes.
+    if (width == 0) continue;
+    std::memcpy(bands.value().Row(y), row, std::size_t{3} * width);
     bands.value().PlaceIfLast(sink, y);
   }
   return Ok();

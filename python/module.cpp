@@ -303,10 +303,14 @@ py::array ReadStack(py::object path, py::object width, py::object height, py::kw
                                     buffer->data(), owner);
 }
 
-py::tuple Stack(py::iterable files, py::object width, py::object height, py::kwargs settings) {
+py::tuple Stack(py::object files, py::object width, py::object height, py::kwargs settings) {
+  // One path given alone is a list of one file, not of its characters.
   std::vector<std::string> paths;
-  for (py::handle file : files)
-    paths.push_back(PathText(file));
+  if (py::isinstance<py::str>(files) || py::hasattr(files, "__fspath__"))
+    paths.push_back(PathText(files));
+  else
+    for (py::handle file : py::iter(files))
+      paths.push_back(PathText(file));
   settings["width"] = width;
   settings["height"] = height;
   RunOptions options;
@@ -512,8 +516,9 @@ Two (height, width) float32 arrays in DN at the input's depth, before gains,
 offset and curve, as `mirelva-cli stack` writes them: value is the mean, or
 with method="median" the median, or with method="clipped" the mean of the
 samples within 3 deviations of the mean; std is the standard deviation over
-N - 1. frames chooses the frames of every file (default "all"); the other
-keywords are the layout, as for read_stack.)");
+N - 1. PATHS is a list of files, or one file alone. frames chooses the
+frames of every file (default "all"); the other keywords are the layout,
+as for read_stack.)");
 
   m.def("convert", &Convert, py::arg("paths"), py::arg("command"), py::arg("jobs") = py::none(),
         py::arg("stderr") = false,

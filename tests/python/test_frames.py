@@ -75,3 +75,11 @@ def test_stack_against_numpy(tmp_path, frames, method):
     assert np.array_equal(value, expected[method].astype(np.float32))
     np.testing.assert_allclose(std, deviation, rtol=1e-5)
 
+
+def test_stack_of_one_path_given_alone(tmp_path, frames):
+    path = tmp_path / "cap.raw"
+    write_frames(path, frames)
+    expected, _ = mirelva.stack([path], W, H, **LAYOUT)
+    for alone in (path, str(path)):
+        value, _ = mirelva.stack(alone, W, H, **LAYOUT)
+        assert np.array_equal(value, expected)
