@@ -73,8 +73,10 @@ Result<BmpBands> BmpBands::Allocate(std::uint16_t width, std::uint16_t height,
   bands.stride_ = std::size_t{3} * (width + BmpPadPixels(width));
   bands.height_ = height;
   bands.bandRows_ = std::clamp<std::size_t>(bandRows, 1, std::max<std::size_t>(height, 1));
+  // A band of an image of no columns holds no bytes, yet its rows are
+  // still somewhere to copy nothing to.
   Result<Buffer<std::uint8_t>> band =
-      Buffer<std::uint8_t>::Allocate(bands.stride_ * bands.bandRows_);
+      Buffer<std::uint8_t>::Allocate(std::max<std::size_t>(bands.stride_ * bands.bandRows_, 1));
   if (!band) return band.error();
   bands.band_ = std::move(band.value());
   // The padding of every slot, written once for every band.
