@@ -228,7 +228,7 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& provide
                   observer, jobs);
 }
 
-PathStep EachFrame(PathStep step, FrameSpec frames) {
+PathStep EachFrame(PathStep step, FrameChoice frames) {
   return [step = std::move(step), frames](const std::string& path, const RawSettings& settings,
                                           std::string* warning) -> Status {
     std::error_code error;

@@ -135,7 +135,7 @@ int ThreadsPerRow(std::size_t rowCount, int jobs);
 // (settings.frameTag). Frames that are not in
 // the file fail the row before any is read. A file that ends in part of a
 // frame is warned about, once for the row, with each frame's own warnings.
-PathStep EachFrame(PathStep step, FrameSpec frames);
+PathStep EachFrame(PathStep step, FrameChoice frames);
 
 // Outputs named with the frame's tag (see TaggedPath), for a step on cells:
 // the path and the settings' path both carry it.

@@ -21,15 +21,15 @@ std::optional<std::uint64_t> FrameNumber(std::string_view text) {
 
 }  // namespace
 
-Result<FrameSpec> ParseFrameSpec(std::string_view text) {
-  if (text == "all") return FrameSpec{.all = true};
+Result<FrameChoice> ParseFrames(std::string_view text) {
+  if (text == "all") return FrameChoice{.all = true};
   const std::string accepted = " is not a frame K, frames A-B or all (frames count from 0, up to " +
                                std::to_string(kMaxFrameNumber) + ")";
   const std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) {
     const std::optional<std::uint64_t> frame = FrameNumber(text);
     if (!frame) return Error{Quoted(text) + accepted};
-    return FrameSpec{.first = *frame, .last = *frame};
+    return FrameChoice{.first = *frame, .last = *frame};
   }
   const std::optional<std::uint64_t> first = FrameNumber(text.substr(0, dash));
   const std::optional<std::uint64_t> last = FrameNumber(text.substr(dash + 1));
@@ -37,13 +37,13 @@ Result<FrameSpec> ParseFrameSpec(std::string_view text) {
   if (*first > *last)
     return Error{Quoted(text) + " counts down: the first frame comes first, as in " +
                  std::to_string(*last) + "-" + std::to_string(*first)};
-  return FrameSpec{.first = *first, .last = *last};
+  return FrameChoice{.first = *first, .last = *last};
 }
 
-std::string FrameSpecText(const FrameSpec& spec) {
-  if (spec.all) return "all";
-  if (spec.first == spec.last) return std::to_string(spec.first);
-  return std::to_string(spec.first) + "-" + std::to_string(spec.last);
+std::string FramesText(const FrameChoice& chosen) {
+  if (chosen.all) return "all";
+  if (chosen.first == chosen.last) return std::to_string(chosen.first);
+  return std::to_string(chosen.first) + "-" + std::to_string(chosen.last);
 }
 
 std::uint64_t FrameBytes(const RawLayout& layout, std::uint32_t width, std::uint32_t height) {
@@ -74,18 +74,18 @@ RawLayout FrameLayout(const RawLayout& layout, std::uint32_t width, std::uint32_
   return framed;
 }
 
-Result<FrameRange> ChooseFrames(const FrameSpec& spec, std::uint64_t count) {
-  if (spec.all) return FrameRange{0, count > 0 ? count : 1};
+Result<FrameRange> ChooseFrames(const FrameChoice& chosen, std::uint64_t count) {
+  if (chosen.all) return FrameRange{0, count > 0 ? count : 1};
   // Frame 0 is read from a file too short for it, like any short file.
   const std::uint64_t held = count > 0 ? count : 1;
-  if (spec.last >= held) {
+  if (chosen.last >= held) {
     const std::string holds =
         count == 0   ? "no whole frame (only frame 0 is read from it)"
         : count == 1 ? "1 whole frame, frame 0"
                      : std::to_string(count) + " whole frames, 0-" + std::to_string(count - 1);
-    return Error{"--frames " + FrameSpecText(spec) + ": the file holds " + holds};
+    return Error{"--frames " + FramesText(chosen) + ": the file holds " + holds};
   }
-  return FrameRange{spec.first, spec.last + 1};
+  return FrameRange{chosen.first, chosen.last + 1};
 }
 
 std::string FrameTag(std::uint64_t frame, std::uint64_t count) {

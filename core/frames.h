@@ -25,22 +25,22 @@ inline constexpr std::uint64_t kMaxFrameNumber = 0xFFFFFFFFu;
 
 // Which frames of each file a command reads: `first` to `last`, both
 // included, or every whole frame the file holds.
-struct FrameSpec {
+struct FrameChoice {
   std::uint64_t first = 0;
   std::uint64_t last = 0;
   bool all = false;
 
-  bool operator==(const FrameSpec&) const = default;
+  bool operator==(const FrameChoice&) const = default;
   // Frame 0 alone: what every command reads unless told otherwise.
   bool firstOnly() const { return !all && first == 0 && last == 0; }
 };
 
 // "K" (from 0), "A-B" (A <= B) or "all"; otherwise why the text is none of
 // them, in words that follow "--frames: ".
-Result<FrameSpec> ParseFrameSpec(std::string_view text);
+Result<FrameChoice> ParseFrames(std::string_view text);
 
-// The text ParseFrameSpec reads back as `spec`: "3", "2-5" or "all".
-std::string FrameSpecText(const FrameSpec& spec);
+// The text ParseFrames reads back as `chosen`: "3", "2-5" or "all".
+std::string FramesText(const FrameChoice& chosen);
 
 // Bytes of one frame's rows, the gap after them not included.
 std::uint64_t FrameBytes(const RawLayout& layout, std::uint32_t width, std::uint32_t height);
@@ -57,13 +57,13 @@ std::uint64_t WholeFrames(const RawLayout& layout, std::uint32_t width, std::uin
 RawLayout FrameLayout(const RawLayout& layout, std::uint32_t width, std::uint32_t height,
                       std::uint64_t frame);
 
-// The frames [first, end) of `spec` in a file of `count` whole frames, or
+// The frames [first, end) of `chosen` in a file of `count` whole frames, or
 // why some of them are not in it.
 struct FrameRange {
   std::uint64_t first = 0;
   std::uint64_t end = 1;
 };
-Result<FrameRange> ChooseFrames(const FrameSpec& spec, std::uint64_t count);
+Result<FrameRange> ChooseFrames(const FrameChoice& chosen, std::uint64_t count);
 
 // What the outputs of frame `frame` of `count` add to their names: "_f07",
 // the number zero-padded to the width of the count's largest so that names

@@ -147,10 +147,10 @@ std::string ReadRegion(std::string_view text, OptionValue& value) {
 }
 
 std::string ReadFrames(std::string_view text, OptionValue& value) {
-  Result<FrameSpec> spec = ParseFrameSpec(text);
-  if (!spec) return spec.error().message;
-  value.numbers = {static_cast<std::int64_t>(spec.value().first),
-                   static_cast<std::int64_t>(spec.value().last), spec.value().all ? 1 : 0};
+  Result<FrameChoice> chosen = ParseFrames(text);
+  if (!chosen) return chosen.error().message;
+  value.numbers = {static_cast<std::int64_t>(chosen.value().first),
+                   static_cast<std::int64_t>(chosen.value().last), chosen.value().all ? 1 : 0};
   return {};
 }
 
@@ -521,7 +521,7 @@ std::vector<OptionRow> MakeOptions() {
        .set = [](RunOptions& o, V v) { o.region = v.text; }},
       {.name = "frames",
        .kind = K::kText,
-       .valueName = "SPEC",
+       .valueName = "WHICH",
        .start = "0",
        .help = "frames of each file to read: K (from 0), A-B or all; but for frame 0 alone, "
                "the outputs of frame K of a file of several carry _fK in their names",
@@ -533,7 +533,7 @@ std::vector<OptionRow> MakeOptions() {
                          .last = static_cast<std::uint64_t>(v.numbers[1]),
                          .all = v.numbers[2] != 0};
            },
-       .get = [](const RunOptions& o) { return FrameSpecText(o.frames); },
+       .get = [](const RunOptions& o) { return FramesText(o.frames); },
        .label = "Frames"},
       {.name = "frame-gap",
        .valueName = "N",

@@ -74,7 +74,7 @@ struct RunOptions {
   unsigned top = 5;
 
   // The frames of each file every command reads.
-  FrameSpec frames;
+  FrameChoice frames;
 
   // Stack: the per-photosite value and temporal deviation, as float TIFFs.
   std::string stackOut;

@@ -215,7 +215,7 @@ Result<StackImage> MedianStack(const std::vector<StackFrame>& frames, const RawS
 
 Result<std::vector<StackFrame>> ChooseStackFrames(const std::vector<std::string>& paths,
                                                   const RawSettings& settings,
-                                                  const FrameSpec& spec,
+                                                  const FrameChoice& chosen,
                                                   std::vector<std::string>* warnings) {
   std::vector<StackFrame> frames;
   for (const std::string& path : paths) {
@@ -224,7 +224,7 @@ Result<std::vector<StackFrame>> ChooseStackFrames(const std::vector<std::string>
     if (error) return Error{path + ": cannot read: " + error.message()};
     const std::uint64_t count =
         WholeFrames(settings.layout, settings.width, settings.height, length);
-    Result<FrameRange> range = ChooseFrames(spec, count);
+    Result<FrameRange> range = ChooseFrames(chosen, count);
     if (!range) return Error{path + ": " + range.error().message};
     if (warnings)
       if (std::optional<std::string> partial =

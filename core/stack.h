@@ -42,12 +42,12 @@ struct StackFrame {
   std::uint64_t frame = 0;
 };
 
-// The frames `spec` chooses in each of `paths`, in order, or why one file
+// The frames `chosen` chooses in each of `paths`, in order, or why one file
 // does not hold them (naming it). Warnings about a file's length go to
 // `warnings` as "PATH: warning".
 Result<std::vector<StackFrame>> ChooseStackFrames(const std::vector<std::string>& paths,
                                                   const RawSettings& settings,
-                                                  const FrameSpec& spec,
+                                                  const FrameChoice& chosen,
                                                   std::vector<std::string>* warnings);
 
 struct StackImage {

@@ -53,9 +53,9 @@ TEST(Frames, ChoicesAndTheirRefusals) {
       {"1", 0, 0, 0, "--frames 1: the file holds no whole frame (only frame 0 is read from it)"},
   };
   for (const Case& c : cases) {
-    Result<FrameSpec> spec = ParseFrameSpec(c.text);
-    ASSERT_TRUE(spec.ok()) << c.text;
-    Result<FrameRange> range = ChooseFrames(spec.value(), c.count);
+    Result<FrameChoice> chosen = ParseFrames(c.text);
+    ASSERT_TRUE(chosen.ok()) << c.text;
+    Result<FrameRange> range = ChooseFrames(chosen.value(), c.count);
     if (c.end == 0) {
       ASSERT_FALSE(range.ok()) << c.text;
       EXPECT_EQ(range.error().message, c.error);
@@ -66,7 +66,7 @@ TEST(Frames, ChoicesAndTheirRefusals) {
     EXPECT_EQ(range.value().end, c.end) << c.text;
   }
   for (const char* bad : {"", "-1", "1-", "5-3", "all-2", "1,2", "4294967296", " 1"})
-    EXPECT_FALSE(ParseFrameSpec(bad).ok()) << bad;
+    EXPECT_FALSE(ParseFrames(bad).ok()) << bad;
 }
 
 TEST(Frames, TagsSortAndSitWhereTheStemEnds) {

@@ -313,10 +313,10 @@ def test_read_cells_gives_a_patterns_channels_by_name(tmp_path, cfa, rows, chann
     assert sorted(got) == sorted(channels)
     th, tw = len(rows), len(rows[0])
     processed = np.clip(plane - 256, 0, 65535)
-    for name, spec in channels.items():
+    for name, where in channels.items():
         # "G01": green on tile rows 0 and 1 only.
         keep = [(y, x) for y in range(th) for x in range(tw)
-                if rows[y][x] == spec[0] and (len(spec) == 1 or str(y) in spec[1:])]
+                if rows[y][x] == where[0] and (len(where) == 1 or str(y) in where[1:])]
         tiles = np.stack([processed[y:height // th * th:th, x:width // tw * tw:tw]
                           for y, x in keep])
         np.testing.assert_array_equal(got[name], tiles.sum(axis=0) // len(keep), err_msg=name)

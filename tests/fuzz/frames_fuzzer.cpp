@@ -16,15 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t count = input.Byte();
   const std::string_view text(reinterpret_cast<const char*>(input.rest()), input.restSize());
 
-  Result<FrameSpec> spec = ParseFrameSpec(text);
-  if (!spec) {
-    FUZZ_CHECK(!spec.error().message.empty());
+  Result<FrameChoice> chosen = ParseFrames(text);
+  if (!chosen) {
+    FUZZ_CHECK(!chosen.error().message.empty());
     return 0;
   }
-  const FrameSpec& s = spec.value();
+  const FrameChoice& s = chosen.value();
   FUZZ_CHECK(s.all || s.first <= s.last);
   FUZZ_CHECK(s.last <= kMaxFrameNumber);
-  Result<FrameSpec> again = ParseFrameSpec(FrameSpecText(s));
+  Result<FrameChoice> again = ParseFrames(FramesText(s));
   FUZZ_CHECK(again.ok() && again.value() == s);
 
   Result<FrameRange> range = ChooseFrames(s, count);
