@@ -97,6 +97,22 @@ Result<StackImage> Allocated(std::uint32_t width, std::uint32_t height, std::uin
   return image;
 }
 
+// Hands `use` every row of every frame, in order, with the index of the
+// row's first photosite in a whole frame; a frame's reading is ended, with
+// its warnings, before the next is opened.
+template <typename Use>
+Status EachFrameRow(const std::vector<StackFrame>& frames, const RawSettings& settings,
+                    std::vector<std::string>* warnings, Use use) {
+  for (const StackFrame& frame : frames) {
+    Result<FrameRows> rows = FrameRows::Open(frame, settings, 0, settings.height);
+    if (!rows) return rows.error();
+    for (std::uint32_t y = 0; y < settings.height; ++y)
+      use(std::size_t{y} * settings.width, rows.value().Next(settings.width));
+    if (Status read = rows.value().Finish(warnings); !read) return read.error();
+  }
+  return Ok();
+}
+
 Result<StackImage> MeanStack(const std::vector<StackFrame>& frames, const RawSettings& settings,
                              bool clipped, bool deviation, std::vector<std::string>* warnings) {
   const std::uint32_t width = settings.width;
@@ -108,19 +124,14 @@ Result<StackImage> MeanStack(const std::vector<StackFrame>& frames, const RawSet
   if (!squares) return squares.error();
   std::uint32_t* sum = sums.value().data();
   std::uint64_t* square = squares.value().data();
-  for (const StackFrame& frame : frames) {
-    Result<FrameRows> rows = FrameRows::Open(frame, settings, 0, settings.height);
-    if (!rows) return rows.error();
-    for (std::uint32_t y = 0; y < height; ++y) {
-      const std::uint16_t* dn = rows.value().Next(width);
-      const std::size_t at = std::size_t{y} * width;
-      for (std::uint32_t x = 0; x < width; ++x) {
-        sum[at + x] += dn[x];
-        square[at + x] += std::uint64_t{dn[x]} * dn[x];
-      }
-    }
-    if (Status read = rows.value().Finish(warnings); !read) return read.error();
-  }
+  const Status summed =
+      EachFrameRow(frames, settings, warnings, [&](std::size_t at, const std::uint16_t* dn) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+          sum[at + x] += dn[x];
+          square[at + x] += std::uint64_t{dn[x]} * dn[x];
+        }
+      });
+  if (!summed) return summed.error();
 
   Result<StackImage> image = Allocated(width, height, frames.size(), deviation || clipped);
   if (!image) return image.error();
@@ -136,21 +147,17 @@ Result<StackImage> MeanStack(const std::vector<StackFrame>& frames, const RawSet
   Result<Buffer<std::uint32_t>> kept = Zeros<std::uint32_t>(count);
   if (!kept) return kept.error();
   std::fill_n(keptSum, count, 0u);
-  for (const StackFrame& frame : frames) {
-    Result<FrameRows> rows = FrameRows::Open(frame, settings, 0, settings.height);
-    if (!rows) return rows.error();
-    for (std::uint32_t y = 0; y < height; ++y) {
-      const std::uint16_t* dn = rows.value().Next(width);
-      const std::size_t at = std::size_t{y} * width;
-      for (std::uint32_t x = 0; x < width; ++x) {
-        const double reach = kClipDeviations * out.deviation[at + x];
-        if (std::abs(dn[x] - static_cast<double>(out.value[at + x])) > reach) continue;
-        keptSum[at + x] += dn[x];
-        ++kept.value()[at + x];
-      }
-    }
-    if (Status read = rows.value().Finish(nullptr); !read) return read.error();
-  }
+  // The second reading's warnings are the first's again.
+  const Status clippedSums =
+      EachFrameRow(frames, settings, nullptr, [&](std::size_t at, const std::uint16_t* dn) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const double reach = kClipDeviations * out.deviation[at + x];
+          if (std::abs(dn[x] - static_cast<double>(out.value[at + x])) > reach) continue;
+          keptSum[at + x] += dn[x];
+          ++kept.value()[at + x];
+        }
+      });
+  if (!clippedSums) return clippedSums.error();
   for (std::size_t i = 0; i < count; ++i)
     if (kept.value()[i] > 0)
       out.value[i] = static_cast<float>(static_cast<double>(keptSum[i]) / kept.value()[i]);
