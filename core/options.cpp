@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "core/number_text.h"
+#include "core/option_checks.h"
 #include "core/pattern.h"
 #include "core/region.h"
 
@@ -574,119 +575,6 @@ std::vector<OptionRow> MakeOptions() {
   };
 }
 
-std::string NotWhole(std::string_view text, std::int64_t min, std::int64_t max) {
-  return Quoted(text) + " is not a whole number in " + Number(min) + ".." + Number(max);
-}
-
-std::string ListOf(CommandSet commands) {
-  std::vector<std::string_view> names;
-  for (const CommandName& c : kCommands)
-    if (commands & CommandBit(c.command)) names.push_back(c.name);
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
-// The text given for `name`, or none.
-const GivenOption* Given(std::span<const GivenOption> given, std::string_view name) {
-  for (const GivenOption& g : given)
-    if (g.row->name == name) return &g;
-  return nullptr;
-}
-
-OptionError Fault(std::string_view option, std::string value, std::string message) {
-  return {std::string(option), std::move(value), std::move(message)};
-}
-
-// An option the command has no use for, and says so.
-std::optional<OptionError> CheckCommandTakes(Command command, std::span<const GivenOption> given) {
-  for (const GivenOption& g : given) {
-    const OptionRow& row = *g.row;
-    if (AcceptedBy(row) & CommandBit(command)) continue;
-    const std::string name = LongName(row);
-    if (!row.refusal.empty() && (CommandBit(command) & kDecoding))
-      return Fault(row.name, g.text, name + " " + std::string(row.refusal));
-    const int count = std::popcount(static_cast<unsigned>(row.commands));
-    return Fault(
-        row.name, g.text,
-        name + " is for the " + ListOf(row.commands) + (count > 1 ? " commands" : " command"));
-  }
-  return std::nullopt;
-}
-
-// The layout goes with the width: checked once both are known, each fault
-// by the option whose value is refused.
-std::optional<OptionError> CheckLayoutOptions(const RunOptions& o,
-                                              std::span<const GivenOption> given) {
-  const GivenOption* packing = Given(given, "packing");
-  if (packing && Given(given, "packed") && packing->text != "packed")
-    return Fault("packed", "", "--packed means --packing packed, not --packing " + packing->text);
-  if (Status layout = CheckLayout(o.layout, o.width); !layout) {
-    // CheckLayout looks at the depth, then --msb, --endian and --stride, in
-    // that order; the first of them that does not hold is the one refused.
-    std::string_view option = "stride";
-    if (std::find(kLayoutDepths.begin(), kLayoutDepths.end(), o.layout.depth) ==
-        kLayoutDepths.end())
-      option = "depth";
-    else if (o.layout.msb && o.layout.packing != Packing::kWord)
-      option = "msb";
-    else if (o.layout.endian == ByteOrder::kBig && !ReadsWords(o.layout))
-      option = "endian";
-    const GivenOption* at = Given(given, option);
-    return Fault(option, at ? at->text : "", layout.error().message);
-  }
-  return std::nullopt;
-}
-
-// The DNG levels, within the depth's samples and the black below the white;
-// the white level of stats, where a sample counts as clipped, a sample too.
-std::optional<OptionError> CheckLevels(const RunOptions& o, std::span<const GivenOption> given) {
-  if (o.command != Command::kDng && o.command != Command::kStats) return std::nullopt;
-  const GivenOption* black = Given(given, "black");
-  const GivenOption* white = Given(given, "white");
-  const unsigned bits = o.layout.depth;
-  const std::uint32_t largest = (1u << bits) - 1;
-  const std::string depth = std::to_string(bits) + "-bit sample, " + std::to_string(largest);
-  const bool dng = o.command == Command::kDng;
-  if (dng && o.black > largest)
-    return Fault("black", black->text,
-                 "--black: " + black->text + " is above the largest " + depth);
-  if (o.white > largest)
-    return Fault("white", white->text,
-                 "--white: " + white->text + " is above the largest " + depth);
-  if (!dng) return std::nullopt;
-  const std::uint32_t whiteLevel = o.white ? o.white : largest;
-  if (o.black >= whiteLevel)
-    return Fault("black", black ? black->text : "",
-                 "--black " + std::to_string(o.black) + " is not below the white level " +
-                     std::to_string(whiteLevel));
-  if (o.gains[0] == 0 || o.gains[1] == 0 || o.gains[2] == 0) {
-    const GivenOption* gains = Given(given, "gains");
-    return Fault("gains", gains ? gains->text : "",
-                 "--gains: a DNG's white balance needs every gain above 0");
-  }
-  return std::nullopt;
-}
-
-std::optional<OptionError> CheckWindows(const RunOptions& o, std::span<const GivenOption> given) {
-  for (const GivenOption& g : given) {
-    if (g.row->name != "window") continue;
-    const std::size_t comma = g.text.find(',');
-    for (const std::string& part : {g.text.substr(0, comma), g.text.substr(comma + 1)}) {
-      const std::optional<std::int64_t> number = ParseWhole(part);
-      if (!number || *number < 0 || *number >= o.gridSize)
-        return Fault("window", g.text, "--window: " + NotWhole(part, 0, o.gridSize - 1));
-    }
-  }
-  // A report over no windows is all zeros.
-  if (o.command == Command::kVa && o.windows.empty() && !o.allWindows)
-    return Fault("window", "", "va needs windows: --window GX,GY (repeatable) or --all-windows");
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::span<const CommandName> CommandNames() {
@@ -771,7 +659,7 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
       }
       const std::optional<std::int64_t> number = ParseWhole(text);
       if (!number || *number < row.min || *number > row.max)
-        return NotWhole(text, row.min, row.max) +
+        return NotWholeNumber(text, row.min, row.max) +
                (row.choices.empty() ? "" : " or " + ShownChoices(row, ", "));
       value.number = *number;
       return {};
@@ -796,7 +684,7 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
       for (std::string_view part : parts) {
         const std::optional<std::int64_t> number = ParseWhole(part);
         if (!number || *number < row.min || *number > row.max)
-          return NotWhole(part, row.min, row.max);
+          return NotWholeNumber(part, row.min, row.max);
         value.numbers.push_back(*number);
       }
       return {};
@@ -812,40 +700,18 @@ std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValu
   return {};
 }
 
-// What the plane path of the patterns other than the 2x2 Bayer orders does
-// not make, refused before any file is read.
-std::optional<OptionError> CheckPattern(const RunOptions& o, std::span<const GivenOption> given) {
-  if (o.cfa != CfaPattern::kTile) return std::nullopt;
-  const GivenOption* cfa = Given(given, "cfa");
-  const std::string text = cfa ? cfa->text : TypedForm(o.tile);
-  const std::string pattern = "the pattern " + TypedForm(o.tile);
-  if (o.command == Command::kBmp && o.demosaic != Demosaic::kCells) {
-    const GivenOption* demosaic = Given(given, "demosaic");
-    return Fault("demosaic", demosaic ? demosaic->text : "",
-                 "--demosaic " + std::string(demosaic ? demosaic->text : "") +
-                     " needs a 2x2 Bayer order; " + pattern + " takes cells");
-  }
-  if (o.command == Command::kVa)
-    return Fault("cfa", text, "--cfa: va measures 2x2 Bayer orders only, not " + pattern);
-  if (o.command == Command::kDng)
-    if (Status carried = DngCarries(o.tile); !carried)
-      return Fault("cfa", text, "--cfa: " + carried.error().message);
-  return std::nullopt;
+std::string NotWholeNumber(std::string_view text, std::int64_t min, std::int64_t max) {
+  return Quoted(text) + " is not a whole number in " + Number(min) + ".." + Number(max);
 }
 
 std::optional<OptionError> ApplyOptions(RunOptions& options, std::span<const GivenOption> given) {
   for (const GivenOption& g : given) {
     OptionValue value;
     if (std::string problem = ValueProblem(*g.row, g.text, value); !problem.empty())
-      return Fault(g.row->name, g.text, LongName(*g.row) + ": " + problem);
+      return OptionError{std::string(g.row->name), g.text, LongName(*g.row) + ": " + problem};
     if (g.row->set) g.row->set(options, value);
   }
-  if (auto refused = CheckCommandTakes(options.command, given)) return refused;
-  if (options.command == Command::kGuess) return std::nullopt;
-  if (auto layout = CheckLayoutOptions(options, given)) return layout;
-  if (auto levels = CheckLevels(options, given)) return levels;
-  if (auto pattern = CheckPattern(options, given)) return pattern;
-  return CheckWindows(options, given);
+  return CheckTogether(options, given);
 }
 
 }  // namespace mirelva

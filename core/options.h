@@ -141,6 +141,9 @@ OptionError UnknownCommand(std::string_view name);
 // when it is one, and `value` then holds it.
 std::string ValueProblem(const OptionRow& row, std::string_view text, OptionValue& value);
 
+// "'text' is not a whole number in min..max", as a refusal words it.
+std::string NotWholeNumber(std::string_view text, std::int64_t min, std::int64_t max);
+
 // One option as given: its row and its text (empty for a flag).
 struct GivenOption {
   const OptionRow* row;
