@@ -158,7 +158,9 @@ Status AddCharts(std::string& html, const Results& results) {
       if (!HasPoints(chart.plot)) {
         html += "<p class=empty>" + Escaped(chart.whenEmpty) + "</p>";
       } else {
-        Result<std::string> svg = PlotSvg(chart.plot);
+        Plot plot = chart.plot;
+        plot.id = "chart" + std::to_string(kind) + "-" + std::to_string(c);
+        Result<std::string> svg = PlotSvg(plot);
         if (!svg) return svg.error();
         html += svg.value();
       }

@@ -23,8 +23,8 @@ constexpr int kPageWidth = 600;
 constexpr int kPageHeight = 400;
 
 // The axes' box within the page, as fractions of it: room on the left for
-// tick labels written across, below for the x labels and title, above for
-// the legend.
+// tick labels written across, below for the tick labels and the axis's name,
+// above for the legend.
 constexpr PLFLT kBoxLeft = 0.13, kBoxRight = 0.93, kBoxBottom = 0.14, kBoxTop = 0.86;
 
 // Colour map 0 of every chart: index 0 is the background.
@@ -301,20 +301,34 @@ void Draw(const Plot& plot) {
 // PLplot's SVG is a document of its own; on a page it is an element. The XML
 // prolog and document type go, and so do the namespace declarations, which
 // HTML supplies itself. The size becomes the viewBox alone, so that the
-// page's style sets how large it shows.
-std::string AsElement(std::string_view svg) {
+// page's style sets how large it shows. Every name the chart gives a part,
+// and every reference to one, takes the chart's id first.
+std::string AsElement(std::string_view svg, const std::string& id) {
   const std::size_t start = svg.find("<svg");
-  std::string element(svg.substr(start == std::string_view::npos ? 0 : start));
-  const std::size_t headEnd = element.find('>');
-  std::string head = element.substr(0, headEnd);
+  svg.remove_prefix(start == std::string_view::npos ? 0 : start);
+  const std::size_t headEnd = svg.find('>');
+  std::string element(svg.substr(0, headEnd));
   for (std::string_view attribute : {"xmlns=", "xmlns:xlink=", "width=", "height="}) {
-    const std::size_t at = head.find(attribute);
+    const std::size_t at = element.find(attribute);
     if (at == std::string::npos) continue;
-    const std::size_t open = head.find('"', at);
-    const std::size_t close = head.find('"', open + 1);
-    head.erase(at, close + 1 - at);
+    const std::size_t open = element.find('"', at);
+    const std::size_t close = element.find('"', open + 1);
+    element.erase(at, close + 1 - at);
   }
-  return head + element.substr(headEnd);
+  element.reserve(svg.size());
+  const std::string named = "id=\"" + id + "-", referred = "url(#" + id + "-";
+  for (std::size_t at = headEnd; at < svg.size();) {
+    const std::size_t name = svg.find("id=\"", at), reference = svg.find("url(#", at);
+    const std::size_t next = std::min(name, reference);
+    if (next == std::string_view::npos) {
+      element += svg.substr(at);
+      break;
+    }
+    element += svg.substr(at, next - at);
+    element += next == name ? named : referred;
+    at = next + (next == name ? 4 : 5);
+  }
+  return element;
 }
 
 }  // namespace
@@ -352,7 +366,7 @@ Result<std::string> PlotSvg(const Plot& plot) {
   // Ending the stream closes the file it drew on, which leaves the text in
   // `buffer`.
   plend();
-  std::string svg = AsElement(std::string_view(buffer, size));
+  std::string svg = AsElement(std::string_view(buffer, size), plot.id);
   std::free(buffer);
   return svg;
 }

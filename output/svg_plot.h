@@ -25,14 +25,14 @@ struct PlotCurve {
     kDashed,  // a dashed line through the points
     kSteps,   // a histogram: a step centred on each x
   };
-  std::vector<double> x;
-  std::vector<double> y;
+  std::vector<double> x = {};
+  std::vector<double> y = {};
   Style style = Style::kPoints;
   PlotColour colour = PlotColour::kMeasured;
-  std::string label;  // its legend entry; none when empty
+  std::string label = {};  // its legend entry; none when empty
   // The mark of kPoints, a glyph the page's sans-serif font has; empty for
   // a small dot.
-  std::string mark;
+  std::string mark = {};
 };
 
 // A vertical line across the chart at `x`, such as the saturation point.
@@ -43,7 +43,10 @@ struct PlotMarker {
 };
 
 struct Plot {
-  std::string title;
+  // Prefixes the names the chart gives its parts (its clipping regions), so
+  // that charts on one page never take each other's: a name stands for the
+  // first element of that name on the whole page.
+  std::string id;
   std::string xLabel;
   std::string yLabel;
   bool logX = false;
