@@ -203,6 +203,7 @@ section.chart > p { margin-top: 0; color: #444; max-width: 60em; }
 table { border-collapse: collapse; }
 th, td { padding: 0.25em 0.7em; border-bottom: 1px solid #e4e4e4; vertical-align: top; }
 thead th { text-align: left; border-bottom: 2px solid #999; }
+table.figures thead th:nth-child(n+3) { text-align: right; }
 table.figures th[scope=row] { text-align: left; font-weight: normal; }
 table.figures code { color: #666; font-size: 0.85em; }
 td.value { text-align: right; font-variant-numeric: tabular-nums; }

@@ -115,8 +115,15 @@ emva::Histogram Deviations(std::mt19937& random, std::size_t count, double sigma
 }
 
 // `cell` is the side of the pattern's cell: 2 for Bayer, 1 for monochrome.
-emva::ChannelResult Simulate(const Camera& camera, const Channel& channel, double leastEfficiency,
+emva::ChannelResult Simulate(const Camera& sensor, const Channel& channel, double leastEfficiency,
                              std::uint32_t cell, bool photons, std::mt19937& random) {
+  std::normal_distribution<double> unit(0, 1);
+  // Each channel's filter and its own readout lines leave it a little more
+  // or less uniform than the others.
+  Camera camera = sensor;
+  camera.dsnu *= 1 + 0.08 * unit(random);
+  camera.prnu *= 1 + 0.08 * unit(random);
+
   const double ceiling = (1 << camera.bits) - 1;
   const double quantisation = 1.0 / 12;
   const double fullWell = (ceiling - camera.darkOffset) / camera.gain;  // e-
@@ -124,7 +131,6 @@ emva::ChannelResult Simulate(const Camera& camera, const Channel& channel, doubl
   const double longest = 1.3 * fullWell / (leastEfficiency * camera.irradiance);
   const std::uint32_t channelWidth = camera.width / cell, channelHeight = camera.height / cell;
   const std::size_t sites = std::size_t{channelWidth} * channelHeight;
-  std::normal_distribution<double> unit(0, 1);
   // A variance from a pair of frames has the spread of a chi-square of as
   // many degrees of freedom as the channel has photosites.
   const double varianceSpread = std::sqrt(2.0 / static_cast<double>(sites));
