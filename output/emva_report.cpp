@@ -1,8 +1,9 @@
 #include "output/emva_report.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -42,17 +43,20 @@ std::string Escaped(std::string_view text) {
 }
 
 // Four significant digits, in plain notation where that stays short (a
-// saturation capacity of 11250 e- reads better than 1.125e+04).
+// saturation capacity of 11250 e- reads better than 1.125e+04), and a point
+// whatever the locale.
 std::string Number(double value) {
   if (!std::isfinite(value)) return std::isnan(value) ? "NaN" : (value > 0 ? "∞" : "−∞");
   if (value == 0) return "0";
   const double magnitude = std::floor(std::log10(std::abs(value)));
-  char text[32];
-  if (magnitude < -3 || magnitude >= 7)
-    std::snprintf(text, sizeof text, "%.3e", value);
-  else
-    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(std::max(0.0, 3 - magnitude)), value);
-  return text;
+  std::array<char, 64> text;
+  const std::to_chars_result written =
+      magnitude < -3 || magnitude >= 7
+          ? std::to_chars(text.data(), text.data() + text.size(), value,
+                          std::chars_format::scientific, 3)
+          : std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed,
+                          static_cast<int>(std::max(0.0, 3 - magnitude)));
+  return std::string(text.data(), written.ptr);
 }
 
 // A row of the table: a quantity and its value in each channel, or the

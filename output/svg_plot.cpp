@@ -1,5 +1,6 @@
 #include "output/svg_plot.h"
 
+#include <locale.h>
 #include <plplot.h>
 
 #include <algorithm>
@@ -349,6 +350,20 @@ Result<std::string> PlotSvg(const Plot& plot) {
   const std::lock_guard lock(plplot);
   if (!SvgDeviceAvailable())
     return Error{"PLplot has no svg device here (is libplplot's driver folder installed?)"};
+
+  // PLplot prints its coordinates with the C library, which writes a decimal
+  // comma in some locales (a Qt program takes the user's); SVG reads only a
+  // point.
+  const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (!c) return Error{std::string("cannot draw a chart: ") + std::strerror(errno)};
+  const locale_t outer = uselocale(c);
+  struct Restore {
+    locale_t outer, c;
+    ~Restore() {
+      uselocale(outer);
+      freelocale(c);
+    }
+  } restore{outer, c};
 
   char* buffer = nullptr;
   std::size_t size = 0;
