@@ -288,7 +288,7 @@ TEST(PlotSvg, ChartsDrawnFromSeveralThreadsAreEachWhole) {
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < plots.size(); ++i)
     threads.emplace_back([&, i] {
-      for (int repeat = 0; repeat < 3; ++repeat) {
+      for (int repeat = 0; repeat < 10; ++repeat) {
         Result<std::string> svg = PlotSvg(plots[i]);
         together[i] = svg.ok() ? svg.value() : svg.error().message;
       }
