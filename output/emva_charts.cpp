@@ -82,10 +82,18 @@ EmvaChart PhotonTransfer(const emva::ChannelCurves& curves) {
   return chart;
 }
 
-EmvaChart SignalToNoise(const emva::ChannelCurves& curves) {
+// A figure of the channel, when the data gave it.
+std::optional<double> FigureValue(const emva::ChannelResult& channel, std::string_view key) {
+  const auto found = channel.figures.find(key);
+  return found == channel.figures.end() ? std::nullopt : found->second.value;
+}
+
+EmvaChart SignalToNoise(const emva::ChannelResult& channel) {
+  const emva::ChannelCurves& curves = channel.curves;
   EmvaChart chart{"Signal-to-noise ratio",
                   "Measured SNR against the light, with the linear model of the fitted figures "
-                  "and, against photons, the ideal sensor limited by shot noise alone.",
+                  "and, against photons, the ideal sensor limited by shot noise alone, between "
+                  "the absolute sensitivity threshold and saturation.",
                   "No signal-to-noise points.",
                   {}};
   chart.plot.xLabel = LightAxis(curves);
@@ -96,6 +104,14 @@ EmvaChart SignalToNoise(const emva::ChannelCurves& curves) {
     chart.plot.curves.push_back(Line(curves.snrModel, PlotColour::kModel, "model"));
   if (!curves.snrIdeal.x.empty())
     chart.plot.curves.push_back(Line(curves.snrIdeal, PlotColour::kIdeal, "ideal", Style::kDashed));
+  // The light between the absolute sensitivity threshold and saturation is
+  // the sensor's dynamic range.
+  if (curves.againstPhotons) {
+    if (const auto threshold = FigureValue(channel, "u_p_min"))
+      chart.plot.markers.push_back({*threshold, PlotColour::kMuted, "threshold"});
+    if (const auto saturation = FigureValue(channel, "u_p_sat"))
+      chart.plot.markers.push_back({*saturation, PlotColour::kWarning, "saturation"});
+  }
   return chart;
 }
 
@@ -232,7 +248,7 @@ std::vector<EmvaChart> EmvaCharts(const emva::Results& results,
   std::vector<EmvaChart> charts;
   charts.push_back(Sensitivity(curves));
   charts.push_back(PhotonTransfer(curves));
-  charts.push_back(SignalToNoise(curves));
+  charts.push_back(SignalToNoise(channel));
   charts.push_back(Linearity(curves));
   charts.push_back(DarkMean(curves));
   charts.push_back(DarkVariance(curves));

@@ -200,14 +200,17 @@ void DrawLegend(const Plot& plot) {
     add(plot.bandLabel, PL_LEGEND_COLOR_BOX, kBand, kSolid);
   if (texts.empty()) return;
 
+  // Four entries fit in a row across the page; more take two rows.
   PLFLT width = 0, height = 0;
   const auto count = static_cast<PLINT>(texts.size());
-  pllegend(&width, &height, PL_LEGEND_BACKGROUND, PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0, 0.02,
-           0.04, kBackground, kAxes, kSolid, 1, count, count, options.data(), 1.0, 0.9, 2.0, 0,
-           textColours.data(), texts.data(), boxColours.data(), boxPatterns.data(),
-           boxScales.data(), boxWidths.data(), lineColours.data(), lineStyles.data(),
-           lineWidths.data(), symbolColours.data(), symbolScales.data(), symbolNumbers.data(),
-           symbols.data());
+  const PLINT rows = count > 4 ? 2 : 1;
+  const PLINT columns = (count + rows - 1) / rows;
+  pllegend(&width, &height, PL_LEGEND_BACKGROUND | PL_LEGEND_ROW_MAJOR,
+           PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0, 0.02, 0.04, kBackground, kAxes, kSolid, rows,
+           columns, count, options.data(), 1.0, 0.9, 2.0, 0, textColours.data(), texts.data(),
+           boxColours.data(), boxPatterns.data(), boxScales.data(), boxWidths.data(),
+           lineColours.data(), lineStyles.data(), lineWidths.data(), symbolColours.data(),
+           symbolScales.data(), symbolNumbers.data(), symbols.data());
 }
 
 void Draw(const Plot& plot) {
