@@ -23,6 +23,7 @@ test_dir=${MIRELVA_TEST_BUILD:-build}
 # the Python module, whose tests need numpy, pytest and Dask.
 packages=(build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev nlohmann-json3-dev libdeflate-dev libtiff-dev libpng-dev
+          libplplot-dev
           qt6-base-dev fonts-dejavu-core fonts-arphic-uming
           help2man man-db bash-completion dcraw libimage-exiftool-perl python3
           pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed)
@@ -91,13 +92,15 @@ case "${1:-}" in
     # Threads let go of replaced files, which the output tests do side by
     # side, convert the files of a batch at once, which the batch tests and
     # the command line's tests do, decode the bands of one file at once, and
-    # split the viewer's loops into stripes, which the view tests do.
+    # split the viewer's loops into stripes, which the view tests do; charts
+    # are drawn from several threads at once by the report's tests.
     configure "$test_dir-tsan" -DMIRELVA_GUI=OFF -DMIRELVA_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
     cmake --build "$test_dir-tsan" -j"$(nproc)" \
-      --target output_tests core_tests cli_tests view_tests mirelva-cli
+      --target output_tests emva_report_tests core_tests cli_tests view_tests mirelva-cli
     export TSAN_OPTIONS=halt_on_error=1
     "$test_dir-tsan/tests/output/output_tests"
+    "$test_dir-tsan/tests/output/emva_report_tests" --gtest_filter='PlotSvg.*'
     "$test_dir-tsan/tests/core/core_tests" --gtest_filter='Batch*:DecodeRawFile.Bands*:RunSideBySide*'
     "$test_dir-tsan/tests/cli/cli_tests" --gtest_filter='Cli.Jobs*'
     "$test_dir-tsan/tests/view/view_tests"
