@@ -56,6 +56,10 @@ unsigned ReachOf(const Pattern& pattern, std::size_t c) {
 
 }  // namespace
 
+std::size_t PatternColourRows::Window(const Pattern& pattern) {
+  return std::max<std::size_t>(Reach(pattern), std::max(pattern.width, pattern.height) - 1u);
+}
+
 std::size_t PatternColourRows::Reach(const Pattern& pattern) {
   unsigned reach = 0;
   for (std::size_t c = 0; c < 3; ++c)
@@ -68,8 +72,9 @@ PatternColourRows::PatternColourRows(PlaneRows& plane, const Pattern& pattern, s
       pattern_(pattern),
       width_(std::min<std::size_t>(width, plane.width())),
       reach_(Reach(pattern)),
+      window_(Window(pattern)),
       kernels_(3 * pattern.size()),
-      rows_(2 * reach_ + 1),
+      rows_(2 * window_ + 1),
       out_(3 * width_) {
   for (std::size_t c = 0; c < 3; ++c) {
     const unsigned reach = ReachOf(pattern, c);
@@ -99,31 +104,45 @@ PatternColourRows::PatternColourRows(PlaneRows& plane, const Pattern& pattern, s
   }
 }
 
-std::uint16_t PatternColourRows::AtEdge(const Kernel& kernel, std::size_t x) const {
-  const std::size_t r = reach_;
-  if (kernel.own) return rows_[r][x];
-  std::uint32_t sum = 0, total = 0;
-  for (const Tap& tap : kernel.taps) {
-    const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) + tap.dx;
-    const std::uint16_t* row =
-        rows_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(r) + tap.dy)];
-    if (!row || column < 0 || column >= static_cast<std::ptrdiff_t>(width_)) continue;
-    sum += tap.weight * row[column];
-    total += tap.weight;
+std::uint16_t PatternColourRows::AtEdge(const Kernel& kernel, std::size_t c, std::size_t x,
+                                        std::size_t y) const {
+  const auto w = static_cast<std::ptrdiff_t>(window_);
+  if (kernel.own) return rows_[window_][x];
+  if (kernel.taps.empty()) return 0;
+  // The kernel's reach first; where none of its photosites lies inside, the
+  // square grows until one does, which a whole tile inside makes certain.
+  for (auto reach = static_cast<std::ptrdiff_t>(kernel.reach); reach <= w; ++reach) {
+    std::uint32_t sum = 0, total = 0;
+    for (std::ptrdiff_t dy = -reach; dy <= reach; ++dy) {
+      const std::uint16_t* row = rows_[static_cast<std::size_t>(w + dy)];
+      if (!row) continue;
+      for (std::ptrdiff_t dx = -reach; dx <= reach; ++dx) {
+        const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(x) + dx;
+        if (column < 0 || column >= static_cast<std::ptrdiff_t>(width_) ||
+            !Records(pattern_,
+                     PositionAt(pattern_, y % pattern_.height, x % pattern_.width,
+                                static_cast<int>(dy), static_cast<int>(dx)),
+                     c))
+          continue;
+        const auto weight =
+            static_cast<std::uint32_t>((reach + 1 - std::abs(dx)) * (reach + 1 - std::abs(dy)));
+        sum += weight * row[column];
+        total += weight;
+      }
+    }
+    if (total > 0) return static_cast<std::uint16_t>((sum + total / 2) / total);
   }
-  // A colour none of whose photosites in reach lies inside the image.
-  if (total == 0) return 0;
-  return static_cast<std::uint16_t>((sum + total / 2) / total);
+  return 0;
 }
 
 const std::uint16_t* PatternColourRows::Row(std::size_t y) {
   const std::size_t height = plane_.height();
   // The newest row first: the older ones stay available behind it.
-  const std::size_t last = std::min(y + reach_, height - 1);
+  const std::size_t last = std::min(y + window_, height - 1);
   plane_.Row(last);
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     const std::ptrdiff_t row =
-        static_cast<std::ptrdiff_t>(y + i) - static_cast<std::ptrdiff_t>(reach_);
+        static_cast<std::ptrdiff_t>(y + i) - static_cast<std::ptrdiff_t>(window_);
     rows_[i] = row < 0 || row >= static_cast<std::ptrdiff_t>(height)
                    ? nullptr
                    : plane_.Row(static_cast<std::size_t>(row));
@@ -136,7 +155,7 @@ const std::uint16_t* PatternColourRows::Row(std::size_t y) {
       const Kernel& kernel = KernelAt(position, c);
       const std::size_t r = kernel.reach;
       if (kernel.own) {
-        const std::uint16_t* here = rows_[reach_];
+        const std::uint16_t* here = rows_[window_];
         for (std::size_t x = column; x < width_; x += pattern_.width)
           out[3 * x + c] = here[x];
         continue;
@@ -153,13 +172,13 @@ const std::uint16_t* PatternColourRows::Row(std::size_t y) {
       const std::size_t end = rowsInside && width_ > r ? width_ - r : 0;
       for (std::size_t x = column; x < width_; x += pattern_.width) {
         if (x < begin || x >= end) {
-          out[3 * x + c] = AtEdge(kernel, x);
+          out[3 * x + c] = AtEdge(kernel, c, x, y);
           continue;
         }
         std::uint32_t sum = kernel.total / 2;
         for (const Tap& tap : kernel.taps)
           sum += tap.weight *
-                 rows_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(reach_) + tap.dy)]
+                 rows_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(window_) + tap.dy)]
                       [static_cast<std::ptrdiff_t>(x) + tap.dx];
         out[3 * x + c] = static_cast<std::uint16_t>((sum * kernel.magic) >> kernel.shift);
       }

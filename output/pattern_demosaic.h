@@ -11,7 +11,8 @@
 // pattern lacks is 0, and a monochrome sensor's photosites are grey. Beyond
 // the image there is nothing to read: only the weights of the photosites
 // inside are normalised, as mirroring, which keeps a 2x2 order, scrambles a
-// larger tile.
+// larger tile. Where none of a colour's photosites in reach lies inside (the
+// blue of a Quad Bayer tile's top row), the square grows until one does.
 //
 // `binned`: each 2x2 block of a Quad Bayer pattern, one colour, made into
 // one photosite of a Bayer mosaic of half the width and height, then
@@ -46,11 +47,16 @@ class PatternColourRows final : public Image16Rows {
   PatternColourRows(const PatternColourRows&) = delete;
   PatternColourRows& operator=(const PatternColourRows&) = delete;
 
-  // The rows above and below a row that its colours are read from.
+  // The rows above and below a row that its colours are read from inside
+  // the image.
   static std::size_t Reach(const Pattern& pattern);
-  // The plane rows to keep before the newest band: twice the reach, as the
+  // The same at the edges, where a square grown to one photosite short of
+  // the tile's longer side holds a whole tile inside the image, and with it
+  // every colour of the pattern.
+  static std::size_t Window(const Pattern& pattern);
+  // The plane rows to keep before the newest band: twice the window, as the
   // newest band may start at the last row a neighbourhood reads.
-  static std::size_t KeptRows(const Pattern& pattern) { return 2 * Reach(pattern); }
+  static std::size_t KeptRows(const Pattern& pattern) { return 2 * Window(pattern); }
 
   std::size_t width() const { return width_; }
   std::size_t height() const { return plane_.height(); }
@@ -76,16 +82,17 @@ class PatternColourRows final : public Image16Rows {
   const Kernel& KernelAt(std::size_t position, std::size_t colour) const {
     return kernels_[3 * position + colour];
   }
-  // The kernel's colour at pixel x of the row whose neighbourhood rows_
-  // holds, from the photosites of it that lie inside the image.
-  std::uint16_t AtEdge(const Kernel& kernel, std::size_t x) const;
+  // Colour `c` by `kernel` at pixel (x, y), whose neighbourhood rows_
+  // holds, from the photosites of the colour that lie inside the image.
+  std::uint16_t AtEdge(const Kernel& kernel, std::size_t c, std::size_t x, std::size_t y) const;
 
   PlaneRows& plane_;
   Pattern pattern_;
   std::size_t width_;
   std::size_t reach_;
+  std::size_t window_;
   std::vector<Kernel> kernels_;             // [position][colour]
-  std::vector<const std::uint16_t*> rows_;  // rows y - reach .. y + reach; null outside
+  std::vector<const std::uint16_t*> rows_;  // rows y - window .. y + window; null outside
   std::vector<std::uint16_t> out_;
 };
 

@@ -75,6 +75,22 @@ TEST_P(EveryPattern, BilinearIsEachColoursTentMeanOfItsOwnPhotosites) {
         << "pixel " << i / 3 % kWidth << "," << i / 3 / kWidth << " colour " << i % 3;
 }
 
+// A flat field stays flat to its edges in every colour the pattern holds:
+// a Quad Bayer tile's top row, whose blue lies two rows down, is no
+// exception.
+TEST_P(EveryPattern, AFlatFieldStaysFlatToTheEdges) {
+  const std::vector<std::uint16_t> samples(kPlaneWidth * kHeight, 1000);
+  ImagePlaneRows plane({samples.data(), kPlaneWidth, kHeight});
+  const std::vector<std::uint16_t> got = Colours(plane, pattern_, kWidth);
+  for (std::size_t c = 0; c < 3; ++c) {
+    const bool held =
+        IsMonochrome(pattern_) || TypedForm(pattern_).find("RGB"[c]) != std::string::npos;
+    for (std::size_t i = c; i < got.size(); i += 3)
+      ASSERT_EQ(got[i], held ? 1000 : 0)
+          << "pixel " << i / 3 % kWidth << "," << i / 3 / kWidth << " colour " << c;
+  }
+}
+
 // A file decoded band by band, two rows at a time, gives the colours of the
 // whole plane: the ring keeps every row a neighbourhood reads.
 TEST_P(EveryPattern, DecodedBandsGiveThePlanesColours) {

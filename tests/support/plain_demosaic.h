@@ -54,8 +54,8 @@ inline int PlainReach(const PlainCapture& capture, char colour) {
 
 // Red, green and blue of pixel (x, y): the photosite's own sample for its
 // colour; for another the tent-weighted mean, rounded, of the photosites of
-// that colour inside the image within the colour's reach; 0 for a colour
-// the pattern lacks.
+// that colour inside the image within the colour's reach, or the least
+// reach beyond it that finds one inside; 0 for a colour the pattern lacks.
 inline std::vector<std::uint16_t> PlainBilinear(const PlainCapture& capture) {
   std::vector<std::uint16_t> image(3 * capture.width * capture.height);
   for (int c = 0; c < 3; ++c) {
@@ -69,18 +69,20 @@ inline std::vector<std::uint16_t> PlainBilinear(const PlainCapture& capture) {
           continue;
         }
         std::uint64_t sum = 0, total = 0;
-        for (int dy = -reach; dy <= reach; ++dy)
-          for (int dx = -reach; dx <= reach; ++dx) {
-            const long px = static_cast<long>(x) + dx, py = static_cast<long>(y) + dy;
-            if (px < 0 || py < 0 || px >= static_cast<long>(capture.width) ||
-                py >= static_cast<long>(capture.height) ||
-                !capture.Records(static_cast<std::size_t>(px), static_cast<std::size_t>(py),
-                                 colour))
-              continue;
-            const std::uint64_t weight = (reach + 1 - std::abs(dx)) * (reach + 1 - std::abs(dy));
-            sum += weight * capture.at(static_cast<std::size_t>(px), static_cast<std::size_t>(py));
-            total += weight;
-          }
+        for (int r = reach; r >= 0 && r <= 8 && total == 0; ++r)
+          for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+              const long px = static_cast<long>(x) + dx, py = static_cast<long>(y) + dy;
+              if (px < 0 || py < 0 || px >= static_cast<long>(capture.width) ||
+                  py >= static_cast<long>(capture.height) ||
+                  !capture.Records(static_cast<std::size_t>(px), static_cast<std::size_t>(py),
+                                   colour))
+                continue;
+              const std::uint64_t weight = (r + 1 - std::abs(dx)) * (r + 1 - std::abs(dy));
+              sum +=
+                  weight * capture.at(static_cast<std::size_t>(px), static_cast<std::size_t>(py));
+              total += weight;
+            }
         out = total ? static_cast<std::uint16_t>((2 * sum + total) / (2 * total)) : 0;
       }
   }
