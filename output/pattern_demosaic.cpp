@@ -1,6 +1,7 @@
 #include "output/pattern_demosaic.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 
@@ -170,16 +171,26 @@ const std::uint16_t* PatternColourRows::Row(std::size_t y) {
       const bool rowsInside = y >= r && y + r < height;
       const std::size_t begin = rowsInside ? r : width_;
       const std::size_t end = rowsInside && width_ > r ? width_ - r : 0;
+      // Each tap's row, and how far along it the tap lies; inside, x + dx
+      // is never below 0.
+      constexpr std::size_t kMaxTaps = (2 * kMaxReach + 1) * (2 * kMaxReach + 1);
+      std::array<const std::uint16_t*, kMaxTaps> rowOf{};
+      std::array<std::ptrdiff_t, kMaxTaps> dxOf{};
+      const std::size_t count = kernel.taps.size();
+      for (std::size_t t = 0; t < count; ++t) {
+        rowOf[t] = rows_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(window_) +
+                                                  kernel.taps[t].dy)];
+        dxOf[t] = kernel.taps[t].dx;
+      }
       for (std::size_t x = column; x < width_; x += pattern_.width) {
         if (x < begin || x >= end) {
           out[3 * x + c] = AtEdge(kernel, c, x, y);
           continue;
         }
         std::uint32_t sum = kernel.total / 2;
-        for (const Tap& tap : kernel.taps)
-          sum += tap.weight *
-                 rows_[static_cast<std::size_t>(static_cast<std::ptrdiff_t>(window_) + tap.dy)]
-                      [static_cast<std::ptrdiff_t>(x) + tap.dx];
+        for (std::size_t t = 0; t < count; ++t)
+          sum += kernel.taps[t].weight *
+                 rowOf[t][static_cast<std::size_t>(static_cast<std::ptrdiff_t>(x) + dxOf[t])];
         out[3 * x + c] = static_cast<std::uint16_t>((sum * kernel.magic) >> kernel.shift);
       }
     }
