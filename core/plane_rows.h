@@ -21,10 +21,11 @@
 namespace mirelva {
 
 // Plane rows asked for in rising order. A row ahead of those made so far is
-// made when asked for; the `reach` rows before the newest band's first stay
-// available, which is how far a neighbourhood `reach` rows above and below
-// the row it is made for looks back. A row's photosites stay valid until a
-// row past the newest band is asked for.
+// made when asked for; the rows a reader keeps (`reach` when it is opened)
+// before the newest band's first stay available. A neighbourhood R rows
+// above and below the row it is made for keeps 2R: asking for its last row
+// may start a band there. A row's photosites stay valid until a row past
+// the newest band is asked for.
 class PlaneRows {
  public:
   virtual ~PlaneRows() = default;
