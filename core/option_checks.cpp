@@ -124,9 +124,9 @@ std::optional<OptionError> CheckWindows(const RunOptions& o, std::span<const Giv
 // not make, and the binning a 2x2 Bayer order has no blocks for, refused
 // before any file is read.
 std::optional<OptionError> CheckPattern(const RunOptions& o, std::span<const GivenOption> given) {
-  const Pattern tile = PatternOf(o.cfa, o.tile);
-  if (o.command == Command::kBmp)
-    if (Status takes = DemosaicTakes(tile, o.demosaic); !takes) {
+  const bool chosen = o.cfa == CfaPattern::kTile || FindCfaOrder(o.cfa);
+  if (o.command == Command::kBmp && chosen)
+    if (Status takes = DemosaicTakes(PatternOf(o.cfa, o.tile), o.demosaic); !takes) {
       const GivenOption* demosaic = Given(given, "demosaic");
       return Fault("demosaic", demosaic ? demosaic->text : "",
                    "--demosaic " + takes.error().message);
