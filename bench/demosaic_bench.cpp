@@ -73,10 +73,7 @@ void PatternColourRowsOf(benchmark::State& state) {
       benchmark::Counter(pixels * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
   state.SetLabel(std::string(binned ? "binned " : "bilinear ") + cfa);
 }
-BENCHMARK(PatternColourRowsOf)
-    ->DenseRange(0, 2)
-    ->ArgName("case")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(PatternColourRowsOf)->DenseRange(0, 2)->ArgName("case")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace mirelva
