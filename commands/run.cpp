@@ -15,8 +15,10 @@
 
 #include "core/batch.h"
 #include "core/pattern_plane.h"
+#include "core/plane_rows.h"
 #include "output/dng_writer.h"
 #include "output/output_file.h"
+#include "output/pattern_demosaic.h"
 #include "output/pattern_outputs.h"
 #include "output/steps.h"
 #include "va/va_report.h"
@@ -164,10 +166,28 @@ PathStep DngStep(const RunOptions& options) {
 // Every pattern other than a 2x2 Bayer order is read whole into one plane of
 // photosites, as no 2x2 cell sorts them; the outputs are made from it.
 PathStep PatternStep(const RunOptions& options, const GammaTable& table) {
-  return [&table, command = options.command, format = options.format,
-          keepWidth = options.keepWidth](const std::string& path, const RawSettings& settings,
-                                         std::string* warning) -> Status {
+  return [&table, command = options.command, format = options.format, keepWidth = options.keepWidth,
+          demosaic = options.demosaic](const std::string& path, const RawSettings& settings,
+                                       std::string* warning) -> Status {
     const Pattern& pattern = settings.tile;
+    // Demosaicing reads a few rows around the one it makes: the file is
+    // decoded as the rows are asked for, not held whole.
+    if (command == Command::kBmp && demosaic != Demosaic::kCells) {
+      Result<DecodedPlaneRows> rows = DecodedPlaneRows::Open(
+          settings, table,
+          demosaic == Demosaic::kBinned ? 0 : PatternColourRows::KeptRows(pattern));
+      if (!rows) return rows.error();
+      DecodedPlaneRows& plane = rows.value();
+      const auto kept = static_cast<std::uint16_t>(
+          keepWidth ? std::min<unsigned>(
+                          (settings.width + pattern.width - 1u) / pattern.width * pattern.width,
+                          plane.width())
+                    : plane.width());
+      Status written = WritePatternColourImage(
+          path, plane, pattern, static_cast<std::uint16_t>(settings.width), kept, format, demosaic);
+      if (warning) *warning = plane.warning();
+      return written;
+    }
     Result<SamplePlane> plane = ReadPatternPlane(settings, table, warning);
     if (!plane) return plane.error();
     // --keep-width keeps whole tiles as far as the input's own width reaches.
@@ -329,9 +349,13 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
   // The frame's tag goes on the names last, whatever folder they are in.
   step = NamingFrames(std::move(step));
   if (options.keepWidth) step = KeepingWidth(std::move(step));
-  PathStep pathStep = options.command == Command::kDng   ? NamingFrames(DngStep(options))
-                      : options.cfa == CfaPattern::kTile ? NamingFrames(PatternStep(options, table))
-                                                         : PathStep();
+  PathStep pathStep;
+  if (options.command == Command::kDng)
+    pathStep = NamingFrames(DngStep(options));
+  else if (options.cfa == CfaPattern::kTile && options.command == Command::kVa)
+    pathStep = NamingFrames(vaReport->PatternStep(WindowsOf(options), table));
+  else if (options.cfa == CfaPattern::kTile)
+    pathStep = NamingFrames(PatternStep(options, table));
   if (!outDir.empty() && options.command != Command::kVa) {
     const auto folder = std::make_shared<const Folder>(outDir, list);
     if (pathStep)

@@ -110,17 +110,18 @@ constexpr const ImageFormatName& FormatName(ImageFormat code) {
 
 // How a colour image gets the colours a photosite did not record (see
 // output/demosaic.h).
-enum class Demosaic : std::uint8_t { kCells, kBilinear, kMhc };
+enum class Demosaic : std::uint8_t { kCells, kBilinear, kMhc, kBinned };
 
 struct DemosaicName {
   Demosaic code;
   std::string_view name;
 };
 
-inline constexpr std::array<DemosaicName, 3> kDemosaics = {{
+inline constexpr std::array<DemosaicName, 4> kDemosaics = {{
     {Demosaic::kCells, "cells"},
     {Demosaic::kBilinear, "bilinear"},
     {Demosaic::kMhc, "mhc"},
+    {Demosaic::kBinned, "binned"},
 }};
 
 }  // namespace mirelva

@@ -121,20 +121,24 @@ std::optional<OptionError> CheckWindows(const RunOptions& o, std::span<const Giv
 }
 
 // What the plane path of the patterns other than the 2x2 Bayer orders does
-// not make, refused before any file is read.
+// not make, and the binning a 2x2 Bayer order has no blocks for, refused
+// before any file is read.
 std::optional<OptionError> CheckPattern(const RunOptions& o, std::span<const GivenOption> given) {
+  const bool chosen = o.cfa == CfaPattern::kTile || FindCfaOrder(o.cfa);
+  if (o.command == Command::kBmp && chosen)
+    if (Status takes = DemosaicTakes(PatternOf(o.cfa, o.tile), o.demosaic); !takes) {
+      const GivenOption* demosaic = Given(given, "demosaic");
+      return Fault("demosaic", demosaic ? demosaic->text : "",
+                   "--demosaic " + takes.error().message);
+    }
   if (o.cfa != CfaPattern::kTile) return std::nullopt;
   const GivenOption* cfa = Given(given, "cfa");
   const std::string text = cfa ? cfa->text : TypedForm(o.tile);
-  const std::string pattern = "the pattern " + TypedForm(o.tile);
-  if (o.command == Command::kBmp && o.demosaic != Demosaic::kCells) {
-    const GivenOption* demosaic = Given(given, "demosaic");
-    return Fault("demosaic", demosaic ? demosaic->text : "",
-                 "--demosaic " + std::string(demosaic ? demosaic->text : "") +
-                     " needs a 2x2 Bayer order; " + pattern + " takes cells");
-  }
-  if (o.command == Command::kVa)
-    return Fault("cfa", text, "--cfa: va measures 2x2 Bayer orders only, not " + pattern);
+  if (o.command == Command::kVa && !IsMonochrome(o.tile) &&
+      TypedForm(o.tile).find('G') == std::string::npos)
+    return Fault(
+        "cfa", text,
+        "--cfa: va measures green photosites, and the pattern " + TypedForm(o.tile) + " has none");
   if (o.command == Command::kDng)
     if (Status carried = DngCarries(o.tile); !carried)
       return Fault("cfa", text, "--cfa: " + carried.error().message);

@@ -74,10 +74,11 @@ constexpr std::array<OptionChoice, 3> kFormatChoices = {
     {{"bmp", static_cast<int>(ImageFormat::kBmp)},
      {"png", static_cast<int>(ImageFormat::kPng)},
      {"tiff", static_cast<int>(ImageFormat::kTiff)}}};
-constexpr std::array<OptionChoice, 3> kDemosaicChoices = {
+constexpr std::array<OptionChoice, 4> kDemosaicChoices = {
     {{"cells", static_cast<int>(Demosaic::kCells)},
      {"bilinear", static_cast<int>(Demosaic::kBilinear)},
-     {"mhc", static_cast<int>(Demosaic::kMhc)}}};
+     {"mhc", static_cast<int>(Demosaic::kMhc)},
+     {"binned", static_cast<int>(Demosaic::kBinned)}}};
 constexpr std::array<OptionChoice, 2> kUnitsChoices = {{{"dn", 0}, {"16bit", 1}}};
 constexpr std::array<OptionChoice, 2> kGridChoices = {{{"8", 8}, {"16", 16}}};
 // Below every threshold a number can give.
@@ -345,8 +346,10 @@ std::vector<OptionRow> MakeOptions() {
        .kind = K::kChoice,
        .choices = kDemosaicChoices,
        .start = "cells",
-       .help = "colour of bmp outputs: each 2x2 cell one colour, or every photosite "
-               "interpolated, bilinear or gradient-corrected",
+       .help = "colour of bmp outputs: each 2x2 cell (or tile) one colour, or every "
+               "photosite interpolated, bilinear (every pattern) or gradient-corrected "
+               "(2x2 Bayer), or a Quad Bayer pattern's 2x2 blocks binned to a Bayer "
+               "mosaic of half the size and gradient-corrected",
        .commands = kBmp,
        .set = [](RunOptions& o, V v) { o.demosaic = static_cast<Demosaic>(v.number); }},
       {.name = "keep-width",

@@ -105,6 +105,12 @@ Pattern QuadPatternOf(const CfaOrder& order) {
   return pattern;
 }
 
+const CfaOrder* QuadOrderOf(const Pattern& pattern) {
+  for (const CfaOrder& order : kCfaOrders)
+    if (QuadPatternOf(order) == pattern) return &order;
+  return nullptr;
+}
+
 Pattern PatternOf(CfaPattern cfa, const Pattern& tile) {
   if (const CfaOrder* order = FindCfaOrder(cfa)) return PatternOf(*order);
   return tile;
@@ -123,6 +129,20 @@ std::string PatternName(const Pattern& pattern) {
   for (const NamedPattern& named : NamedPatterns())
     if (named.pattern == pattern) return named.name;
   return TypedForm(pattern);
+}
+
+Status DemosaicTakes(const Pattern& pattern, Demosaic method) {
+  const bool bayer = BayerOrderOf(pattern) != nullptr;
+  const bool quad = QuadOrderOf(pattern) != nullptr;
+  if ((method == Demosaic::kMhc && bayer) || (method == Demosaic::kBinned && quad) ||
+      method == Demosaic::kCells || method == Demosaic::kBilinear)
+    return Ok();
+  const std::string takes = "the pattern " + PatternName(pattern) + " takes cells" +
+                            (bayer  ? ", bilinear or mhc"
+                             : quad ? ", bilinear or binned"
+                                    : " or bilinear");
+  if (method == Demosaic::kMhc) return Error{"mhc needs a 2x2 Bayer order; " + takes};
+  return Error{"binned needs a Quad Bayer order; " + takes};
 }
 
 Status DngCarries(const Pattern& pattern) {

@@ -65,8 +65,10 @@ const CfaOrder* BayerOrderOf(const Pattern& pattern);
 // code says the pattern is another.
 Pattern PatternOf(CfaPattern cfa, const Pattern& tile);
 
-// The Bayer order with each colour a 2x2 block of photosites.
+// The Bayer order with each colour a 2x2 block of photosites, and the order
+// a Quad Bayer pattern is, if any.
 Pattern QuadPatternOf(const CfaOrder& order);
+const CfaOrder* QuadOrderOf(const Pattern& pattern);
 
 // The rows of the tile, joined by '/': "BGRG/GIGI/RGBG/GIGI".
 std::string TypedForm(const Pattern& pattern);
@@ -89,6 +91,12 @@ Result<Pattern> ParsePattern(std::string_view text);
 // blue, and infrared and clear photosites have no code among them. A
 // monochrome pattern it carries as one plane without colour.
 Status DngCarries(const Pattern& pattern);
+
+// Whether `method` colours a capture in `pattern`: cells and bilinear take
+// every pattern, mhc the 2x2 Bayer orders, whose neighbourhoods its kernels
+// are made for, and binned the Quad Bayer orders, whose 2x2 blocks make a
+// Bayer mosaic. The error names the method and what the pattern takes.
+Status DemosaicTakes(const Pattern& pattern, Demosaic method);
 
 // The named patterns, in the order the help lists them.
 struct NamedPattern {

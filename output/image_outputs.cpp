@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -20,10 +21,11 @@ namespace {
 // black beyond the image as far as the widened width.
 class ColourBmpRows final : public BmpRowSource {
  public:
-  ColourBmpRows(ColourRows& rows, std::size_t bmpWidth) : rows_(rows), out_(3 * bmpWidth, 0) {}
+  ColourBmpRows(Image16Rows& rows, std::size_t width, std::size_t bmpWidth)
+      : rows_(rows), width_(width), out_(3 * bmpWidth, 0) {}
   const std::uint8_t* Row(std::size_t row) override {
     const std::uint16_t* in = rows_.Row(row);
-    for (std::size_t x = 0; x < rows_.width(); ++x) {
+    for (std::size_t x = 0; x < width_; ++x) {
       out_[3 * x + 0] = static_cast<std::uint8_t>(in[3 * x + 2] >> 8);
       out_[3 * x + 1] = static_cast<std::uint8_t>(in[3 * x + 1] >> 8);
       out_[3 * x + 2] = static_cast<std::uint8_t>(in[3 * x + 0] >> 8);
@@ -32,7 +34,8 @@ class ColourBmpRows final : public BmpRowSource {
   }
 
  private:
-  ColourRows& rows_;
+  Image16Rows& rows_;
+  std::size_t width_;
   std::vector<std::uint8_t> out_;
 };
 
@@ -76,39 +79,43 @@ constexpr std::array<std::pair<Channel, const char*>, 4> kChannelNames = {{
 
 }  // namespace
 
+Status WriteColourRows(const std::string& name, Image16Rows& rows, std::size_t width,
+                       std::size_t height, std::size_t bmpWidth, ImageFormat format,
+                       std::size_t bandRows, const std::function<Status()>& finish) {
+  if (format == ImageFormat::kBmp) {
+    if (bmpWidth > 0xFFFF || height > 0xFFFF)
+      return OutputError(name, "image of " + std::to_string(bmpWidth) + "x" +
+                                   std::to_string(height) + " pixels is too large for a BMP file");
+    return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
+      ColourBmpRows bmp(rows, width, bmpWidth);
+      Status written = WriteBmp24TopDown(sink, static_cast<std::uint16_t>(bmpWidth),
+                                         static_cast<std::uint16_t>(height), bmp, bandRows);
+      if (!written) return written;
+      return finish();
+    });
+  }
+  return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
+    const auto pixelWidth = static_cast<std::uint32_t>(width);
+    const auto pixelHeight = static_cast<std::uint32_t>(height);
+    Status written = Ok();
+    if (format == ImageFormat::kPng) {
+      written = WritePng16(sink, pixelWidth, pixelHeight, 3, rows);
+    } else {
+      written = WriteTiff16(sink, pixelWidth, pixelHeight, 3, rows);
+    }
+    if (!written) return written;
+    return finish();
+  });
+}
+
 Status WriteColourImage(const std::string& path, CellRows& cells, const CfaOrder& order,
                         std::uint16_t width, ImageFormat format, Demosaic method) {
   if (format == ImageFormat::kBmp && method == Demosaic::kCells)
     return WriteColourPreviewRows(path, cells);
   const std::string name = path + std::string(FormatName(format).extension);
   ColourRows rows(cells, order, width, method);
-  if (format == ImageFormat::kBmp) {
-    const std::size_t bmpWidth = 2u * std::size_t{cells.width()};
-    if (bmpWidth > 0xFFFF || rows.height() > 0xFFFF)
-      return OutputError(name, "image of " + std::to_string(bmpWidth) + "x" +
-                                   std::to_string(rows.height()) +
-                                   " pixels is too large for a BMP file");
-    return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
-      ColourBmpRows bmp(rows, bmpWidth);
-      Status written =
-          WriteBmp24TopDown(sink, static_cast<std::uint16_t>(bmpWidth),
-                            static_cast<std::uint16_t>(rows.height()), bmp, 2 * cells.bandRows());
-      if (!written) return written;
-      return cells.Finish();
-    });
-  }
-  return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
-    const auto pixelWidth = static_cast<std::uint32_t>(rows.width());
-    const auto height = static_cast<std::uint32_t>(rows.height());
-    Status written = Ok();
-    if (format == ImageFormat::kPng) {
-      written = WritePng16(sink, pixelWidth, height, 3, rows);
-    } else {
-      written = WriteTiff16(sink, pixelWidth, height, 3, rows);
-    }
-    if (!written) return written;
-    return cells.Finish();
-  });
+  return WriteColourRows(name, rows, rows.width(), rows.height(), 2u * std::size_t{cells.width()},
+                         format, 2 * cells.bandRows(), [&] { return cells.Finish(); });
 }
 
 Status WriteColourImage(const std::string& path, CellImage cells, const CfaOrder& order,

@@ -8,7 +8,9 @@
 // memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/cell_rows.h"
@@ -27,6 +29,14 @@ Status WriteColourImage(const std::string& path, CellRows& cells, const CfaOrder
                         std::uint16_t width, ImageFormat format, Demosaic method);
 Status WriteColourImage(const std::string& path, CellImage cells, const CfaOrder& order,
                         std::uint16_t width, ImageFormat format, Demosaic method);
+
+// Writes `name`: the colour image of `rows`, `width` x `height` pixels
+// asked for top to bottom; a BMP file is `bmpWidth` wide, black beyond
+// `width`, and collects `bandRows` rows at a time. `finish` ends the reading
+// the rows come from, before the file is put in place.
+Status WriteColourRows(const std::string& name, Image16Rows& rows, std::size_t width,
+                       std::size_t height, std::size_t bmpWidth, ImageFormat format,
+                       std::size_t bandRows, const std::function<Status()>& finish);
 
 // Writes `path` + "_R", "_Gr", "_Gb" and "_B" + the format's extension, one
 // grey pixel per cell, (width + 1) / 2 cells wide (the cell width for BMP),

@@ -1,5 +1,6 @@
 #include "output/steps.h"
 
+#include "core/pattern.h"
 #include "output/image_outputs.h"
 #include "output/preview.h"
 #include "output/reencode.h"
@@ -29,6 +30,8 @@ FileStep ColourImageStep(ImageFormat format, Demosaic method) {
                           const RawSettings& settings) -> Status {
     Result<const CfaOrder*> order = RequireCfaOrder(settings.cfa);
     if (!order) return order.error();
+    if (Status takes = DemosaicTakes(PatternOf(*order.value()), method); !takes)
+      return takes.error();
     return WriteColourImage(settings.path, cells, *order.value(), settings.width, format, method);
   };
 }

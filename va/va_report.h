@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/batch.h"
+#include "core/gamma_table.h"
 #include "va/va_figure.h"
 
 namespace mirelva {
@@ -32,11 +33,16 @@ class VaReport {
 
   // The per-file step: measures the cells and writes the row's line.
   FileStep Step(const VaWindows& windows);
+  // The same for a pattern other than a 2x2 Bayer order, measured on its
+  // green photosites (va/green_grid.h): the file is read whole into a plane.
+  PathStep PatternStep(const VaWindows& windows, const GammaTable& table);
 
   // Flushes and closes; a write error anywhere in the report shows here.
   Status Close();
 
  private:
+  Status WriteLine(const std::string& path, std::int64_t figure, std::uint32_t threshold,
+                   bool withThreshold);
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };

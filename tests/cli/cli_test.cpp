@@ -574,7 +574,7 @@ TEST(Cli, UsageErrorsTouchNothing) {
       {{"bmp", "--list", "missing.txt"}, "--list: cannot read missing.txt"},
       {{"bmp", "--format", "jpeg", "a.raw"}, "--format: 'jpeg' is not one of bmp, png, tiff"},
       {{"bmp", "--demosaic", "vng", "a.raw"},
-       "--demosaic: 'vng' is not one of cells, bilinear, mhc"},
+       "--demosaic: 'vng' is not one of cells, bilinear, mhc, binned"},
       {{"raw", "--format", "png", "a.raw"}, "--format is for the bmp and split commands"},
       {{"dng", "--format", "tiff", "a.raw"}, "--format is for the bmp and split commands"},
       {{"split", "--demosaic", "mhc", "a.raw"}, "--demosaic is for the bmp command"},

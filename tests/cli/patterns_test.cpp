@@ -7,15 +7,20 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/cells.h"
+#include "core/pattern.h"
+#include "output/demosaic.h"
 #include "tests/output/bmp_reading.h"
 #include "tests/output/external_tools.h"
 #include "tests/support/files.h"
+#include "tests/support/plain_demosaic.h"
 #include "tests/support/raw_encoder.h"
 #include "tests/support/run_cli.h"
 
@@ -238,6 +243,132 @@ TEST_P(Patterns, DngKeepsTheRecordedSamplesOrIsRefused) {
   EXPECT_EQ(testing::ParsePgm16(out.out, width, height), samples_);
 }
 
+// The colour image of `name` as read back, 16-bit red, green and blue.
+testing::ReadImage ReadColours(const std::filesystem::path& name) {
+  int status = -1;
+  const std::vector<testing::ReadImage> read =
+      testing::ReadImages(std::string(MIRELVA_PYTHON3) + " " + testing::Quoted(MIRELVA_READ_IMAGE),
+                          {name.string()}, &status);
+  EXPECT_EQ(status, 0) << name;
+  return read.at(0);
+}
+
+// Bilinear colour from every pattern: each colour from its own photosites,
+// as the plain tent means give it. A 2x2 Bayer order's own path mirrors the
+// mosaic beyond the image, so its border pixels are left out there.
+TEST_P(Patterns, BilinearDemosaicGivesEachColourFromItsOwnPhotosites) {
+  std::vector<std::string> args = Args("bmp");
+  args.insert(args.end() - 1, {"--demosaic", "bilinear", "--format", "png"});
+  const testing::CliRun run = RunCli(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const testing::ReadImage image = ReadColours(dir_ / "in.raw.png");
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+  ASSERT_EQ(image.channels, 3u);
+  const testing::PlainCapture capture{
+      GetParam().rows, kWidth, kHeight,
+      [this](std::size_t x, std::size_t y) { return Processed(x, y); }};
+  const std::vector<std::uint16_t> expected = testing::PlainBilinear(capture);
+  const bool bayer = GetParam().rows.size() == 2 && GetParam().rows[0].size() == 2;
+  for (std::size_t y = 0; y < kHeight; ++y)
+    for (std::size_t x = 0; x < kWidth; ++x) {
+      if (bayer && (x == 0 || y == 0 || x + 1 == kWidth || y + 1 == kHeight)) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::size_t at = 3 * (y * kWidth + x) + c;
+        ASSERT_EQ(image.samples[at], expected[at]) << x << "," << y << " colour " << c;
+      }
+    }
+}
+
+// Quad Bayer binned: each 2x2 block's mean one photosite of a Bayer mosaic
+// of half the size, demosaiced gradient-corrected; every other pattern is
+// refused before anything is written, as mhc is for all but 2x2 Bayer.
+TEST_P(Patterns, BinnedDemosaicIsTheGradientCorrectedBlockMeans) {
+  Pattern pattern;
+  pattern.width = static_cast<std::uint8_t>(TileWidth());
+  pattern.height = static_cast<std::uint8_t>(TileHeight());
+  for (std::size_t p = 0; p < TileWidth() * TileHeight(); ++p)
+    pattern.letters[p] = GetParam().rows[p / TileWidth()][p % TileWidth()];
+  const bool bayer = BayerOrderOf(pattern) != nullptr;
+  for (const char* method : {"binned", "mhc"}) {
+    std::vector<std::string> args = Args("bmp");
+    args.insert(args.end() - 1, {"--demosaic", method, "--format", "png"});
+    const testing::CliRun run = RunCli(args);
+    const bool takes = std::string(method) == "mhc" ? bayer : QuadOrderOf(pattern) != nullptr;
+    if (!takes) {
+      EXPECT_EQ(run.exitCode, 2) << method;
+      EXPECT_NE(run.err.find(std::string(method) + " needs a " +
+                             (std::string(method) == "mhc" ? "2x2 Bayer" : "Quad Bayer")),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(testing::Listing(dir_.path()), std::set<std::string>{"in.raw"});
+      continue;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::filesystem::remove(dir_ / "in.raw.png");
+  }
+  const CfaOrder* order = QuadOrderOf(pattern);
+  if (!order) return;
+  std::vector<std::string> args = Args("bmp");
+  args.insert(args.end() - 1, {"--demosaic", "binned", "--format", "png"});
+  ASSERT_EQ(RunCli(args).exitCode, 0);
+  CellImage cells = AllocateCellImage(kWidth / 4, kHeight / 4).value();
+  for (std::size_t cy = 0; cy < kHeight / 4; ++cy)
+    for (std::size_t cx = 0; cx < kWidth / 4; ++cx)
+      for (std::size_t block = 0; block < 4; ++block) {
+        const std::size_t x = 4 * cx + 2 * (block % 2), y = 4 * cy + 2 * (block / 2);
+        const unsigned sum =
+            Processed(x, y) + Processed(x + 1, y) + Processed(x, y + 1) + Processed(x + 1, y + 1);
+        reinterpret_cast<std::uint16_t*>(&cells.MutableView()(cy, cx))[order->at[block]] =
+            static_cast<std::uint16_t>(sum / 4);
+      }
+  ColourRows mhc(cells.View(), *order, kWidth / 2, Demosaic::kMhc);
+  const testing::ReadImage image = ReadColours(dir_ / "in.raw.png");
+  ASSERT_EQ(image.width, kWidth / 2);
+  ASSERT_EQ(image.height, kHeight / 2);
+  for (std::size_t y = 0; y < kHeight / 2; ++y)
+    ASSERT_EQ(std::vector<std::uint16_t>(image.samples.begin() + 3 * y * (kWidth / 2),
+                                         image.samples.begin() + 3 * (y + 1) * (kWidth / 2)),
+              std::vector<std::uint16_t>(mhc.Row(y), mhc.Row(y) + 3 * (kWidth / 2)))
+        << "row " << y;
+}
+
+// The sharpness figure reads the green photosites of the pattern, each
+// compared with the same photosite of the green cells beside it: the cell
+// here is stated per pattern.
+TEST_P(Patterns, VaMeasuresTheGreenPhotosites) {
+  const std::map<std::string, std::pair<std::size_t, std::size_t>> greenCell = {
+      {"Rggb", {2, 2}},     {"Grbg", {2, 2}},     {"Gbrg", {2, 2}},        {"Bggr", {2, 2}},
+      {"Mono", {1, 1}},     {"QuadRggb", {4, 4}}, {"QuadGrbg", {4, 4}},    {"QuadGbrg", {4, 4}},
+      {"QuadBggr", {4, 4}}, {"RgbIr", {2, 2}},    {"ThreeByThree", {3, 3}}};
+  // 96 x 96: inner cells in every window of the 8 x 8 grid for cells up to 4x4.
+  constexpr unsigned kSide = 96;
+  samples_ = testing::RandomSamples(kSide * kSide, 16, 29);
+  WriteFile(dir_ / "in.raw", testing::EncodeRaw(samples_, kSide, kSide, 16, false));
+  std::vector<std::string> args = Args("va");
+  for (auto& arg : args)
+    if (arg == std::to_string(kWidth) || arg == std::to_string(kHeight))
+      arg = std::to_string(kSide);
+  args.insert(args.end() - 1,
+              {"--all-windows", "--threshold", "3", "--report", (dir_ / "va.out").string()});
+  const testing::CliRun run = RunCli(args);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const testing::PlainCapture capture{
+      GetParam().rows, kSide, kSide, [this](std::size_t x, std::size_t y) {
+        const int shifted = std::clamp(int{samples_[y * kSide + x]} + kOffset, 0, 65535);
+        const char c = Letter(x, y);
+        const unsigned gain = c == 'R' ? kGainR : c == 'G' ? kGainG : c == 'B' ? kGainB : 256;
+        return static_cast<std::uint16_t>(std::min<unsigned>(shifted * gain >> 8, 65535));
+      }};
+  const auto [cellWidth, cellHeight] = greenCell.at(GetParam().name);
+  const std::int64_t figure = testing::PlainVaFigure(
+      capture, kSide, cellWidth, cellHeight, 8, [](int, int) { return true; }, 3);
+  EXPECT_GT(figure, 0);
+  const std::vector<std::uint8_t> report = ReadFile(dir_ / "va.out");
+  EXPECT_EQ(std::string(report.begin(), report.end()),
+            (dir_ / "in.raw").string() + " " + std::to_string(figure) + "\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryNamedAndTwoTyped, Patterns,
     ::testing::Values(
@@ -279,15 +410,18 @@ TEST(BadPatterns, AreUsageErrorsThatWriteNothing) {
       EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     }
   }
-  // Demosaicing and the sharpness figure take 2x2 Bayer orders only.
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"bmp", "--demosaic", "mhc", "--cfa", "quad-rggb"},
-                                             {"va", "--all-windows", "--cfa", "mono"}}) {
+  // mhc demosaics 2x2 Bayer orders only, binning Quad Bayer ones only, and
+  // the sharpness figure needs green photosites.
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"bmp", "--demosaic", "mhc", "--cfa", "quad-rggb"}, "2x2 Bayer"},
+           {{"bmp", "--demosaic", "binned", "--cfa", "rggb"}, "needs a Quad Bayer order"},
+           {{"va", "--all-windows", "--cfa", "RWWB"},
+            "va measures green photosites, and the pattern RW/WB has none"}}) {
     std::vector<std::string> full = args;
     full.insert(full.end(), {"--width", "64", "--height", "4", (dir / "in.raw").string()});
     const testing::CliRun run = RunCli(full);
     EXPECT_EQ(run.exitCode, 2) << args[0];
-    EXPECT_NE(run.err.find("2x2 Bayer"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
   }
   EXPECT_EQ(testing::Listing(dir.path()), std::set<std::string>{"in.raw"});
 }
