@@ -60,7 +60,7 @@ int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
   }
   for (const std::string& note : inputs.notes)
     std::fprintf(err, "mirelva-cli: warning: %s\n", DisplayName(note).c_str());
-  const RawSettings settings = SettingsOf(options);
+  const RawSettings& settings = inputs.settings;
   const GammaTable& table = inputs.table;
   const std::vector<std::string>& paths = inputs.paths;
   bool failed = false;

@@ -15,6 +15,7 @@
 #include "commands/guess_text.h"
 #include "commands/run.h"
 #include "core/batch.h"
+#include "core/correction.h"
 #include "core/decode.h"
 #include "core/options.h"
 #include "core/pattern_plane.h"
@@ -105,6 +106,17 @@ RunOptions ParseOptions(Command command, const py::dict& settings) {
   return options;
 }
 
+// The master frames of `settings` read once for the whole call, however
+// many frames and bands it reads.
+void PrepareMasters(RawSettings& settings) {
+  Status prepared = Ok();
+  {
+    py::gil_scoped_release released;
+    prepared = PrepareCorrection(settings);
+  }
+  if (!prepared) RaiseOsError(prepared.error().message);
+}
+
 // The settings of one file read on its own, named as the reading functions
 // name them.
 RawSettings FileSettings(py::handle path, py::dict settings, RunOptions* options = nullptr) {
@@ -112,6 +124,7 @@ RawSettings FileSettings(py::handle path, py::dict settings, RunOptions* options
   RunOptions parsed = ParseOptions(Command::kRaw, settings);
   RawSettings raw = SettingsOf(parsed);
   raw.path = file;
+  PrepareMasters(raw);
   if (options) *options = std::move(parsed);
   return raw;
 }
@@ -243,7 +256,9 @@ RawSettings StackSettings(py::kwargs settings, RunOptions& options) {
   py::dict given(settings);
   if (!given.contains("frames")) given["frames"] = "all";
   options = ParseOptions(Command::kStack, given);
-  return SettingsOf(options);
+  RawSettings raw = SettingsOf(options);
+  PrepareMasters(raw);
+  return raw;
 }
 
 py::array ReadStack(py::object path, py::object width, py::object height, py::kwargs settings) {
