@@ -26,7 +26,7 @@ Result<Pattern> DecodablePattern(const RawSettings& settings) {
 }
 
 void ProcessPlane(Array2DRef<std::uint16_t> plane, const Pattern& pattern,
-                  const RawSettings& settings, const GammaTable& table) {
+                  const RawSettings& settings, const GammaTable& table, std::size_t firstRow) {
   std::array<std::uint32_t, kMaxTileSide * kMaxTileSide> gain{};
   for (std::size_t p = 0; p < pattern.size(); ++p) {
     const char letter = pattern.letters[p];
@@ -39,7 +39,7 @@ void ProcessPlane(Array2DRef<std::uint16_t> plane, const Pattern& pattern,
   const std::int32_t offset = settings.obOffset;
   for (std::size_t y = 0; y < plane.height; ++y) {
     std::uint16_t* row = plane.Row(y);
-    const std::uint32_t* rowGain = &gain[(y % pattern.height) * pattern.width];
+    const std::uint32_t* rowGain = &gain[((firstRow + y) % pattern.height) * pattern.width];
     for (std::size_t x = 0; x < plane.width; ++x) {
       const auto shifted =
           static_cast<std::uint32_t>(std::clamp<std::int32_t>(row[x] + offset, 0, 65535));

@@ -193,7 +193,10 @@ Result<StackImage> MeanStack(const std::vector<StackFrame>& frames, const RawSet
     std::memcpy(valueBytes + 4 * i, &mean, 4);
     if (spread) std::memcpy(spreadBytes + 4 * i, &deviation, 4);
   }
-  StackImage image{.width = width, .height = height, .frames = n};
+  StackImage image;
+  image.width = width;
+  image.height = height;
+  image.frames = n;
   image.value = std::move(sums.value()).Recast<float>(count);
   // The clipped mean keeps its counts (whole numbers, exact as float up to
   // 2^24) in the squares' second half.
