@@ -27,9 +27,13 @@ layout=(--width $width --height $height --depth 12 --packing packed)
 seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
   for (i = 1; i <= n; ++i) s = s * 60 + t[i]; print s }' "$work/time.txt")
 peak_kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
-awk -v s="$seconds" -v kb="$peak_kb" -v bytes=$((frame_bytes * frames)) \
+# On a busy machine the wall time says more of the others than of the stack;
+# the CPU time it took says what a quiet one would give it.
+cpu=$(awk -F': ' '/(User|System) time \(seconds\)/ { s += $2 } END { print s }' "$work/time.txt")
+awk -v s="$seconds" -v kb="$peak_kb" -v bytes=$((frame_bytes * frames)) -v cpu="$cpu" \
   -v float_frame=$((width * height * 4)) -v n="$frames" 'BEGIN {
   printf "frames %d, input %.2f GB, %.2f s: %.2f GB/s\n", n, bytes / 1e9, s, bytes / 1e9 / s
+  printf "CPU %.2f s (user + system): %.2f GB per CPU second\n", cpu, bytes / 1e9 / cpu
   printf "peak RSS %.1f MB: %.2f frames of float32 (%.1f MB each)\n", kb * 1024 / 1e6,
     kb * 1024 / float_frame, float_frame / 1e6
 }'

@@ -8,6 +8,7 @@
 #include "core/batch.h"
 #include "core/raw_reader.h"
 #include "core/side_by_side.h"
+#include "core/target_clones.h"
 
 namespace mirelva {
 namespace {
@@ -103,6 +104,22 @@ Result<StackImage> Allocated(std::uint32_t width, std::uint32_t height, std::uin
   return image;
 }
 
+// One row's samples into the sums of its photosites: the loop the mean and
+// the deviation spend their time in, wider where the processor allows.
+MIRELVA_TARGET_CLONES void AddRow(const std::uint16_t* sample, std::size_t width,
+                                  std::uint32_t* sum, std::uint64_t* square) {
+  for (std::size_t x = 0; x < width; ++x) {
+    sum[x] += sample[x];
+    square[x] += std::uint64_t{sample[x]} * sample[x];
+  }
+}
+
+MIRELVA_TARGET_CLONES void AddRow(const std::uint16_t* sample, std::size_t width,
+                                  std::uint32_t* sum) {
+  for (std::size_t x = 0; x < width; ++x)
+    sum[x] += sample[x];
+}
+
 // Below this many photosites a frame is summed on one thread: a thread's
 // start and a second reader's window would cost more than they save.
 constexpr std::size_t kMinBandPhotosites = std::size_t{1} << 20;
@@ -116,8 +133,8 @@ template <typename Use>
 Status EachFrameRow(const std::vector<StackFrame>& frames, const RawSettings& settings,
                     std::vector<std::string>* warnings, Use use) {
   const std::size_t photosites = std::size_t{settings.width} * settings.height;
-  const std::size_t bands = std::clamp<std::size_t>(photosites / kMinBandPhotosites, 1,
-                                                    std::min<std::size_t>(AvailableCores(), 2));
+  const std::size_t bands =
+      std::clamp<std::size_t>(photosites / kMinBandPhotosites, 1, AvailableCores());
   auto bandStart = [&](std::size_t band) {
     return static_cast<std::uint16_t>(settings.height * band / bands);
   };
@@ -170,16 +187,11 @@ Result<StackImage> MeanStack(const std::vector<StackFrame>& frames, const RawSet
   std::uint64_t* square = squares.value().data();
   const Status summed = spread ? EachFrameRow(frames, settings, warnings,
                                               [&](std::size_t at, const std::uint16_t* sample) {
-                                                for (std::uint32_t x = 0; x < width; ++x) {
-                                                  sum[at + x] += sample[x];
-                                                  square[at + x] +=
-                                                      std::uint64_t{sample[x]} * sample[x];
-                                                }
+                                                AddRow(sample, width, sum + at, square + at);
                                               })
                                : EachFrameRow(frames, settings, warnings,
                                               [&](std::size_t at, const std::uint16_t* sample) {
-                                                for (std::uint32_t x = 0; x < width; ++x)
-                                                  sum[at + x] += sample[x];
+                                                AddRow(sample, width, sum + at);
                                               });
   if (!summed) return summed.error();
 
