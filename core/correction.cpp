@@ -13,6 +13,7 @@
 #include "core/frames.h"
 #include "core/image_signature.h"
 #include "core/raw_reader.h"
+#include "core/target_clones.h"
 
 namespace mirelva {
 namespace {
@@ -165,15 +166,18 @@ void FlatToGain(Buffer<float>& flat, const RawSettings& settings, const Pattern&
     }
 }
 
+// Every sample of every frame passes here: written without branches, so
+// that it runs a vector of samples at a time.
 template <bool kDark, bool kGain>
-void CorrectRow(std::uint16_t* row, const float* dark, const float* gain, std::size_t width) {
+MIRELVA_TARGET_CLONES void CorrectRow(std::uint16_t* row, const float* dark, const float* gain,
+                                      std::size_t width) {
   for (std::size_t x = 0; x < width; ++x) {
     float value = row[x];
     if constexpr (kDark) value -= dark[x];
     if constexpr (kGain) value *= gain[x];
     // Held first, so the rounding's half step cannot carry past 65535.
-    value = std::clamp(value, 0.0f, 65535.0f);
-    row[x] = static_cast<std::uint16_t>(value + 0.5f);
+    value = std::min(std::max(value, 0.0f), 65535.0f);
+    row[x] = static_cast<std::uint16_t>(static_cast<std::int32_t>(value + 0.5f));
   }
 }
 
