@@ -52,10 +52,10 @@ const BadMaster kBadMasters[] = {
      [](const fs::path& p) { WriteTiff(p, kWidth + 2, kHeight - 1, 32, SAMPLEFORMAT_IEEEFP); },
      "dark.tif", "dark.tif is 10x5, the capture 8x6"},
     {"TiffOfWholeNumbers", "--flat",
-     [](const fs::path& p) { WriteTiff(p, kWidth, kHeight, 16, SAMPLEFORMAT_UINT); },
-     "flat.tif", "a TIFF of 1 sample(s) of 16 bits, not a 32-bit float TIFF"},
-    {"ShortRawCapture", "--dark", [](const fs::path& p) { WriteFile(p, Bytes(40, 7)); },
-     "dark.raw", "dark.raw holds 40 bytes, a 8x6 capture in this layout 96"},
+     [](const fs::path& p) { WriteTiff(p, kWidth, kHeight, 16, SAMPLEFORMAT_UINT); }, "flat.tif",
+     "a TIFF of 1 sample(s) of 16 bits, not a 32-bit float TIFF"},
+    {"ShortRawCapture", "--dark", [](const fs::path& p) { WriteFile(p, Bytes(40, 7)); }, "dark.raw",
+     "dark.raw holds 40 bytes, a 8x6 capture in this layout 96"},
     {"PngImage", "--flat",
      [](const fs::path& p) { fs::copy_file(fs::path(MIRELVA_TEST_IMAGES) / "photo.png", p); },
      "flat.png", "is a PNG image, not a raw capture nor a 32-bit float TIFF"},
@@ -71,11 +71,13 @@ TEST_P(MasterRefused, NamesTheCauseAndWritesNothing) {
   bad.write(dir / bad.file);
   const std::vector<fs::path> before = {fs::directory_iterator(dir.path()), {}};
   const std::vector<std::string> layout = {
-      "--width", "8",  "--height", "6",     "--depth",         "12",
+      "--width",   "8",    "--height", "6",   "--depth",  "12",
       "--packing", "word", "--frames", "all", bad.option, (dir / bad.file).string()};
-  for (std::vector<std::string> command :
-       {std::vector<std::string>{"bmp"}, {"raw"}, {"dng"}, {"stats", "--temporal"},
-        {"stack", "--out", (dir / "mean.tif").string()}}) {
+  for (std::vector<std::string> command : {std::vector<std::string>{"bmp"},
+                                           {"raw"},
+                                           {"dng"},
+                                           {"stats", "--temporal"},
+                                           {"stack", "--out", (dir / "mean.tif").string()}}) {
     SCOPED_TRACE(command[0]);
     command.insert(command.end(), layout.begin(), layout.end());
     command.push_back((dir / "cap.raw").string());
@@ -83,8 +85,7 @@ TEST_P(MasterRefused, NamesTheCauseAndWritesNothing) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find(std::string(bad.option) + ": "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(bad.reason), std::string::npos) << run.err;
-    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), {}).size(),
-              before.size());
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), {}).size(), before.size());
   }
 }
 
