@@ -22,16 +22,17 @@ std::string SizeText(std::uint64_t width, std::uint64_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// Whether the file starts as a TIFF does, in either byte order.
+// Whether the file starts as a TIFF or a BigTIFF does, in either byte order.
 bool StartsAsTiff(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return false;
   std::array<unsigned char, 4> magic{};
   const std::size_t read = std::fread(magic.data(), 1, magic.size(), file);
   std::fclose(file);
-  return read == magic.size() &&
-         ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 42 && magic[3] == 0) ||
-          (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 42));
+  if (read != magic.size()) return false;
+  const auto version = [](unsigned value) { return value == 42 || value == 43; };
+  return (magic[0] == 'I' && magic[1] == 'I' && version(magic[2]) && magic[3] == 0) ||
+         (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && version(magic[3]));
 }
 
 int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list args) {
