@@ -24,8 +24,8 @@ namespace {
 using fuzzing::InputReader;
 
 constexpr unsigned kDepths[] = {8, 10, 12, 14, 16};
-constexpr Packing kPackings[] = {Packing::kWord, Packing::kPacked, Packing::kMipi,
-                                 Packing::kAligned};
+constexpr Packing kFuzzedPackings[] = {Packing::kWord, Packing::kPacked, Packing::kMipi,
+                                       Packing::kAligned};
 
 }  // namespace
 }  // namespace mirelva
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.height = static_cast<std::uint16_t>(input.Byte() + 1);
   settings.layout.depth = kDepths[input.Byte() % 5];
   const std::uint8_t flags = input.Byte();
-  settings.layout.packing = kPackings[(flags >> 1) & 3];
+  settings.layout.packing = kFuzzedPackings[(flags >> 1) & 3];
   const std::uint16_t order = input.Word();
   settings.cfa = order >= 1 && order <= 4 ? static_cast<CfaPattern>(order) : CfaPattern::kNone;
   if (!CheckLayout(settings.layout, settings.width)) return 0;
