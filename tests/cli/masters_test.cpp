@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ const BadMaster kBadMasters[] = {
      "flat.png", "is a PNG image, not a raw capture nor a 32-bit float TIFF"},
     {"Missing", "--dark", [](const fs::path&) {}, "none.raw", "none.raw: cannot read"},
 };
+
+void PrintTo(const BadMaster& bad, std::ostream* out) {
+  *out << bad.name;
+}
 
 class MasterRefused : public ::testing::TestWithParam<BadMaster> {};
 
