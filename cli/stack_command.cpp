@@ -28,7 +28,7 @@ int RunStack(const Options& options, std::FILE* err) {
     say("no files to convert");
     return kAllDone;
   }
-  const RawSettings settings = SettingsOf(options);
+  const RawSettings& settings = inputs.settings;
   std::vector<std::string> warnings;
   // Every file's frames are known before any is read, so a frame that is not
   // there writes nothing.

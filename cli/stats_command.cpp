@@ -1,5 +1,7 @@
 #include "cli/stats_command.h"
 
+#include <filesystem>
+
 #include "cli/run.h"
 #include "commands/json_output.h"
 #include "commands/run.h"
@@ -9,6 +11,7 @@
 #include "view/capture.h"
 #include "view/pattern_statistics.h"
 #include "view/statistics.h"
+#include "view/temporal_statistics.h"
 
 namespace mirelva::cli {
 namespace {
@@ -46,6 +49,29 @@ Result<std::string> Measure(const std::string& path, const RawSettings& settings
                       : FormatStatisticsText(name, stats.value());
 }
 
+// The chosen frames of one file taken together.
+Result<std::string> MeasureFrames(const std::string& name, const RawSettings& settings,
+                                  const GammaTable& table, const Options& options,
+                                  std::vector<std::string>* warnings) {
+  std::error_code error;
+  const std::uintmax_t length = std::filesystem::file_size(settings.path, error);
+  if (error) return Error{"cannot read: " + error.message()};
+  Result<FrameRange> frames = ChooseFrames(
+      options.frames, WholeFrames(settings.layout, settings.width, settings.height, length));
+  if (!frames) return frames.error();
+  if (std::optional<std::string> partial =
+          PartialFrameWarning(settings.layout, settings.width, settings.height, length))
+    warnings->push_back(std::move(*partial));
+  Region region{0, 0, settings.width, settings.height};
+  if (!options.region.empty()) region = ParseRegion(options.region).value();
+  Result<TemporalStatistics> stats =
+      MeasureTemporal(settings, frames.value(), table, region,
+                      {.inputDepth = !options.statsIn16Bits, .black = options.black}, warnings);
+  if (!stats) return stats.error();
+  return options.json ? commands::TemporalStatisticsJson(DisplayName(name), stats.value()) + "\n"
+                      : FormatTemporalText(DisplayName(name), stats.value());
+}
+
 }  // namespace
 
 int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
@@ -60,7 +86,7 @@ int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
   }
   for (const std::string& note : inputs.notes)
     std::fprintf(err, "mirelva-cli: warning: %s\n", DisplayName(note).c_str());
-  const RawSettings settings = SettingsOf(options);
+  const RawSettings& settings = inputs.settings;
   const GammaTable& table = inputs.table;
   const std::vector<std::string>& paths = inputs.paths;
   bool failed = false;
@@ -77,12 +103,25 @@ int RunStats(const Options& options, std::FILE* out, std::FILE* err) {
     return Ok();
   };
   const PathStep measure = EachFrame(NamingFrames(measureFrame), options.frames);
+  // The frames of a file taken together are one block, and its warnings
+  // those of the frames read.
+  const PathStep measureTogether = [&](const std::string& path, const RawSettings& file,
+                                       std::string* warning) -> Status {
+    std::vector<std::string> warnings;
+    Result<std::string> text = MeasureFrames(path, file, table, options, &warnings);
+    for (const std::string& w : warnings)
+      *warning += (warning->empty() ? "" : "; ") + w;
+    if (!text) return text.error();
+    blocks.push_back(std::move(text.value()));
+    return Ok();
+  };
   for (const std::string& path : paths) {
     RawSettings file = settings;
     file.path = path;
     std::string warning;
     blocks.clear();
-    const Status measured = measure(path, file, &warning);
+    const Status measured =
+        options.temporal ? measureTogether(path, file, &warning) : measure(path, file, &warning);
     if (!warning.empty())
       std::fprintf(err, "mirelva-cli: warning: %s: %s\n", DisplayName(path).c_str(),
                    DisplayName(warning).c_str());

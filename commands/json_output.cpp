@@ -85,6 +85,26 @@ std::string PatternStatisticsJson(const std::string& path, const PatternStatisti
   return Line(line);
 }
 
+std::string TemporalStatisticsJson(const std::string& path, const TemporalStatistics& stats) {
+  Json channels = Json::array();
+  for (const TemporalChannel& c : stats.channels)
+    channels.push_back({{"name", c.name},
+                        {"count", c.count},
+                        {"mean", Printed("%.6g", c.mean)},
+                        {"temporal", Printed("%.6g", c.temporal)},
+                        {"spatial", Printed("%.6g", c.spatial)},
+                        {"rows", Printed("%.6g", c.rows)},
+                        {"columns", Printed("%.6g", c.columns)}});
+  const Region& r = stats.region;
+  return Line({
+      {"file", path},
+      {"region", {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}},
+      {"frames", stats.frames},
+      {"units", stats.units},
+      {"channels", channels},
+  });
+}
+
 std::string StatisticsJson(const std::string& path, const RegionStatistics& measured) {
   const RegionStatistics stats = InUnits(measured);
   const Region& r = stats.region;

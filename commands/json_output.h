@@ -9,6 +9,7 @@
 #include "analysis/layout_guess.h"
 #include "view/pattern_statistics.h"
 #include "view/statistics.h"
+#include "view/temporal_statistics.h"
 
 namespace mirelva::commands {
 
@@ -35,5 +36,9 @@ std::string StatisticsJson(const std::string& path, const RegionStatistics& stat
 // The statistics of any pattern as one line: its channels and, when
 // measured, its positions, each by name.
 std::string PatternStatisticsJson(const std::string& path, const PatternStatistics& stats);
+
+// One line: the file, region, frames, units and each channel's temporal
+// figures.
+std::string TemporalStatisticsJson(const std::string& path, const TemporalStatistics& stats);
 
 }  // namespace mirelva::commands

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/batch.h"
+#include "core/correction.h"
 #include "core/pattern_plane.h"
 #include "core/plane_rows.h"
 #include "output/dng_writer.h"
@@ -277,6 +278,12 @@ std::optional<OptionError> ReadInputs(const RunOptions& options, RunInputs& inpu
       return OptionError{"curve", options.curveFile, "--curve: " + loaded.error().message};
     if (!warning.empty()) inputs.notes.push_back(warning);
   }
+  // Read once, for every file and frame of the run.
+  inputs.settings = SettingsOf(options);
+  std::string option;
+  if (Status prepared = PrepareCorrection(inputs.settings, &option); !prepared)
+    return OptionError{option, option == "dark" ? options.darkFile : options.flatFile,
+                       prepared.error().message};
   return std::nullopt;
 }
 
@@ -309,7 +316,7 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
     }
   }
 
-  FixedSettings settings(SettingsOf(options));
+  FixedSettings settings(inputs.settings);
   PathList list(std::move(inputs.paths));
   // The report is created before anything is decoded: when it cannot be,
   // no file is read.

@@ -40,15 +40,17 @@ class RunObserver : public BatchObserver {
   virtual void Noted(const std::string& /*note*/) {}
 };
 
-// The inputs of a run: the files and the listed paths, and the curve.
+// The inputs of a run: the files and the listed paths, the curve, and the
+// decoding settings with their master frames read.
 struct RunInputs {
   std::vector<std::string> paths;
   GammaTable table;
   std::vector<std::string> notes;
+  RawSettings settings;
 };
 
-// Reads the --list file and the --curve file of `options`; an error names
-// the option.
+// Reads the --list file, the --curve file and the masters (--dark, --flat)
+// of `options`; an error names the option.
 std::optional<OptionError> ReadInputs(const RunOptions& options, RunInputs& inputs);
 
 // Runs a checked conversion command (bmp, split, raw, va or dng).

@@ -6,6 +6,7 @@
 // not an exception, so that an image too large for the process fails its own file only.
 #pragma once
 
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -61,7 +62,27 @@ class Buffer {
     count_ = 0;
   }
 
+  // The same memory as `count` values of U, for results written over the
+  // values they are made from, so that no fresh page is touched for them.
+  // Each value of U is to be written (with std::memcpy) before it is read.
+  template <typename U>
+  Buffer<U> Recast(std::size_t count) && {
+    static_assert(alignof(U) <= alignof(T));
+    assert(count * sizeof(U) <= count_ * sizeof(T));
+    Buffer<U> recast;
+    if (!data_) return recast;
+    void* block = data_.get_deleter().block;
+    recast.data_ = std::unique_ptr<U, typename Buffer<U>::Free>(
+        reinterpret_cast<U*>(data_.release()), typename Buffer<U>::Free{block});
+    recast.count_ = count;
+    count_ = 0;
+    return recast;
+  }
+
  private:
+  template <typename>
+  friend class Buffer;
+
   struct Free {
     void* block = nullptr;
     void operator()(T*) const { std::free(block); }

@@ -265,7 +265,8 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kCfaChoices,
        .start = std::string(FindCfaOrder(kStartCfa)->name),
        .help = cfaHelp,
-       .commands = kDecoding,
+       // A stack's flat is normalised channel by channel.
+       .commands = kReading,
        .parse = ReadCfa,
        .set =
            [](RunOptions& o, V v) {
@@ -319,6 +320,25 @@ std::vector<OptionRow> MakeOptions() {
        .set = [](RunOptions& o, V v) { o.curveFile = v.text; },
        .get = [](const RunOptions& o) { return o.curveFile; },
        .label = "Curve"},
+      {.name = "dark",
+       .kind = K::kPath,
+       .valueName = "FILE",
+       .start = "none",
+       .help = "master dark subtracted from every photosite before gains, offset and curve: a "
+               "32-bit float TIFF in DN as stack writes it, or a raw capture in the same layout",
+       .commands = kReading,
+       .set = [](RunOptions& o, V v) { o.darkFile = v.text; },
+       .get = [](const RunOptions& o) { return o.darkFile; }},
+      {.name = "flat",
+       .kind = K::kPath,
+       .valueName = "FILE",
+       .start = "none",
+       .help = "master flat, its own dark taken off, that every photosite is divided by once "
+               "normalised to the mean of its colour channel (--cfa), after the dark: a float "
+               "TIFF or a raw capture as for --dark",
+       .commands = kReading,
+       .set = [](RunOptions& o, V v) { o.flatFile = v.text; },
+       .get = [](const RunOptions& o) { return o.flatFile; }},
       {.name = "any-bytes",
        .kind = K::kFlag,
        .start = "off: such a file fails",
@@ -514,6 +534,15 @@ std::vector<OptionRow> MakeOptions() {
        .accepts = kDecoding,
        .keyword = false,
        .set = [](RunOptions& o, V) { o.statsPositions = true; }},
+      {.name = "temporal",
+       .kind = K::kFlag,
+       .help = "statistics of the chosen frames of each file together, per channel: the mean, "
+               "the temporal noise (root mean per-photosite variance), the spatial noise of "
+               "the mean frame and its row and column parts",
+       .commands = kStats,
+       .accepts = kDecoding,
+       .keyword = false,
+       .set = [](RunOptions& o, V) { o.temporal = true; }},
       {.name = "region",
        .kind = K::kText,
        .valueName = "X,Y,W,H",

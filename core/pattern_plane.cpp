@@ -25,8 +25,8 @@ Result<Pattern> DecodablePattern(const RawSettings& settings) {
   return pattern;
 }
 
-void ProcessPlane(Array2DRef<std::uint16_t> plane, std::size_t firstRow, const Pattern& pattern,
-                  const RawSettings& settings, const GammaTable& table) {
+void ProcessPlane(Array2DRef<std::uint16_t> plane, const Pattern& pattern,
+                  const RawSettings& settings, const GammaTable& table, std::size_t firstRow) {
   std::array<std::uint32_t, kMaxTileSide * kMaxTileSide> gain{};
   for (std::size_t p = 0; p < pattern.size(); ++p) {
     const char letter = pattern.letters[p];
@@ -57,8 +57,7 @@ Result<SamplePlane> ReadPatternPlane(const RawSettings& settings, const GammaTab
   Result<SamplePlane> plane = ReadSamplePlane(settings, warning);
   if (!plane) return plane.error();
   SamplePlane& p = plane.value();
-  ProcessPlane({p.samples.data(), p.planeWidth, p.planeHeight}, 0, pattern.value(), settings,
-               table);
+  ProcessPlane({p.samples.data(), p.planeWidth, p.planeHeight}, pattern.value(), settings, table);
   return plane;
 }
 

@@ -24,11 +24,10 @@ Result<Pattern> DecodablePattern(const RawSettings& settings);
 // Offset, gain and curve on every photosite, as the 2x2 cells apply them:
 // the offset held to 0..65535, then the gain of the photosite's colour
 // (red, green, blue; infrared and clear photosites are not scaled, as no
-// white balance speaks for them), saturating, then the curve. The view's
-// first row is row `firstRow` of the capture, which says where the tile's
-// rows fall.
-void ProcessPlane(Array2DRef<std::uint16_t> plane, std::size_t firstRow, const Pattern& pattern,
-                  const RawSettings& settings, const GammaTable& table);
+// white balance speaks for them), saturating, then the curve. The plane's
+// first row is row `firstRow` of the capture.
+void ProcessPlane(Array2DRef<std::uint16_t> plane, const Pattern& pattern,
+                  const RawSettings& settings, const GammaTable& table, std::size_t firstRow = 0);
 
 // The whole file as one processed plane. A short file sets `warning`.
 Result<SamplePlane> ReadPatternPlane(const RawSettings& settings, const GammaTable& table,

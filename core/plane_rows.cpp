@@ -43,7 +43,7 @@ void DecodedPlaneRows::MakeBand() {
   for (; made_ < end; ++made_) {
     std::uint16_t* row = ring_.data() + made_ % slots_ * width;
     reader_.ReadRow(row);
-    ProcessPlane({row, width, 1}, made_, pattern_, settings_, table_);
+    ProcessPlane({row, width, 1}, pattern_, settings_, table_, made_);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/byte_source.h"
+#include "core/correction.h"
 #include "core/frames.h"
 #include "core/image_signature.h"
 #include "core/row_unpack.h"
@@ -23,6 +24,7 @@ struct RawRowReader::State {
   std::uint16_t nextRow = 0;
   RawLayout fileLayout;  // of the whole file, whose frames `layout` picks one of
   bool lengthWarned = true;
+  std::shared_ptr<const Correction> correction;  // null: the samples as recorded
 };
 
 RawRowReader::RawRowReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -52,6 +54,17 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16
   if (settings.width > kMaxWidth) {
     return Error{"width " + std::to_string(settings.width) + " is above the largest width, " +
                  std::to_string(kMaxWidth)};
+  }
+
+  // Masters read for other settings, or not yet, are read for these.
+  std::shared_ptr<const Correction> correction;
+  if (!settings.darkPath.empty() || !settings.flatPath.empty()) {
+    correction = settings.correction;
+    if (!correction || !correction->Fits(settings)) {
+      Result<std::shared_ptr<const Correction>> loaded = Correction::Load(settings);
+      if (!loaded) return loaded.error();
+      correction = std::move(loaded.value());
+    }
   }
 
   const std::uint64_t expectedBytes = ExpectedBytes(layout, settings.width, settings.height);
@@ -90,6 +103,7 @@ Result<RawRowReader> RawRowReader::Open(const RawSettings& settings, std::uint16
       .nextRow = firstRow,
       .fileLayout = settings.layout,
       .lengthWarned = settings.frameAlone && settings.frame == 0,
+      .correction = std::move(correction),
   });
   return RawRowReader(std::move(state));
 }
@@ -104,6 +118,7 @@ void RawRowReader::ReadRow(std::uint16_t* out) {
   const std::uint8_t* bytes = s.bytes.Bytes(firstBit >> 3, length + kUnpackSlack);
   UnpackRow(layout, bytes, phase, s.width, out);
   std::fill(out + s.width, out + s.planeWidth, std::uint16_t{0});
+  if (s.correction) s.correction->Apply(out, s.nextRow);
   ++s.nextRow;
 }
 

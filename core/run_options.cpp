@@ -20,6 +20,8 @@ RawSettings SettingsOf(const RunOptions& o) {
   // loop over them hands out each.
   s.frame = o.frames.all ? 0 : o.frames.first;
   s.frameAlone = !o.frames.all && o.frames.first == o.frames.last;
+  s.darkPath = o.darkFile;
+  s.flatPath = o.flatFile;
   return s;
 }
 
@@ -38,6 +40,8 @@ RunOptions OptionsOf(const RawSettings& settings) {
   options.ob = settings.obOffset;
   options.anyBytes = settings.anyBytes;
   options.frames = {.first = settings.frame, .last = settings.frame};
+  options.darkFile = settings.darkPath;
+  options.flatFile = settings.flatPath;
   return options;
 }
 

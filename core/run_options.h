@@ -35,6 +35,9 @@ struct RunOptions {
                                    setting::kGain.start};
   int ob = setting::kOffset.start;
   std::string curveFile;
+  // Master dark and flat frames; empty: none.
+  std::string darkFile;
+  std::string flatFile;
   unsigned outDepth = setting::kStartOutputDepth;
   bool quiet = false;
   // Decode files that start as images all the same.
@@ -80,6 +83,10 @@ struct RunOptions {
   std::string stackOut;
   std::string stackStd;  // empty: none written
   StackMethod stackMethod = StackMethod::kMean;
+
+  // Statistics over the chosen frames of each file, photosite by photosite,
+  // rather than of each frame.
+  bool temporal = false;
 };
 
 // The decoding settings `options` ask for, the path left empty.

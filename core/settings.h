@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,8 @@
 #include "core/pattern.h"
 
 namespace mirelva {
+
+class Correction;
 
 struct RawSettings {
   std::uint16_t width = 0;   // samples per row as stored in the file
@@ -44,6 +47,13 @@ struct RawSettings {
   // What the outputs of this frame add to their names ("_f07"); empty: the
   // file's own names.
   std::string frameTag = {};
+  // Master frames subtracted (dark) and divided by (flat) before gains,
+  // offset and curve: their paths, empty for none, and the masters once
+  // read (core/correction.h), shared by every reader of a run. A reader
+  // that finds them unread, or read for other settings, reads them itself.
+  std::string darkPath = {};
+  std::string flatPath = {};
+  std::shared_ptr<const Correction> correction = {};
 };
 
 // The factor a gain scales samples by.

@@ -4,10 +4,13 @@
 // one value per photosite, at the input's own width and height.
 //
 // Sums are kept as whole numbers (a sample is a whole DN), so the mean and
-// the deviation are exact until they are rounded to float once. The mean
-// and the deviation read each frame once, holding three frames' worth of
-// sums; the clipped mean reads every frame a second time; the median holds
-// the samples of every frame for a band of rows at once.
+// the deviation are exact until they are rounded to float once. With master
+// frames (--dark, --flat) the samples summed are the corrected ones, to the
+// step of the 16-bit samples. The mean and the deviation read each frame
+// once, holding three frames' worth of sums that the results are written
+// over; the clipped mean reads every frame a second time and holds one
+// frame's worth more; the median holds the samples of every frame for a
+// band of rows at once.
 #pragma once
 
 #include <cstdint>

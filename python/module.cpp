@@ -15,6 +15,7 @@
 #include "commands/guess_text.h"
 #include "commands/run.h"
 #include "core/batch.h"
+#include "core/correction.h"
 #include "core/decode.h"
 #include "core/options.h"
 #include "core/pattern_plane.h"
@@ -105,6 +106,17 @@ RunOptions ParseOptions(Command command, const py::dict& settings) {
   return options;
 }
 
+// The master frames of `settings` read once for the whole call, however
+// many frames and bands it reads.
+void PrepareMasters(RawSettings& settings) {
+  Status prepared = Ok();
+  {
+    py::gil_scoped_release released;
+    prepared = PrepareCorrection(settings);
+  }
+  if (!prepared) RaiseOsError(prepared.error().message);
+}
+
 // The settings of one file read on its own, named as the reading functions
 // name them.
 RawSettings FileSettings(py::handle path, py::dict settings, RunOptions* options = nullptr) {
@@ -112,15 +124,19 @@ RawSettings FileSettings(py::handle path, py::dict settings, RunOptions* options
   RunOptions parsed = ParseOptions(Command::kRaw, settings);
   RawSettings raw = SettingsOf(parsed);
   raw.path = file;
+  PrepareMasters(raw);
   if (options) *options = std::move(parsed);
   return raw;
 }
 
 py::dict LayoutArguments(py::object width, py::object height, py::object depth, py::object packing,
                          py::object msb, py::object endian, py::object header, py::object stride,
-                         py::object cfa, py::object frame, py::object frameGap) {
+                         py::object cfa, py::object frame, py::object frameGap, py::object dark,
+                         py::object flat) {
   py::dict settings;
   settings["frames"] = frame;
+  settings["dark"] = dark;
+  settings["flat"] = flat;
   settings["frame_gap"] = frameGap;
   settings["width"] = width;
   settings["height"] = height;
@@ -141,10 +157,11 @@ py::capsule Owner(T* owned) {
 
 py::array ReadPlane(py::object path, py::object width, py::object height, py::object depth,
                     py::object packing, py::object msb, py::object endian, py::object header,
-                    py::object stride, py::object cfa, py::object frame, py::object frameGap) {
+                    py::object stride, py::object cfa, py::object frame, py::object frameGap,
+                    py::object dark, py::object flat) {
   const RawSettings settings =
       FileSettings(path, LayoutArguments(width, height, depth, packing, msb, endian, header, stride,
-                                         cfa, frame, frameGap));
+                                         cfa, frame, frameGap, dark, flat));
   std::string warning;
   std::optional<Result<SamplePlane>> read;
   {
@@ -194,9 +211,10 @@ py::dict ReadPatternChannels(const RawSettings& settings, const GammaTable& tabl
 py::dict ReadCells(py::object path, py::object width, py::object height, py::object depth,
                    py::object packing, py::object msb, py::object endian, py::object header,
                    py::object stride, py::object cfa, py::object gains, py::object ob,
-                   py::object curve, py::object frame, py::object frameGap) {
+                   py::object curve, py::object frame, py::object frameGap, py::object dark,
+                   py::object flat) {
   py::dict arguments = LayoutArguments(width, height, depth, packing, msb, endian, header, stride,
-                                       cfa, frame, frameGap);
+                                       cfa, frame, frameGap, dark, flat);
   arguments["gains"] = gains;
   arguments["ob"] = ob;
   arguments["curve"] = curve;
@@ -243,7 +261,9 @@ RawSettings StackSettings(py::kwargs settings, RunOptions& options) {
   py::dict given(settings);
   if (!given.contains("frames")) given["frames"] = "all";
   options = ParseOptions(Command::kStack, given);
-  return SettingsOf(options);
+  RawSettings raw = SettingsOf(options);
+  PrepareMasters(raw);
+  return raw;
 }
 
 py::array ReadStack(py::object path, py::object width, py::object height, py::kwargs settings) {
@@ -433,7 +453,7 @@ PYBIND11_MODULE(_mirelva, m) {
         py::kw_only(), py::arg("depth") = start.layout.depth, py::arg("packing") = startPacking,
         py::arg("msb") = false, py::arg("endian") = "little", py::arg("header") = 0,
         py::arg("stride") = 0, py::arg("cfa") = startCfa, py::arg("frame") = 0,
-        py::arg("frame_gap") = 0,
+        py::arg("frame_gap") = 0, py::arg("dark") = py::none(), py::arg("flat") = py::none(),
         R"(The samples of a raw file as a (height, width) numpy uint16 array.
 
 Each sample is widened to 16 bits, its top bit at bit 15 (a 12-bit 0xABC
@@ -453,6 +473,8 @@ stride   bytes from one row's start to the next; 0: the packing's own
 cfa      Bayer order, rggb, grbg, gbrg or bggr (checked, not used here)
 frame    the frame read, from 0, of a file that holds frames one after
          another; frame_gap: bytes between one frame and the next
+dark, flat  master frames, as --dark and --flat take them: the
+         samples as corrected by them, to the step of the 16-bit samples
 
 Values are checked as mirelva-cli checks its options: a bad one raises
 ValueError naming the option (e.g. "--depth: '11' is not one of 8, 10, 12,
@@ -464,7 +486,7 @@ layout needs warns (UserWarning) and reads its missing samples as 0.)");
         py::arg("msb") = false, py::arg("endian") = "little", py::arg("header") = 0,
         py::arg("stride") = 0, py::arg("cfa") = startCfa, py::arg("gains") = startGains,
         py::arg("ob") = start.ob, py::arg("curve") = py::none(), py::arg("frame") = 0,
-        py::arg("frame_gap") = 0,
+        py::arg("frame_gap") = 0, py::arg("dark") = py::none(), py::arg("flat") = py::none(),
         R"(The Bayer cells of a raw file: {"R", "Gr", "Gb", "B"} -> numpy uint16 arrays.
 
 Every array is (height // 2, width // 2): one value per 2x2 block of the
@@ -476,7 +498,8 @@ copy. A large file is decoded in bands of rows on every core the process may
 use, with the GIL released.
 
 path, width, height, depth, packing, msb, endian, header, stride, frame,
-frame_gap  where the samples lie, as for read_plane
+frame_gap, dark, flat  where the samples lie and their masters, as for
+         read_plane
 cfa      colour filter pattern, as --cfa takes it: a Bayer order (rggb, grbg,
          gbrg, bggr), mono, quad-rggb and the other Quad Bayer orders, or
          rows of R, G, B, I, W joined by / ("BGRG/GIGI/RGBG/GIGI"). For a

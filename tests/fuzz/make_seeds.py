@@ -313,13 +313,44 @@ def image_signature_seeds():
     }
 
 
+def masters_seeds():
+    # width - 1, height - 1, depth code, flags (bit 0 flat; bits 1-2 word,
+    # packed, mipi, aligned), Bayer order code (2 bytes); then the file.
+    def header(width, height, depth, flat, packing, order):
+        return bytes([width - 1, height - 1, depth, flat | packing << 1]) + struct.pack("<H", order)
+
+    def float_tiff(width, height, values, bits=32, sample_format=3):
+        data = struct.pack("<%df" % (width * height), *values)
+        offset = 8
+        entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, bits), (259, 3, 1, 1),
+                   (262, 3, 1, 1), (273, 4, 1, offset + 2 + 10 * 12 + 4), (277, 3, 1, 1),
+                   (278, 3, 1, height), (279, 4, 1, len(data)), (339, 3, 1, sample_format)]
+        directory = struct.pack("<H", len(entries)) + b"".join(
+            struct.pack("<HHII", *e) for e in entries) + bytes(4)
+        return b"II*\0" + struct.pack("<I", offset) + directory + data
+
+    rng = random.Random(26)
+    flat = [rng.uniform(0.5, 1.5) for _ in range(6 * 4)]
+    return {
+        "float-tiff-flat-rggb": header(6, 4, 2, 1, 0, 1) + float_tiff(6, 4, flat),
+        "float-tiff-dark-other-size": header(5, 4, 4, 0, 0, 0) + float_tiff(6, 4, flat),
+        "integer-tiff": header(6, 4, 2, 0, 0, 2) + float_tiff(6, 4, flat, 32, 1),
+        "raw-words-dark": header(6, 4, 2, 0, 0, 4) + noise(70, 48),
+        "raw-packed-flat": header(8, 2, 2, 1, 1, 3) + noise(71, 24),
+        "raw-short": header(8, 8, 3, 0, 2, 1) + noise(72, 10),
+        "png": header(4, 4, 0, 1, 3, 0) + b"\x89PNG\r\n\x1a\n" + struct.pack(">I", 13) + b"IHDR"
+               + struct.pack(">IIBBBBB", 4, 4, 8, 0, 0, 0, 0) + noise(73, 30),
+    }
+
+
 def main():
     for target, seeds in [("raw_reader", raw_reader_seeds()), ("curve", curve_seeds()),
                           ("reencode", reencode_seeds()),
                           ("command_line", command_line_seeds()),
                           ("layout_guess", layout_guess_seeds()),
                           ("image_writers", image_writers_seeds()), ("view", view_seeds()),
-                          ("image_signature", image_signature_seeds())]:
+                          ("image_signature", image_signature_seeds()),
+                          ("masters", masters_seeds())]:
         folder = CORPUS / target
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():
