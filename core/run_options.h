@@ -18,7 +18,17 @@
 
 namespace mirelva {
 
-enum class Command : std::uint8_t { kBmp, kSplit, kRaw, kVa, kDng, kStats, kGuess, kStack };
+enum class Command : std::uint8_t {
+  kBmp,
+  kSplit,
+  kRaw,
+  kVa,
+  kDng,
+  kStats,
+  kGuess,
+  kStack,
+  kEmva
+};
 
 struct RunOptions {
   Command command = Command::kBmp;
@@ -60,6 +70,8 @@ struct RunOptions {
   std::uint32_t threshold = setting::kThreshold.start;
   bool autoThreshold = false;  // each capture's threshold set from its own noise
   std::string reportFile = "va.out";
+  // The emva command writes its HTML report only when asked.
+  bool reportGiven = false;
 
   // Statistics.
   std::string region;  // "X,Y,W,H" in photosites; empty: the whole image
@@ -80,6 +92,11 @@ struct RunOptions {
   std::string stackOut;
   std::string stackStd;  // empty: none written
   StackMethod stackMethod = StackMethod::kMean;
+
+  // The names of the options given, as the table names them: a command
+  // whose input states part of the layout (the emva descriptor) refuses a
+  // given option that contradicts it, and takes the rest from the input.
+  std::vector<std::string> given;
 };
 
 // The decoding settings `options` ask for, the path left empty.
