@@ -14,7 +14,7 @@ namespace {
 // One series measured: its channel moments, and a stack's mean images when
 // it is the stack the spatial figures come from.
 struct Measured {
-  const Series* series;
+  const ImageSeries* series;
   std::vector<ChannelMoments> moments;
 };
 
@@ -27,9 +27,9 @@ struct KeptStack {
 
 // The stack the spatial figures are taken from: the one of most images, the
 // first of those.
-const Series* ChosenStack(const Descriptor& d, bool bright) {
-  const Series* chosen = nullptr;
-  for (const Series& s : d.series)
+const ImageSeries* ChosenStack(const Descriptor& d, bool bright) {
+  const ImageSeries* chosen = nullptr;
+  for (const ImageSeries& s : d.series)
     if (s.bright == bright && s.images.size() > 2 &&
         (!chosen || s.images.size() > chosen->images.size()))
       chosen = &s;
@@ -178,15 +178,15 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   how.raw.height = static_cast<std::uint16_t>(d.height);
   how.raw.layout.depth = d.bits;
   const bool anyDark = std::any_of(d.series.begin(), d.series.end(),
-                                   [](const Series& s) { return !s.bright; });
+                                   [](const ImageSeries& s) { return !s.bright; });
   const bool anyBright = std::any_of(d.series.begin(), d.series.end(),
-                                     [](const Series& s) { return s.bright; });
+                                     [](const ImageSeries& s) { return s.bright; });
   if (!anyDark) return Error{"no dark series: every figure is measured above the dark level"};
   if (!anyBright) return Error{"no bright series: the camera was never lit"};
 
   // Every image is found before any is read, so a missing one costs nothing.
   std::vector<std::vector<ImageRef>> images;
-  for (const Series& s : d.series) {
+  for (const ImageSeries& s : d.series) {
     Result<std::vector<ImageRef>> listed = ListImages(s.images, how, warnings);
     if (!listed) return listed.error();
     if (listed.value().size() < 2)
@@ -195,13 +195,13 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   }
 
   const ChannelMap map = MapChannels(pattern);
-  const Series* darkStack = ChosenStack(d, false);
-  const Series* brightStack = ChosenStack(d, true);
+  const ImageSeries* darkStack = ChosenStack(d, false);
+  const ImageSeries* brightStack = ChosenStack(d, true);
   std::optional<KeptStack> keptDark, keptBright;
   std::vector<Measured> measured;
   std::vector<std::uint16_t> dn(std::size_t{d.width} * d.height);
   for (std::size_t i = 0; i < d.series.size(); ++i) {
-    const Series& s = d.series[i];
+    const ImageSeries& s = d.series[i];
     SeriesAccumulator series(map, d.width, d.height, d.bits, images[i].size());
     for (const ImageRef& image : images[i]) {
       if (Status read = ReadImage(image, how, dn.data()); !read) return read.error();
@@ -222,7 +222,7 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   // The temporal curves come from the pairs; a kind of series given only as
   // stacks gives its stacks.
   const auto hasPairs = [&](bool bright) {
-    return std::any_of(d.series.begin(), d.series.end(), [&](const Series& s) {
+    return std::any_of(d.series.begin(), d.series.end(), [&](const ImageSeries& s) {
       return s.bright == bright && s.images.size() == 2;
     });
   };
@@ -257,6 +257,14 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
     FitTemporal(std::move(bright), darks, channel);
     results.channels.push_back(std::move(channel));
   }
+  // A photon transfer curve whose variance peaks at its dimmest point shows
+  // no rise: every bright series is past saturation, whichever clips first,
+  // the well or the converter.
+  anyUnsaturated &= std::any_of(results.channels.begin(), results.channels.end(),
+                                [](const ChannelResult& c) {
+                                  return c.curves.photonTransfer.x.size() > 1 &&
+                                         c.curves.saturation != c.curves.photonTransfer.x.front();
+                                });
   if (!anyUnsaturated)
     return Error{"every bright series is saturated: over half of its samples are at " +
                  Number(white) + ", so no point shows the photon transfer"};

@@ -99,7 +99,7 @@ Result<Descriptor> ParseDescriptor(std::string_view text, const std::string& fol
       const bool bright = key == "b";
       if (w.size() != (bright ? 3u : 2u))
         return AtLine(number, bright ? "'b' needs EXPOSURE_NS PHOTONS" : "'d' needs EXPOSURE_NS");
-      Series s{.bright = bright, .line = number};
+      ImageSeries s{.bright = bright, .line = number};
       const auto exposure = ReadAmount(w[1]);
       if (!exposure)
         return AtLine(number, "'" + std::string(w[1]) + "' is not an exposure time in ns");
@@ -124,7 +124,7 @@ Result<Descriptor> ParseDescriptor(std::string_view text, const std::string& fol
   }
   if (!sized) return Error{"no 'n BITS WIDTH HEIGHT' line"};
   if (d.series.empty()) return Error{"no 'b' or 'd' series of images"};
-  for (const Series& s : d.series)
+  for (const ImageSeries& s : d.series)
     if (s.images.size() < 2)
       return AtLine(s.line, "a series needs two or more images, this one has " +
                                 std::to_string(s.images.size()));

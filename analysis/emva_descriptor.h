@@ -29,7 +29,7 @@ namespace mirelva::emva {
 inline constexpr unsigned kMinBits = 1;
 inline constexpr unsigned kMaxBits = 16;
 
-struct Series {
+struct ImageSeries {
   bool bright = false;
   double exposureNs = 0;
   std::optional<double> photons;  // per photosite; none for a dark series
@@ -42,7 +42,7 @@ struct Descriptor {
   unsigned bits = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<Series> series;  // in the order given
+  std::vector<ImageSeries> series;  // in the order given
 };
 
 // Reads descriptor text; `folder` is prefixed to every relative image path.

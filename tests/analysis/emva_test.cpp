@@ -45,7 +45,7 @@ TEST(EmvaDescriptor, ReadsSeriesCommentsAndPaths) {
   EXPECT_EQ(d.value().width, 640u);
   EXPECT_EQ(d.value().height, 480u);
   ASSERT_EQ(d.value().series.size(), 2u);
-  const Series& b = d.value().series[0];
+  const ImageSeries& b = d.value().series[0];
   EXPECT_TRUE(b.bright);
   EXPECT_DOUBLE_EQ(b.exposureNs, 1000.5);
   EXPECT_DOUBLE_EQ(*b.photons, 2500);
@@ -203,7 +203,7 @@ ImageReading RawReading(Packing packing) {
   return how;
 }
 
-Result<Results> Run(const std::filesystem::path& descriptor, const Pattern& pattern,
+Result<Results> Characterised(const std::filesystem::path& descriptor, const Pattern& pattern,
                     ImageReading how = RawReading(Packing::kAligned)) {
   Result<Descriptor> d = ReadDescriptor(descriptor.string());
   if (!d) return d.error();
@@ -228,7 +228,7 @@ TEST(EmvaCharacterisation, FindsTheSimulatedCamerasFigures) {
   const unsigned steps = 40, stack = 16;
   testing::TakeDataset(camera, Plan(camera, steps, stack), dir / "set.txt",
                        WriterFor(dir.path(), camera, Container::kRawAligned));
-  Result<Results> run = Run(dir / "set.txt", camera.pattern);
+  Result<Results> run = Characterised(dir / "set.txt", camera.pattern);
   ASSERT_TRUE(run) << run.error().message;
   const Results& r = run.value();
   ASSERT_EQ(r.channels.size(), 4u);
@@ -256,12 +256,13 @@ TEST(EmvaCharacterisation, FindsTheSimulatedCamerasFigures) {
     const double eMin = 0.5 + std::sqrt(0.25 + sigmaY * sigmaY / (k * k));
     EXPECT_NEAR(Value(c, "u_e_min"), eMin, 1e-9);
     EXPECT_NEAR(Value(c, "u_p_min"), eMin / (Value(c, "QE") / 100), 1e-6);
-    // The variance peaks where the upper tail of the signal reaches the
-    // full well: within three shot-noise deviations and one step below it.
+    // The variance peaks once the first photosites clip: those about four
+    // deviations above the mean, of the response non-uniformity and of the
+    // shot noise, and within one step of the light below that.
     const double step = testing::PhotonsForShare(camera, 1.15) / steps * t.qe;
     const double eSat = Value(c, "u_e_sat");
     EXPECT_LE(eSat, camera.fullWell + step);
-    EXPECT_GE(eSat, camera.fullWell - 3 * std::sqrt(camera.fullWell) - step);
+    EXPECT_GE(eSat, camera.fullWell * (1 - 4 * t.prnu / 100) - 4 * std::sqrt(camera.fullWell) - step);
     EXPECT_NEAR(Value(c, "u_p_sat"), eSat / (Value(c, "QE") / 100), 1e-6 * eSat);
     EXPECT_NEAR(Value(c, "SNR_max"), std::sqrt(eSat), 1e-9);
     EXPECT_NEAR(Value(c, "DR"), eSat / eMin, 1e-6);
@@ -344,7 +345,7 @@ TEST(EmvaCharacterisation, EveryContainerGivesTheSameFigures) {
                                  .packing = container == Container::kRawPacked ? Packing::kPacked
                                             : container == Container::kRawMipi ? Packing::kMipi
                                                                                : Packing::kAligned};
-      Result<Results> run = Run(dir / "set.txt", camera.pattern, how);
+      Result<Results> run = Characterised(dir / "set.txt", camera.pattern, how);
       ASSERT_TRUE(run) << run.error().message;
       std::string figures;
       for (const ChannelResult& c : run.value().channels)
@@ -367,7 +368,7 @@ TEST(EmvaCharacterisation, MonochromeIsOneChannel) {
   camera.qe = {{'W', 0.7}};
   testing::TakeDataset(camera, Plan(camera, 20, 4), dir / "set.txt",
                        WriterFor(dir.path(), camera, Container::kRawAligned));
-  Result<Results> run = Run(dir / "set.txt", camera.pattern);
+  Result<Results> run = Characterised(dir / "set.txt", camera.pattern);
   ASSERT_TRUE(run) << run.error().message;
   ASSERT_EQ(run.value().channels.size(), 1u);
   EXPECT_EQ(run.value().channels[0].name, "mono");
@@ -386,12 +387,15 @@ TEST(EmvaCharacterisation, ShortDataIsNotedAndBadDataRefused) {
     testing::TakeDataset(camera, plan, dir / "set.txt",
                          WriterFor(dir.path(), camera, Container::kRawAligned));
   };
-  const double light = testing::PhotonsForShare(camera, 0.3);
+  const double light = testing::PhotonsForShare(camera, 0.2);
   {
     // One dark exposure time and no stacks.
     TempDir dir;
-    take(dir, {{true, 1e6, light, 2}, {true, 1e6, 2 * light, 2}, {false, 1e6, 0, 2}});
-    Result<Results> run = Run(dir / "set.txt", camera.pattern);
+    take(dir, {{true, 1e6, light, 2},
+               {true, 1e6, 2 * light, 2},
+               {true, 1e6, 3 * light, 2},
+               {false, 1e6, 0, 2}});
+    Result<Results> run = Characterised(dir / "set.txt", camera.pattern);
     ASSERT_TRUE(run) << run.error().message;
     const ChannelResult& c = run.value().channels[0];
     EXPECT_EQ(c.figures.at("u_I_mean").note, "fewer than three dark exposure times");
@@ -404,7 +408,10 @@ TEST(EmvaCharacterisation, ShortDataIsNotedAndBadDataRefused) {
     std::vector<EmvaSeries> plan;
     std::string error;
   };
+  // The converter clips before the well does: 16000 e- at 0.3 DN/e- is
+  // past 4095.
   const double flood = testing::PhotonsForShare(camera, 3);
+  camera.gain = 0.3;
   const std::vector<Case> cases = {
       {"no darks", {{true, 1e6, light, 2}, {true, 1e6, light, 2}}, "no dark series"},
       {"saturated", {{true, 1e6, flood, 2}, {true, 1e6, 2 * flood, 2}, {false, 1e6, 0, 2}},
@@ -413,24 +420,25 @@ TEST(EmvaCharacterisation, ShortDataIsNotedAndBadDataRefused) {
   for (const Case& c : cases) {
     TempDir dir;
     take(dir, c.plan);
-    Result<Results> run = Run(dir / "set.txt", camera.pattern);
+    Result<Results> run = Characterised(dir / "set.txt", camera.pattern);
     ASSERT_FALSE(run) << c.name;
     EXPECT_NE(run.error().message.find(c.error), std::string::npos) << run.error().message;
   }
   // A missing image, a short raw capture and a PNG of another size.
+  camera.gain = 0.2;
   TempDir dir;
   take(dir, {{true, 1e6, light, 2}, {false, 1e6, 0, 2}});
   std::filesystem::remove(dir / "s1_1.raw");
-  Result<Results> missing = Run(dir / "set.txt", camera.pattern);
+  Result<Results> missing = Characterised(dir / "set.txt", camera.pattern);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, (dir / "s1_1.raw").string() + ": cannot be opened");
   testing::WriteFile(dir / "s1_1.raw", testing::Bytes(100));
-  Result<Results> shortRaw = Run(dir / "set.txt", camera.pattern);
+  Result<Results> shortRaw = Characterised(dir / "set.txt", camera.pattern);
   ASSERT_FALSE(shortRaw);
   EXPECT_NE(shortRaw.error().message.find("holds 100 bytes"), std::string::npos)
       << shortRaw.error().message;
   WritePng(dir / "s1_1.raw", 21, 14, 16, std::vector<std::uint16_t>(21 * 14, 7));
-  Result<Results> wrongSize = Run(dir / "set.txt", camera.pattern);
+  Result<Results> wrongSize = Characterised(dir / "set.txt", camera.pattern);
   ASSERT_FALSE(wrongSize);
   EXPECT_NE(wrongSize.error().message.find("is 21x14, not the 20x14 of the descriptor"),
             std::string::npos)

@@ -97,8 +97,11 @@ TEST(EmvaCommand, RefusesBadInputAndWritesNoReport) {
   TempDir dir;
   TakePacked(dir, SmallCamera());
   testing::WriteFile(dir / "syntax.txt", {'n', ' ', '1', '2', '\n', 'b', ' ', '1', '\n'});
+  // A converter that clips before the well, flooded with light.
   TempDir flooded;
-  TakePacked(flooded, SmallCamera(), 40);
+  EmvaCamera clipping = SmallCamera();
+  clipping.gain = 0.3;
+  TakePacked(flooded, clipping, 40);
   const std::string set = (dir / "set.txt").string();
   struct Case {
     const char* name;

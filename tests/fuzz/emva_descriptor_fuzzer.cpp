@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(d.value().bits >= kMinBits && d.value().bits <= kMaxBits);
   FUZZ_CHECK(d.value().width > 0 && d.value().height > 0);
   FUZZ_CHECK(!d.value().series.empty());
-  for (const Series& s : d.value().series) {
+  for (const ImageSeries& s : d.value().series) {
     FUZZ_CHECK(s.images.size() >= 2);
     FUZZ_CHECK(s.photons.has_value() == s.bright);
     FUZZ_CHECK(s.exposureNs >= 0);
