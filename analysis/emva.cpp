@@ -7,6 +7,7 @@
 #include "analysis/emva_measure.h"
 #include "analysis/emva_model.h"
 #include "analysis/emva_spatial.h"
+#include "core/stack.h"
 
 namespace mirelva::emva {
 namespace {
@@ -82,8 +83,7 @@ void FindDefects(const KeptStack* dark, const KeptStack* bright, std::uint32_t w
   }
   const std::vector<float> none;
   if (bright) {
-    const auto response =
-        PerChannel(bright->mean, dark ? dark->mean : none, width, height, map);
+    const auto response = PerChannel(bright->mean, dark ? dark->mean : none, width, height, map);
     for (std::size_t c = 0; c < n; ++c)
       deadBelow[c] = kDeadShare * Median(response[c]);
   }
@@ -113,7 +113,8 @@ void FitSpatial(const KeptStack* dark, const KeptStack* bright, std::uint32_t wi
     SpatialVariances darkParts;
     if (dark) {
       const Grid grid = GridOf(dark->mean, none, width, height, map.pattern, position);
-      darkParts = SplitVariance(grid, dark->moments[c].variance / static_cast<double>(dark->images));
+      darkParts =
+          SplitVariance(grid, dark->moments[c].variance / static_cast<double>(dark->images));
       channel.curves.darkHorizontal = HorizontalSpectrogram(grid);
       channel.curves.darkVertical = VerticalSpectrogram(grid);
       channel.curves.dsnu = DeviationHistogram(grid, 1, std::sqrt(darkParts.total), kHistogramBins);
@@ -124,7 +125,8 @@ void FitSpatial(const KeptStack* dark, const KeptStack* bright, std::uint32_t wi
               : Figure{std::nullopt, "no system gain to give the non-uniformity in electrons"};
     } else {
       for (const char* key : kDsnu)
-        channel.figures[key] = {std::nullopt, "no dark stack (a dark series of three or more images)"};
+        channel.figures[key] = {std::nullopt,
+                                "no dark stack (a dark series of three or more images)"};
     }
     if (!bright) {
       for (const char* key : kPrnu)
@@ -147,9 +149,9 @@ void FitSpatial(const KeptStack* dark, const KeptStack* bright, std::uint32_t wi
           signal > 0 ? Figure{100 * std::sqrt(std::max(parts[i], 0.0)) / signal, {}}
                      : Figure{std::nullopt, "the bright stack gives no signal above the dark"};
     if (signal > 0)
-      channel.curves.prnu = DeviationHistogram(response, 100 / signal,
-                                               100 * std::sqrt(std::max(parts[0], 0.0)) / signal,
-                                               kHistogramBins);
+      channel.curves.prnu =
+          DeviationHistogram(response, 100 / signal,
+                             100 * std::sqrt(std::max(parts[0], 0.0)) / signal, kHistogramBins);
   }
 }
 
@@ -177,10 +179,10 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   how.raw.width = static_cast<std::uint16_t>(d.width);
   how.raw.height = static_cast<std::uint16_t>(d.height);
   how.raw.layout.depth = d.bits;
-  const bool anyDark = std::any_of(d.series.begin(), d.series.end(),
-                                   [](const ImageSeries& s) { return !s.bright; });
-  const bool anyBright = std::any_of(d.series.begin(), d.series.end(),
-                                     [](const ImageSeries& s) { return s.bright; });
+  const bool anyDark =
+      std::any_of(d.series.begin(), d.series.end(), [](const ImageSeries& s) { return !s.bright; });
+  const bool anyBright =
+      std::any_of(d.series.begin(), d.series.end(), [](const ImageSeries& s) { return s.bright; });
   if (!anyDark) return Error{"no dark series: every figure is measured above the dark level"};
   if (!anyBright) return Error{"no bright series: the camera was never lit"};
 
@@ -191,6 +193,10 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
     if (!listed) return listed.error();
     if (listed.value().size() < 2)
       return Error{"line " + std::to_string(s.line) + ": a series needs two or more images"};
+    // A stack's per-photosite sums of 16-bit samples hold this many.
+    if (listed.value().size() > kMaxStackFrames)
+      return Error{"line " + std::to_string(s.line) + ": a series of more than " +
+                   std::to_string(kMaxStackFrames) + " images"};
     images.push_back(std::move(listed.value()));
   }
 
@@ -260,11 +266,11 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   // A photon transfer curve whose variance peaks at its dimmest point shows
   // no rise: every bright series is past saturation, whichever clips first,
   // the well or the converter.
-  anyUnsaturated &= std::any_of(results.channels.begin(), results.channels.end(),
-                                [](const ChannelResult& c) {
-                                  return c.curves.photonTransfer.x.size() > 1 &&
-                                         c.curves.saturation != c.curves.photonTransfer.x.front();
-                                });
+  anyUnsaturated &=
+      std::any_of(results.channels.begin(), results.channels.end(), [](const ChannelResult& c) {
+        return c.curves.photonTransfer.x.size() > 1 &&
+               c.curves.saturation != c.curves.photonTransfer.x.front();
+      });
   if (!anyUnsaturated)
     return Error{"every bright series is saturated: over half of its samples are at " +
                  Number(white) + ", so no point shows the photon transfer"};
@@ -275,28 +281,36 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
               d.height, map, results.channels);
 
   std::vector<std::string>& m = results.method;
-  m.push_back("Temporal variance: from the difference of each pair of images; of a stack, the "
-              "mean over its photosites of each one's variance over the images.");
-  m.push_back("System gain K and responsivity R: lines through the origin fitted on the bright "
-              "series from the first up to 70 % of the saturation signal (mu_y - mu_y.dark).");
+  m.push_back(
+      "Temporal variance: from the difference of each pair of images; of a stack, the "
+      "mean over its photosites of each one's variance over the images.");
+  m.push_back(
+      "System gain K and responsivity R: lines through the origin fitted on the bright "
+      "series from the first up to 70 % of the saturation signal (mu_y - mu_y.dark).");
   m.push_back("Saturation: the bright series where the temporal variance peaks.");
-  m.push_back("Absolute sensitivity threshold: the exact root of SNR = 1 in the linear model, "
-              "u_e_min = 1/2 + sqrt(1/4 + sigma2_y.dark / K^2).");
-  m.push_back("sigma_y_dark: the dark variance extrapolated to zero exposure time when there are "
-              "three or more dark exposure times, otherwise that of the shortest dark series.");
-  m.push_back("Linearity error: deviation from a line fitted between 5 % and 95 % of the "
-              "saturation signal.");
-  m.push_back("DSNU and PRNU: from the mean images of the dark and the bright stack of most "
-              "images, with the residual temporal variance taken out; defective photosites are "
-              "included. PRNU is of the bright less the dark stack.");
+  m.push_back(
+      "Absolute sensitivity threshold: the exact root of SNR = 1 in the linear model, "
+      "u_e_min = 1/2 + sqrt(1/4 + sigma2_y.dark / K^2).");
+  m.push_back(
+      "sigma_y_dark: the dark variance extrapolated to zero exposure time when there are "
+      "three or more dark exposure times, otherwise that of the shortest dark series.");
+  m.push_back(
+      "Linearity error: deviation from a line fitted between 5 % and 95 % of the "
+      "saturation signal.");
+  m.push_back(
+      "DSNU and PRNU: from the mean images of the dark and the bright stack of most "
+      "images, with the residual temporal variance taken out; defective photosites are "
+      "included. PRNU is of the bright less the dark stack.");
   if (std::any_of(map.wholeGrid.begin(), map.wholeGrid.end(), [](bool whole) { return !whole; }))
-    m.push_back("A channel of several positions in the pattern's tile takes its row, column and "
-                "photosite parts, spectrograms and histograms from its first position.");
+    m.push_back(
+        "A channel of several positions in the pattern's tile takes its row, column and "
+        "photosite parts, spectrograms and histograms from its first position.");
   m.push_back("Defects: hot when the dark mean lies more than " + Number(kHotDeviations) +
               " robust deviations above the channel's median; dead when the response is below " +
-              Number(100 * kDeadShare) + " % of the channel's median; noisy when the temporal "
-              "deviation in the dark exceeds " + Number(kNoisyFactor) +
-              " times the channel's median.");
+              Number(100 * kDeadShare) +
+              " % of the channel's median; noisy when the temporal "
+              "deviation in the dark exceeds " +
+              Number(kNoisyFactor) + " times the channel's median.");
   if (!keptDark) m.push_back("No dark stack: hot and noisy photosites are not looked for.");
   if (!keptBright) m.push_back("No bright stack: dead photosites are not looked for.");
   return results;

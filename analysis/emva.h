@@ -12,8 +12,8 @@
 #include "analysis/emva_images.h"
 #include "analysis/emva_results.h"
 #include "core/pattern.h"
-#include "core/run_options.h"
 #include "core/result.h"
+#include "core/run_options.h"
 
 namespace mirelva::emva {
 
@@ -43,7 +43,7 @@ std::optional<std::string> Contradiction(const RunOptions& options, const Descri
 // Characterises the sensor whose images `descriptor` lists, read with `how`
 // (its width, height and depth are set from the descriptor), one channel
 // per channel of `pattern`. Warnings go to `warnings`.
-Result<Results> Characterise(const Descriptor& descriptor, ImageReading how,
-                             const Pattern& pattern, std::vector<std::string>* warnings);
+Result<Results> Characterise(const Descriptor& descriptor, ImageReading how, const Pattern& pattern,
+                             std::vector<std::string>* warnings);
 
 }  // namespace mirelva::emva

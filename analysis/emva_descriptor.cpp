@@ -20,9 +20,11 @@ std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t at = 0;
   while (at < line.size()) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+      ++at;
     const std::size_t start = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') ++at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r')
+      ++at;
     if (at > start) words.push_back(line.substr(start, at - start));
   }
   return words;
@@ -106,8 +108,7 @@ Result<Descriptor> ParseDescriptor(std::string_view text, const std::string& fol
       s.exposureNs = *exposure;
       if (bright) {
         s.photons = ReadAmount(w[2]);
-        if (!s.photons)
-          return AtLine(number, "'" + std::string(w[2]) + "' is not a photon count");
+        if (!s.photons) return AtLine(number, "'" + std::string(w[2]) + "' is not a photon count");
       }
       d.series.push_back(std::move(s));
     } else if (key == "i") {

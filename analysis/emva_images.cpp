@@ -4,9 +4,9 @@
 #include <tiffio.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -88,8 +88,7 @@ Status ReadPng(const std::string& path, const RawSettings& raw, std::uint16_t* o
     png_read_row(r.png, row.data(), nullptr);
     std::uint16_t* line = out + std::size_t{y} * width;
     for (png_uint_32 x = 0; x < width; ++x)
-      line[x] = depth == 8 ? row[x]
-                           : static_cast<std::uint16_t>(row[2 * x] << 8 | row[2 * x + 1]);
+      line[x] = depth == 8 ? row[x] : static_cast<std::uint16_t>(row[2 * x] << 8 | row[2 * x + 1]);
   }
   return CheckDepth(out, std::size_t{width} * height, raw.layout.depth, path);
 }

@@ -87,8 +87,7 @@ std::vector<ChannelMoments> SeriesAccumulator::Moments() const {
       const double meanA = sumA_[c] / photosites;
       const double meanB = sumB_[c] / photosites;
       moments[c].mean = (meanA + meanB) / 2;
-      moments[c].variance =
-          sumD2_[c] / (2 * photosites) - (meanA - meanB) * (meanA - meanB) / 2;
+      moments[c].variance = sumD2_[c] / (2 * photosites) - (meanA - meanB) * (meanA - meanB) / 2;
     }
     return moments;
   }

@@ -21,8 +21,8 @@ namespace mirelva::emva {
 // Which channel each photosite belongs to.
 struct ChannelMap {
   Pattern pattern;
-  std::vector<std::string> names;         // "R", "Gr", ..., or "mono"
-  std::vector<std::uint8_t> ofPosition;   // channel of each tile position
+  std::vector<std::string> names;        // "R", "Gr", ..., or "mono"
+  std::vector<std::uint8_t> ofPosition;  // channel of each tile position
   // The tile position whose photosites make the channel's grid for the
   // spatial figures: a channel of one position per tile (the Bayer orders,
   // a monochrome sensor) is that whole grid.
@@ -32,15 +32,15 @@ struct ChannelMap {
 ChannelMap MapChannels(const Pattern& pattern);
 
 struct ChannelMoments {
-  double mean = 0;      // DN
-  double variance = 0;  // temporal, DN^2
+  double mean = 0;       // DN
+  double variance = 0;   // temporal, DN^2
   double saturated = 0;  // share of samples at the depth's largest value
 };
 
 class SeriesAccumulator {
  public:
-  SeriesAccumulator(const ChannelMap& map, std::uint32_t width, std::uint32_t height,
-                    unsigned bits, std::size_t images);
+  SeriesAccumulator(const ChannelMap& map, std::uint32_t width, std::uint32_t height, unsigned bits,
+                    std::size_t images);
 
   // The next image, width x height DN, row-major.
   void Add(const std::uint16_t* dn);

@@ -81,8 +81,8 @@ void FitTemporal(std::vector<BrightPoint> bright, const std::vector<DarkPoint>& 
     signal.push_back(p.mean - p.darkMean);
     noise.push_back(p.variance - p.darkVariance);
   }
-  const std::size_t sat = static_cast<std::size_t>(
-      std::max_element(noise.begin(), noise.end()) - noise.begin());
+  const std::size_t sat =
+      static_cast<std::size_t>(std::max_element(noise.begin(), noise.end()) - noise.begin());
   curves.sensitivity = {x, signal};
   curves.photonTransfer = {signal, noise};
   curves.saturation = signal[sat];
@@ -103,12 +103,13 @@ void FitTemporal(std::vector<BrightPoint> bright, const std::vector<DarkPoint>& 
     curves.sensitivityFit = FitLine(fx, fsignal, true);
     if (curves.photonTransferFit.slope > 0) k = curves.photonTransferFit.slope;
   }
-  const std::vector<std::string> keys = {"K", "inverse_K", "QE", "responsivity", "sigma_d",
-                                         "u_p_min", "u_e_min", "u_p_sat", "u_e_sat", "SNR_max",
-                                         "DR", "u_I_mean", "u_I_var"};
+  const std::vector<std::string> keys = {
+      "K",       "inverse_K", "QE",      "responsivity", "sigma_d",  "u_p_min", "u_e_min",
+      "u_p_sat", "u_e_sat",   "SNR_max", "DR",           "u_I_mean", "u_I_var"};
   if (!k)
     for (const std::string& key : keys)
-      Leave(channel, key.c_str(), fsignal.size() < 2 ? noFit : "the photon transfer slope is not positive");
+      Leave(channel, key.c_str(),
+            fsignal.size() < 2 ? noFit : "the photon transfer slope is not positive");
 
   // The dark noise at zero exposure time.
   std::vector<double> t, darkMean, darkVariance;

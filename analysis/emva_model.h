@@ -17,7 +17,7 @@ namespace mirelva::emva {
 struct BrightPoint {
   double exposure = 0;  // s
   std::optional<double> photons;
-  double mean = 0;  // DN
+  double mean = 0;      // DN
   double variance = 0;  // DN^2
   double darkMean = 0;
   double darkVariance = 0;

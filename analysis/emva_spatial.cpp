@@ -32,7 +32,8 @@ Spectrogram RootMeanPower(const Grid& grid, std::size_t lines, std::size_t lengt
   const std::size_t half = length / 2;
   std::vector<double> cosine(length), sine(length);
   for (std::size_t i = 0; i < length; ++i) {
-    const double angle = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length);
+    const double angle =
+        2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length);
     cosine[i] = std::cos(angle);
     sine[i] = std::sin(angle);
   }
@@ -62,9 +63,8 @@ Spectrogram RootMeanPower(const Grid& grid, std::size_t lines, std::size_t lengt
 
 }  // namespace
 
-Grid GridOf(const std::vector<float>& image, const std::vector<float>& minus,
-            std::uint32_t width, std::uint32_t height, const Pattern& pattern,
-            std::size_t position) {
+Grid GridOf(const std::vector<float>& image, const std::vector<float>& minus, std::uint32_t width,
+            std::uint32_t height, const Pattern& pattern, std::size_t position) {
   const std::uint32_t px = static_cast<std::uint32_t>(position % pattern.width);
   const std::uint32_t py = static_cast<std::uint32_t>(position / pattern.width);
   Grid grid;

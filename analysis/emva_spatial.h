@@ -24,9 +24,8 @@ struct Grid {
 
 // The photosites of `image` (width x height) at tile position `position`
 // of `pattern`, less those of `minus` when it is not empty.
-Grid GridOf(const std::vector<float>& image, const std::vector<float>& minus,
-            std::uint32_t width, std::uint32_t height, const Pattern& pattern,
-            std::size_t position);
+Grid GridOf(const std::vector<float>& image, const std::vector<float>& minus, std::uint32_t width,
+            std::uint32_t height, const Pattern& pattern, std::size_t position);
 
 // Spatial variances in DN^2, with what the image's residual temporal noise
 // adds to each taken out.

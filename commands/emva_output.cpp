@@ -55,7 +55,8 @@ std::string EmvaText(const emva::Results& results) {
       cell.resize(std::max<std::size_t>(cell.size() + 1, 24), ' ');
       line += cell;
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    while (!line.empty() && line.back() == ' ')
+      line.pop_back();
     text += line + "\n";
   }
   std::string defects = "defects";
@@ -72,7 +73,8 @@ std::string EmvaText(const emva::Results& results) {
     cell.resize(std::max<std::size_t>(cell.size() + 1, 24), ' ');
     defects += cell;
   }
-  while (!defects.empty() && defects.back() == ' ') defects.pop_back();
+  while (!defects.empty() && defects.back() == ' ')
+    defects.pop_back();
   text += defects + "\n";
   if (!notes.empty()) {
     text += "\nNot computed:\n";
@@ -102,18 +104,17 @@ std::string EmvaJson(const emva::Results& results) {
     }
     nlohmann::ordered_json defects = nlohmann::ordered_json::array();
     for (const emva::Defect& d : c.defects)
-      defects.push_back(
-          {{"x", d.x}, {"y", d.y}, {"kind", std::string(emva::KindName(d.kind))}, {"value", d.value}});
+      defects.push_back({{"x", d.x},
+                         {"y", d.y},
+                         {"kind", std::string(emva::KindName(d.kind))},
+                         {"value", d.value}});
     channel["defects"] = std::move(defects);
     channel["notes"] = std::move(notes);
     channels[c.name] = std::move(channel);
   }
-  nlohmann::ordered_json root = {{"width", results.width},
-                                 {"height", results.height},
-                                 {"bits", results.bits},
-                                 {"pattern", results.pattern},
-                                 {"channels", std::move(channels)},
-                                 {"method", results.method}};
+  nlohmann::ordered_json root = {
+      {"width", results.width},     {"height", results.height},        {"bits", results.bits},
+      {"pattern", results.pattern}, {"channels", std::move(channels)}, {"method", results.method}};
   return root.dump();
 }
 

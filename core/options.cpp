@@ -35,7 +35,10 @@ constexpr std::array<CommandName, 9> kCommands = {{
      "sensor characterisation from the one DESCRIPTOR given: gain, noise,\n"
      "saturation, linearity, dark current, non-uniformity and defects per\n"
      "colour channel (--json, --report FILE.html); the descriptor's n line\n"
-     "gives the width, height and depth, raw images take the other layout options"},
+     "gives the width, height and depth, raw images take the other layout options;\n"
+     "defects: hot when the dark mean lies over 6 robust deviations above the\n"
+     "channel's median, dead below half its median response, noisy over 3 times\n"
+     "its median temporal deviation in the dark"},
 }};
 
 constexpr CommandSet kBmp = CommandBit(Command::kBmp);
@@ -600,9 +603,8 @@ std::optional<Command> FindCommand(std::string_view name) {
 }
 
 OptionError UnknownCommand(std::string_view name) {
-  return {
-      "", std::string(name),
-      "unknown command '" + std::string(name) +
+  return {"", std::string(name),
+          "unknown command '" + std::string(name) +
               "' (expected bmp, split, raw, va, dng, stats, guess, stack or emva)"};
 }
 

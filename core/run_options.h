@@ -18,17 +18,7 @@
 
 namespace mirelva {
 
-enum class Command : std::uint8_t {
-  kBmp,
-  kSplit,
-  kRaw,
-  kVa,
-  kDng,
-  kStats,
-  kGuess,
-  kStack,
-  kEmva
-};
+enum class Command : std::uint8_t { kBmp, kSplit, kRaw, kVa, kDng, kStats, kGuess, kStack, kEmva };
 
 struct RunOptions {
   Command command = Command::kBmp;

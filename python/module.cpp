@@ -408,8 +408,7 @@ py::dict Emva(py::object descriptor, py::kwargs settings) {
     if (described->ok()) contradiction = emva::Contradiction(options, described->value());
     if (described->ok() && !contradiction) {
       const RawSettings raw = SettingsOf(options);
-      results.emplace(emva::Characterise(described->value(),
-                                         {.raw = raw, .frames = options.frames},
+      results.emplace(emva::Characterise(described->value(), {.raw = raw, .frames = options.frames},
                                          PatternOf(raw.cfa, raw.tile), &warnings));
     }
   }

@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 2: 'b' needs EXPOSURE_NS PHOTONS"},
         BadDescriptor{"NegativeExposure", "n 8 4 4\nd -1\n",
                       "line 2: '-1' is not an exposure time in ns"},
-        BadDescriptor{"ImageFirst", "n 8 4 4\ni a\n", "line 2: an image before any 'b' or 'd' line"},
+        BadDescriptor{"ImageFirst", "n 8 4 4\ni a\n",
+                      "line 2: an image before any 'b' or 'd' line"},
         BadDescriptor{"OneImage", "n 8 4 4\nd 1\ni a\nd 2\ni a\ni b\n",
                       "line 2: a series needs two or more images, this one has 1"},
         BadDescriptor{"UnknownKey", "n 8 4 4\nx 1\n", "line 2: 'x' is none of v, n, b, d, i"},
@@ -165,8 +166,8 @@ testing::ImageWriter WriterFor(const std::filesystem::path& folder, const EmvaCa
                             : container == Container::kRawPacked ? Packing::kPacked
                                                                  : Packing::kMipi;
     const RawLayout layout{.depth = c.bits, .packing = packing};
-    testing::WriteFile(folder / (stem + ".raw"), testing::EncodeLayout(dn, c.width, c.height,
-                                                                       layout, true));
+    testing::WriteFile(folder / (stem + ".raw"),
+                       testing::EncodeLayout(dn, c.width, c.height, layout, true));
     return stem + ".raw";
   };
 }
@@ -204,7 +205,7 @@ ImageReading RawReading(Packing packing) {
 }
 
 Result<Results> Characterised(const std::filesystem::path& descriptor, const Pattern& pattern,
-                    ImageReading how = RawReading(Packing::kAligned)) {
+                              ImageReading how = RawReading(Packing::kAligned)) {
   Result<Descriptor> d = ReadDescriptor(descriptor.string());
   if (!d) return d.error();
   std::vector<std::string> warnings;
@@ -262,7 +263,8 @@ TEST(EmvaCharacterisation, FindsTheSimulatedCamerasFigures) {
     const double step = testing::PhotonsForShare(camera, 1.15) / steps * t.qe;
     const double eSat = Value(c, "u_e_sat");
     EXPECT_LE(eSat, camera.fullWell + step);
-    EXPECT_GE(eSat, camera.fullWell * (1 - 4 * t.prnu / 100) - 4 * std::sqrt(camera.fullWell) - step);
+    EXPECT_GE(eSat,
+              camera.fullWell * (1 - 4 * t.prnu / 100) - 4 * std::sqrt(camera.fullWell) - step);
     EXPECT_NEAR(Value(c, "u_p_sat"), eSat / (Value(c, "QE") / 100), 1e-6 * eSat);
     EXPECT_NEAR(Value(c, "SNR_max"), std::sqrt(eSat), 1e-9);
     EXPECT_NEAR(Value(c, "DR"), eSat / eMin, 1e-6);
@@ -272,7 +274,8 @@ TEST(EmvaCharacterisation, FindsTheSimulatedCamerasFigures) {
     // The dark mean over N photosites moves by sigma / sqrt(N) between the
     // 5 ms and 1 s series; the dark variance by sqrt(2 / N) of itself.
     const double darkSigmaE = std::hypot(camera.readNoise, std::sqrt(t.darkCurrent));
-    EXPECT_NEAR(Value(c, "u_I_mean"), t.darkCurrent, 4 * darkSigmaE / std::sqrt(n) + 0.02 * t.darkCurrent);
+    EXPECT_NEAR(Value(c, "u_I_mean"), t.darkCurrent,
+                4 * darkSigmaE / std::sqrt(n) + 0.02 * t.darkCurrent);
     EXPECT_NEAR(Value(c, "u_I_var"), t.darkCurrent,
                 4 * darkSigmaE * darkSigmaE * varianceSpread * std::sqrt(2) + 0.02 * t.darkCurrent);
     // The spatial parts: the truth is the realised pattern's own parts, so
@@ -281,7 +284,8 @@ TEST(EmvaCharacterisation, FindsTheSimulatedCamerasFigures) {
     // and the gain's spread, which scales every part in electrons.
     const double residual = darkSigmaE * darkSigmaE / stack;
     const auto near = [&](const char* key, double truth, double noise) {
-      const double spread = std::sqrt(noise * noise + 4 * residual * varianceSpread * varianceSpread);
+      const double spread =
+          std::sqrt(noise * noise + 4 * residual * varianceSpread * varianceSpread);
       EXPECT_NEAR(Value(c, key), truth, 4 * spread + 0.03 * truth) << key;
     };
     near("DSNU", t.dsnu, std::sqrt(residual / n));
@@ -289,7 +293,8 @@ TEST(EmvaCharacterisation, FindsTheSimulatedCamerasFigures) {
     near("DSNU_row", t.dsnuRow, std::sqrt(residual / t.columns));
     near("DSNU_col", t.dsnuColumn, std::sqrt(residual / t.rows));
     const double litSignal = testing::PhotonsForShare(camera, 0.5) * t.qe;  // e-
-    const double litResidual = 100 * std::sqrt((litSignal + darkSigmaE * darkSigmaE) / stack) / litSignal;
+    const double litResidual =
+        100 * std::sqrt((litSignal + darkSigmaE * darkSigmaE) / stack) / litSignal;
     const auto nearPercent = [&](const char* key, double truth, double count) {
       EXPECT_NEAR(Value(c, key), truth, 4 * litResidual / std::sqrt(count) + 0.03 * truth + 0.02)
           << key;
@@ -414,7 +419,8 @@ TEST(EmvaCharacterisation, ShortDataIsNotedAndBadDataRefused) {
   camera.gain = 0.3;
   const std::vector<Case> cases = {
       {"no darks", {{true, 1e6, light, 2}, {true, 1e6, light, 2}}, "no dark series"},
-      {"saturated", {{true, 1e6, flood, 2}, {true, 1e6, 2 * flood, 2}, {false, 1e6, 0, 2}},
+      {"saturated",
+       {{true, 1e6, flood, 2}, {true, 1e6, 2 * flood, 2}, {false, 1e6, 0, 2}},
        "every bright series is saturated"},
   };
   for (const Case& c : cases) {

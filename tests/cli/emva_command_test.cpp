@@ -33,18 +33,17 @@ void TakePacked(const TempDir& dir, const EmvaCamera& camera, double lightShare 
     plan.push_back({false, t, 0, 2});
   plan.push_back({false, 1e6, 0, 5});
   plan.push_back({true, 1e6, top / 2.4, 5});
-  testing::TakeDataset(camera, plan, dir / "set.txt",
-                       [&](std::size_t s, std::size_t i, const std::vector<std::uint16_t>& dn) {
-                         const std::string name =
-                             "img\\" + std::to_string(s) + "_" + std::to_string(i) + ".raw";
-                         std::filesystem::create_directories(dir / "img");
-                         testing::WriteFile(
-                             dir / ("img/" + std::to_string(s) + "_" + std::to_string(i) + ".raw"),
-                             testing::EncodeLayout(dn, camera.width, camera.height,
-                                                   RawLayout{.depth = 12, .packing = Packing::kPacked},
-                                                   false));
-                         return name;
-                       });
+  testing::TakeDataset(
+      camera, plan, dir / "set.txt",
+      [&](std::size_t s, std::size_t i, const std::vector<std::uint16_t>& dn) {
+        const std::string name = "img\\" + std::to_string(s) + "_" + std::to_string(i) + ".raw";
+        std::filesystem::create_directories(dir / "img");
+        testing::WriteFile(
+            dir / ("img/" + std::to_string(s) + "_" + std::to_string(i) + ".raw"),
+            testing::EncodeLayout(dn, camera.width, camera.height,
+                                  RawLayout{.depth = 12, .packing = Packing::kPacked}, false));
+        return name;
+      });
 }
 
 EmvaCamera SmallCamera() {
@@ -77,16 +76,16 @@ TEST(EmvaCommand, PrintsEveryKeyPerChannelAndWritesTheReport) {
     EXPECT_LT(channel["K"].get<double>(), 0.25);
     EXPECT_TRUE(channel["defects"].is_array());
   }
-  const std::string html = testing::ReadFile(report).empty()
-                               ? std::string()
-                               : std::string(reinterpret_cast<const char*>(
-                                                 testing::ReadFile(report).data()),
-                                             testing::ReadFile(report).size());
+  const std::string html =
+      testing::ReadFile(report).empty()
+          ? std::string()
+          : std::string(reinterpret_cast<const char*>(testing::ReadFile(report).data()),
+                        testing::ReadFile(report).size());
   EXPECT_NE(html.find("<table>"), std::string::npos);
   EXPECT_NE(html.find("overall system gain"), std::string::npos);
 
-  const CliRun text = RunCli({"emva", "--packing", "packed", "--cfa", "grbg",
-                              (dir / "set.txt").string()});
+  const CliRun text =
+      RunCli({"emva", "--packing", "packed", "--cfa", "grbg", (dir / "set.txt").string()});
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_NE(text.out.find("K  overall system gain"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find(" dB, "), std::string::npos);
@@ -110,12 +109,19 @@ TEST(EmvaCommand, RefusesBadInputAndWritesNoReport) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"syntax", {(dir / "syntax.txt").string()}, 1, "syntax.txt: line 1: 'n' needs BITS WIDTH HEIGHT"},
-      {"width", {"--width", "40", set}, 2,
+      {"syntax",
+       {(dir / "syntax.txt").string()},
+       1,
+       "syntax.txt: line 1: 'n' needs BITS WIDTH HEIGHT"},
+      {"width",
+       {"--width", "40", set},
+       2,
        "--width 40 contradicts the descriptor's n line, whose width is 36"},
       {"depth", {"--depth", "10", set}, 2, "--depth 10 contradicts"},
       {"layout", {set}, 1, "holds 1188 bytes"},
-      {"saturated", {"--packing", "packed", (flooded / "set.txt").string()}, 1,
+      {"saturated",
+       {"--packing", "packed", (flooded / "set.txt").string()},
+       1,
        "every bright series is saturated"},
       {"two descriptors", {set, set}, 2, "emva takes one descriptor file, not 2"},
   };

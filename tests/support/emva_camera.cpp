@@ -10,8 +10,8 @@ namespace {
 
 // The camera's fixed patterns, realised once from its seed.
 struct FixedPatterns {
-  std::vector<double> offset;    // e-, width x height
-  std::vector<double> response;  // 1 + non-uniformity
+  std::vector<double> offset;      // e-, width x height
+  std::vector<double> response;    // 1 + non-uniformity
   std::vector<double> extraNoise;  // e- of read noise beyond the camera's
 };
 

@@ -27,16 +27,16 @@ struct EmvaCamera {
   std::uint32_t width = 128;
   std::uint32_t height = 96;
   unsigned bits = 12;
-  Pattern pattern;                  // the colour filters
-  std::map<char, double> qe;        // per filter letter, a share
-  double gain = 0.2;                // DN/e-
-  double blackLevel = 100;          // DN
-  double readNoise = 8;             // e-
-  double darkCurrent = 200;         // e-/s at the reference temperature
-  double temperature = 0;           // kelvin above the reference
+  Pattern pattern;            // the colour filters
+  std::map<char, double> qe;  // per filter letter, a share
+  double gain = 0.2;          // DN/e-
+  double blackLevel = 100;    // DN
+  double readNoise = 8;       // e-
+  double darkCurrent = 200;   // e-/s at the reference temperature
+  double temperature = 0;     // kelvin above the reference
   double doublingKelvin = 7;
-  double fullWell = 16000;          // e-
-  double dsnuRow = 2, dsnuColumn = 3, dsnuPixel = 5;            // e-
+  double fullWell = 16000;                                       // e-
+  double dsnuRow = 2, dsnuColumn = 3, dsnuPixel = 5;             // e-
   double prnuRow = 0.003, prnuColumn = 0.005, prnuPixel = 0.01;  // shares
   struct Planted {
     std::uint32_t x, y;
@@ -56,12 +56,12 @@ struct EmvaSeries {
 // What the figures of one channel are, from the realised fixed patterns.
 struct EmvaTruth {
   double gain = 0;
-  double qe = 0;  // share
-  double sigmaYDark = 0;  // DN at zero exposure time, with quantisation
+  double qe = 0;           // share
+  double sigmaYDark = 0;   // DN at zero exposure time, with quantisation
   double darkCurrent = 0;  // e-/s at the camera's temperature
   double dsnu = 0, dsnuRow = 0, dsnuColumn = 0, dsnuPixel = 0;  // e-, of the channel's grid
   double prnu = 0, prnuRow = 0, prnuColumn = 0, prnuPixel = 0;  // %
-  std::size_t photosites = 0;  // of the channel's grid
+  std::size_t photosites = 0;                                   // of the channel's grid
   std::uint32_t rows = 0, columns = 0;
 };
 
