@@ -16,6 +16,7 @@ namespace {
 // it is the stack the spatial figures come from.
 struct Measured {
   const ImageSeries* series;
+  std::size_t images;  // a raw file of frames gives each chosen frame
   std::vector<ChannelMoments> moments;
 };
 
@@ -27,13 +28,13 @@ struct KeptStack {
 };
 
 // The stack the spatial figures are taken from: the one of most images, the
-// first of those.
-const ImageSeries* ChosenStack(const Descriptor& d, bool bright) {
-  const ImageSeries* chosen = nullptr;
-  for (const ImageSeries& s : d.series)
-    if (s.bright == bright && s.images.size() > 2 &&
-        (!chosen || s.images.size() > chosen->images.size()))
-      chosen = &s;
+// first of those; `counts` are the images of each series.
+std::optional<std::size_t> ChosenStack(const Descriptor& d, const std::vector<std::size_t>& counts,
+                                       bool bright) {
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < d.series.size(); ++i)
+    if (d.series[i].bright == bright && counts[i] > 2 && (!chosen || counts[i] > counts[*chosen]))
+      chosen = i;
   return chosen;
 }
 
@@ -201,8 +202,11 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   }
 
   const ChannelMap map = MapChannels(pattern);
-  const ImageSeries* darkStack = ChosenStack(d, false);
-  const ImageSeries* brightStack = ChosenStack(d, true);
+  std::vector<std::size_t> counts;
+  for (const std::vector<ImageRef>& listed : images)
+    counts.push_back(listed.size());
+  const std::optional<std::size_t> darkStack = ChosenStack(d, counts, false);
+  const std::optional<std::size_t> brightStack = ChosenStack(d, counts, true);
   std::optional<KeptStack> keptDark, keptBright;
   std::vector<Measured> measured;
   std::vector<std::uint16_t> dn(std::size_t{d.width} * d.height);
@@ -213,10 +217,10 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
       if (Status read = ReadImage(image, how, dn.data()); !read) return read.error();
       series.Add(dn.data());
     }
-    measured.push_back({&s, series.Moments()});
-    if (&s == darkStack || &s == brightStack) {
+    measured.push_back({&s, counts[i], series.Moments()});
+    if (i == darkStack || i == brightStack) {
       KeptStack kept{series.images(), series.MeanImage(), {}, measured.back().moments};
-      if (&s == darkStack) {
+      if (i == darkStack) {
         kept.variance = series.VarianceImage();
         keptDark = std::move(kept);
       } else {
@@ -228,13 +232,13 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   // The temporal curves come from the pairs; a kind of series given only as
   // stacks gives its stacks.
   const auto hasPairs = [&](bool bright) {
-    return std::any_of(d.series.begin(), d.series.end(), [&](const ImageSeries& s) {
-      return s.bright == bright && s.images.size() == 2;
+    return std::any_of(measured.begin(), measured.end(), [&](const Measured& m) {
+      return m.series->bright == bright && m.images == 2;
     });
   };
   const bool brightPairs = hasPairs(true), darkPairs = hasPairs(false);
   const auto temporal = [&](const Measured& m) {
-    return m.series->images.size() == 2 || !(m.series->bright ? brightPairs : darkPairs);
+    return m.images == 2 || !(m.series->bright ? brightPairs : darkPairs);
   };
 
   Results results;
