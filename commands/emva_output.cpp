@@ -27,23 +27,28 @@ std::string Extra(std::string_view key, double value) {
 
 }  // namespace
 
+// Columns wide enough for the longest name and the longest figure, the
+// signal-to-noise ratio with its decibels and bits.
+constexpr std::size_t kNameColumn = 62;
+constexpr std::size_t kCellColumn = 32;
+
 std::string EmvaText(const emva::Results& results) {
   std::string text = std::to_string(results.width) + "x" + std::to_string(results.height) +
                      " photosites, " + std::to_string(results.bits) + " bits, pattern " +
                      results.pattern + "\n\n";
   std::string header = "quantity";
-  header.resize(44, ' ');
+  header.resize(kNameColumn, ' ');
   header += "unit  ";
   for (const emva::ChannelResult& c : results.channels) {
     std::string name = c.name;
-    name.resize(std::max<std::size_t>(name.size() + 1, 24), ' ');
+    name.resize(std::max<std::size_t>(name.size() + 1, kCellColumn), ' ');
     header += name;
   }
   text += header + "\n";
   std::vector<std::string> notes;
   for (const emva::FigureRow& row : emva::kFigureRows) {
     std::string line = std::string(row.key) + "  " + std::string(row.quantity);
-    line.resize(std::max<std::size_t>(line.size() + 1, 44), ' ');
+    line.resize(std::max<std::size_t>(line.size() + 1, kNameColumn), ' ');
     std::string unit(row.unit);
     unit.resize(6, ' ');
     line += unit;
@@ -52,7 +57,7 @@ std::string EmvaText(const emva::Results& results) {
       std::string cell = f.value ? Format(*f.value) + Extra(row.key, *f.value) : "-";
       if (!f.value && !f.note.empty())
         notes.push_back(c.name + " " + std::string(row.key) + ": " + f.note);
-      cell.resize(std::max<std::size_t>(cell.size() + 1, 24), ' ');
+      cell.resize(std::max<std::size_t>(cell.size() + 1, kCellColumn), ' ');
       line += cell;
     }
     while (!line.empty() && line.back() == ' ')
@@ -60,7 +65,7 @@ std::string EmvaText(const emva::Results& results) {
     text += line + "\n";
   }
   std::string defects = "defects";
-  defects.resize(50, ' ');
+  defects.resize(kNameColumn + 6, ' ');
   for (const emva::ChannelResult& c : results.channels) {
     std::size_t hot = 0, dead = 0, noisy = 0;
     for (const emva::Defect& d : c.defects) {
@@ -70,7 +75,7 @@ std::string EmvaText(const emva::Results& results) {
     }
     std::string cell = std::to_string(hot) + " hot " + std::to_string(dead) + " dead " +
                        std::to_string(noisy) + " noisy";
-    cell.resize(std::max<std::size_t>(cell.size() + 1, 24), ' ');
+    cell.resize(std::max<std::size_t>(cell.size() + 1, kCellColumn), ' ');
     defects += cell;
   }
   while (!defects.empty() && defects.back() == ' ')
