@@ -44,6 +44,8 @@ std::string EmvaText(const emva::Results& results) {
     name.resize(std::max<std::size_t>(name.size() + 1, kCellColumn), ' ');
     header += name;
   }
+  while (header.back() == ' ')
+    header.pop_back();
   text += header + "\n";
   std::vector<std::string> notes;
   for (const emva::FigureRow& row : emva::kFigureRows) {

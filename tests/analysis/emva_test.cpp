@@ -192,6 +192,8 @@ EmvaCamera BayerCamera() {
   EmvaCamera c;
   c.pattern = PatternOf(*FindCfaOrder(CfaPattern::kRggb));
   c.qe = {{'R', 0.45}, {'G', 0.6}, {'B', 0.35}};
+  // Half a doubling above the reference: 283 e-/s of dark current.
+  c.temperature = 3.5;
   c.defects = {{10, 20, EmvaCamera::Planted::kHot},
                {51, 33, EmvaCamera::Planted::kDead},
                {70, 7, EmvaCamera::Planted::kNoisy}};
