@@ -133,23 +133,29 @@ def truth():
             "PRNU_row": 100 * PRNU[0], "PRNU_col": 100 * PRNU[1], "PRNU_pixel": 100 * PRNU[2]}
 
 
-def run_cli(cli, descriptor):
-    start = time.perf_counter()
+def timed(command, env=None):
+    """Runs COMMAND; its output, wall seconds and processor seconds (user and
+    system), which a machine shared with other work does not inflate."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    done = subprocess.run([cli, "emva", "--cfa", "mono", "--packing", "word", "--json",
-                           str(descriptor)], capture_output=True, text=True, check=True)
-    seconds = time.perf_counter() - start
+    start = time.perf_counter()
+    done = subprocess.run(command, capture_output=True, text=True, check=True, env=env)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return done.stdout, wall, cpu
+
+
+def run_cli(cli, descriptor):
+    out, wall, cpu = timed([cli, "emva", "--cfa", "mono", "--packing", "word", "--json",
+                            str(descriptor)])
     peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return json.loads(done.stdout)["channels"]["mono"], seconds, max(peak, before.ru_maxrss)
+    return json.loads(out)["channels"]["mono"], (wall, cpu), peak
 
 
 def run_reference(src, descriptor):
     env = dict(os.environ, PYTHONPATH=str(src))
-    start = time.perf_counter()
-    done = subprocess.run(["/usr/bin/python3", "-c", REFERENCE, str(descriptor)],
-                          capture_output=True, text=True, check=True, env=env)
-    seconds = time.perf_counter() - start
-    return json.loads(done.stdout.strip().splitlines()[-1]), seconds
+    out, wall, cpu = timed(["/usr/bin/python3", "-c", REFERENCE, str(descriptor)], env)
+    return json.loads(out.strip().splitlines()[-1]), (wall, cpu)
 
 
 def main():
@@ -161,14 +167,16 @@ def main():
     parser.add_argument("--width", type=int, default=640)
     parser.add_argument("--height", type=int, default=480)
     parser.add_argument("--runs", type=int, default=1)
-    parser.add_argument("--keep", type=pathlib.Path)
+    parser.add_argument("--keep", type=pathlib.Path,
+                        help="write the dataset here and keep it; one already there is reused")
     args = parser.parse_args()
     cli = str(pathlib.Path(args.build) / "cli" / "mirelva-cli")
     with tempfile.TemporaryDirectory() as temp:
         folder = args.keep or pathlib.Path(temp)
         folder.mkdir(parents=True, exist_ok=True)
-        images = simulate(folder, args.width, args.height, args.steps, args.stack)
-        print(f"{images} images of {args.width}x{args.height}, {BITS} bits")
+        if not (folder / "png.txt").exists():
+            images = simulate(folder, args.width, args.height, args.steps, args.stack)
+            print(f"{images} images of {args.width}x{args.height}, {BITS} bits")
         times = {"mirelva raw": [], "mirelva png": [], "reference png": []}
         for _ in range(args.runs):
             ours, seconds, peak = run_cli(cli, folder / "raw.txt")
@@ -177,10 +185,13 @@ def main():
             times["mirelva png"].append(seconds)
             theirs, seconds = run_reference(args.reference, folder / "png.txt")
             times["reference png"].append(seconds)
+        print(f"{'':14s} {'wall':>8s} {'processor':>10s}  (best of {args.runs})")
         for name, runs in times.items():
-            print(f"{name:14s} {min(runs):8.2f} s")
-        print(f"reference png / mirelva raw: {min(times['reference png']) / min(times['mirelva raw']):.1f}x")
-        print(f"reference png / mirelva png: {min(times['reference png']) / min(times['mirelva png']):.1f}x")
+            print(f"{name:14s} {min(r[0] for r in runs):8.2f} {min(r[1] for r in runs):10.2f} s")
+        for ours_name in ("mirelva raw", "mirelva png"):
+            for i, what in ((0, "wall"), (1, "processor")):
+                ratio = min(r[i] for r in times["reference png"]) / min(r[i] for r in times[ours_name])
+                print(f"reference png / {ours_name} ({what}): {ratio:.1f}x")
         print(f"mirelva-cli peak resident memory: {peak / 1024:.1f} MiB")
         known = truth()
         print(f"{'figure':14s} {'truth':>12s} {'mirelva':>12s} {'reference':>12s}")
