@@ -47,28 +47,49 @@ void SeriesAccumulator::Add(const std::uint16_t* dn) {
   assert(added_ < images_);
   const Pattern& p = map_.pattern;
   const bool pair = images_ == 2;
+  // One tile column at a time, so that the inner loops keep one channel's
+  // sums in registers: a monochrome sensor's are plain runs of samples.
   for (std::uint32_t y = 0; y < height_; ++y) {
     const std::uint16_t* row = dn + std::size_t{y} * width_;
-    const std::uint8_t* channelOf = &map_.ofPosition[(y % p.height) * p.width];
     const std::size_t at = std::size_t{y} * width_;
-    for (std::uint32_t x = 0; x < width_; ++x) {
-      const std::uint8_t c = channelOf[x % p.width];
-      const std::uint16_t v = row[x];
-      saturated_[c] += v == white_;
-      ++count_[c];
+    for (std::uint32_t px = 0; px < p.width && px < width_; ++px) {
+      const std::uint8_t c = map_.ofPosition[(y % p.height) * p.width + px];
+      std::uint64_t saturated = 0, count = 0;
       if (!pair) {
-        sum_[at + x] += v;
-        squares_[at + x] += std::uint64_t{v} * v;
+        std::uint32_t* sum = sum_.data() + at;
+        std::uint64_t* squares = squares_.data() + at;
+        for (std::uint32_t x = px; x < width_; x += p.width) {
+          const std::uint32_t v = row[x];
+          sum[x] += v;
+          squares[x] += std::uint64_t{v} * v;
+          saturated += v == white_;
+          ++count;
+        }
       } else if (added_ == 0) {
-        first_[at + x] = v;
+        std::uint16_t* first = first_.data() + at;
+        for (std::uint32_t x = px; x < width_; x += p.width) {
+          first[x] = row[x];
+          saturated += row[x] == white_;
+          ++count;
+        }
       } else {
-        const double a = first_[at + x];
-        const double d = a - v;
-        sumA_[c] += a;
-        sumB_[c] += v;
-        sumD_[c] += d;
-        sumD2_[c] += d * d;
+        const std::uint16_t* first = first_.data() + at;
+        std::int64_t a = 0, b = 0, d2 = 0;
+        for (std::uint32_t x = px; x < width_; x += p.width) {
+          const std::int64_t u = first[x], v = row[x];
+          a += u;
+          b += v;
+          d2 += (u - v) * (u - v);
+          saturated += row[x] == white_;
+          ++count;
+        }
+        sumA_[c] += static_cast<double>(a);
+        sumB_[c] += static_cast<double>(b);
+        sumD_[c] += static_cast<double>(a - b);
+        sumD2_[c] += static_cast<double>(d2);
       }
+      saturated_[c] += saturated;
+      count_[c] += count;
     }
   }
   ++added_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace mirelva::emva {
@@ -21,37 +22,64 @@ double Variance(const std::vector<double>& values, double mean) {
   return values.size() < 2 ? 0 : sum / static_cast<double>(values.size() - 1);
 }
 
+using Complex = std::complex<double>;
+
+// The discrete Fourier transform of in[0], in[stride], ... (n points) into
+// out[0, n), split by the smallest factor of n at each level (the sides of a
+// sensor are multiples of small primes); a prime length is summed directly.
+// `roots` holds exp(-2 pi i t / total) for a total length divisible by n.
+void Transform(const Complex* in, std::size_t stride, std::size_t n, Complex* out,
+               const std::vector<Complex>& roots) {
+  const std::size_t total = roots.size();
+  std::size_t r = 2;
+  while (r * r <= n && n % r != 0)
+    ++r;
+  if (n % r != 0) r = n;
+  const std::size_t m = n / r;
+  if (m == 1) {
+    for (std::size_t k = 0; k < n; ++k) {
+      Complex sum = 0;
+      for (std::size_t j = 0; j < n; ++j)
+        sum += in[j * stride] * roots[(j * k % n) * (total / n)];
+      out[k] = sum;
+    }
+    return;
+  }
+  for (std::size_t j = 0; j < r; ++j)
+    Transform(in + j * stride, stride * r, m, out + j * m, roots);
+  std::vector<Complex> column(r);
+  for (std::size_t k = 0; k < m; ++k) {
+    for (std::size_t j = 0; j < r; ++j)
+      column[j] = out[j * m + k];
+    for (std::size_t q = 0; q < r; ++q) {
+      Complex sum = 0;
+      for (std::size_t j = 0; j < r; ++j)
+        sum += column[j] * roots[(j * (k + m * q) % n) * (total / n)];
+      out[k + m * q] = sum;
+    }
+  }
+}
+
 // The root mean power of `lines` lines of `length` points each, point i of
-// line j at values[j * lineStep + i * pointStep]; the discrete Fourier
-// transform of each line with its cosines and sines from one table.
+// line j at values[j * lineStep + i * pointStep].
 Spectrogram RootMeanPower(const Grid& grid, std::size_t lines, std::size_t length,
                           std::size_t lineStep, std::size_t pointStep) {
   Spectrogram s;
   if (length < 2) return s;
   const double mean = Mean(grid.values);
   const std::size_t half = length / 2;
-  std::vector<double> cosine(length), sine(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    const double angle =
-        2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length);
-    cosine[i] = std::cos(angle);
-    sine[i] = std::sin(angle);
-  }
-  std::vector<double> power(half + 1, 0), line(length);
+  std::vector<Complex> roots(length);
+  for (std::size_t i = 0; i < length; ++i)
+    roots[i] = std::polar(
+        1.0, -2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length));
+  std::vector<double> power(half + 1, 0);
+  std::vector<Complex> line(length), spectrum(length);
   for (std::size_t j = 0; j < lines; ++j) {
     for (std::size_t i = 0; i < length; ++i)
       line[i] = grid.values[j * lineStep + i * pointStep] - mean;
-    for (std::size_t k = 0; k <= half; ++k) {
-      double re = 0, im = 0;
-      std::size_t phase = 0;
-      for (std::size_t i = 0; i < length; ++i) {
-        re += line[i] * cosine[phase];
-        im -= line[i] * sine[phase];
-        phase += k;
-        if (phase >= length) phase -= length;
-      }
-      power[k] += re * re + im * im;
-    }
+    Transform(line.data(), 1, length, spectrum.data(), roots);
+    for (std::size_t k = 0; k <= half; ++k)
+      power[k] += std::norm(spectrum[k]);
   }
   for (std::size_t k = 0; k <= half; ++k) {
     s.frequency.push_back(static_cast<double>(k) / static_cast<double>(length));

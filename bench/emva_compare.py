@@ -26,7 +26,6 @@ import argparse
 import json
 import os
 import pathlib
-import resource
 import subprocess
 import sys
 import tempfile
@@ -134,27 +133,31 @@ def truth():
 
 
 def timed(command, env=None):
-    """Runs COMMAND; its output, wall seconds and processor seconds (user and
-    system), which a machine shared with other work does not inflate."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    """Runs COMMAND; its output, wall seconds, processor seconds (user and
+    system, which a machine shared with other work does not inflate) and
+    peak resident memory in KiB, all of that child alone."""
     start = time.perf_counter()
-    done = subprocess.run(command, capture_output=True, text=True, check=True, env=env)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return done.stdout, wall, cpu
+    with tempfile.TemporaryFile("w+") as out:
+        child = subprocess.Popen(command, stdout=out, stderr=subprocess.DEVNULL, env=env,
+                                 text=True)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+        if status != 0:
+            raise RuntimeError(f"{command[0]} failed: status {status}")
+        out.seek(0)
+        text = out.read()
+    return text, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
 
 
 def run_cli(cli, descriptor):
-    out, wall, cpu = timed([cli, "emva", "--cfa", "mono", "--packing", "word", "--json",
-                            str(descriptor)])
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    out, wall, cpu, peak = timed([cli, "emva", "--cfa", "mono", "--packing", "word", "--json",
+                                  str(descriptor)])
     return json.loads(out)["channels"]["mono"], (wall, cpu), peak
 
 
 def run_reference(src, descriptor):
     env = dict(os.environ, PYTHONPATH=str(src))
-    out, wall, cpu = timed(["/usr/bin/python3", "-c", REFERENCE, str(descriptor)], env)
+    out, wall, cpu, _ = timed(["/usr/bin/python3", "-c", REFERENCE, str(descriptor)], env)
     return json.loads(out.strip().splitlines()[-1]), (wall, cpu)
 
 

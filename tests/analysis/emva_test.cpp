@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "analysis/emva_descriptor.h"
+#include "analysis/emva_spatial.h"
 #include "tests/support/emva_camera.h"
 #include "tests/support/files.h"
 #include "tests/support/raw_encoder.h"
@@ -90,6 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 2: a second 'n' line; the images have one size"},
         BadDescriptor{"NoSeries", "n 8 4 4\n", "no 'b' or 'd' series of images"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A cosine of amplitude A along N photosites puts (A N / 2)^2 of power at
+// its frequency, a deviation of A sqrt(N) / 2, and none elsewhere; lengths of
+// several small factors and a prime one alike.
+TEST(EmvaSpectrogram, FindsACosineAtItsFrequency) {
+  for (std::uint32_t width : {30u, 7u, 64u}) {
+    Grid grid{width, 3, {}};
+    const std::uint32_t cycles = 2;
+    for (std::uint32_t r = 0; r < grid.height; ++r)
+      for (std::uint32_t c = 0; c < width; ++c)
+        grid.values.push_back(100 + 5 * std::cos(2 * M_PI * cycles * c / width));
+    const Spectrogram s = HorizontalSpectrogram(grid);
+    ASSERT_EQ(s.frequency.size(), width / 2 + 1);
+    for (std::size_t k = 0; k < s.frequency.size(); ++k)
+      EXPECT_NEAR(s.deviation[k], k == cycles ? 5 * std::sqrt(width) / 2 : 0, 1e-9)
+          << width << " " << k;
+    EXPECT_DOUBLE_EQ(s.frequency[cycles], static_cast<double>(cycles) / width);
+  }
+}
 
 // ---- Image containers written with the libraries directly ----
 
