@@ -59,7 +59,8 @@ Commands:
          "\nLayout guess options (guess):\n" + OptionLines(rows, IsOwn<Command::kGuess>) +
          "\nSharpness report options (va):\n" + OptionLines(rows, IsOwn<Command::kVa>) +
          "\nStatistics options (stats):\n" + OptionLines(rows, IsOwn<Command::kStats>) +
-         "\nStack options (stack):\n" + OptionLines(rows, IsOwn<Command::kStack>) + R"(
+         "\nStack options (stack):\n" + OptionLines(rows, IsOwn<Command::kStack>) +
+         "\nCharacterisation options (emva):\n" + OptionLines(rows, IsOwn<Command::kEmva>) + R"(
 The offset is in units of the 16-bit plane the samples are scaled to: for
 10-bit data with black level 64, --ob -4096 (64 << 6). Results below 0 read
 as 0 and above 65535 as 65535.

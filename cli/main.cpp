@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
+#include "cli/emva_command.h"
 #include "cli/guess_command.h"
 #include "cli/run.h"
 #include "cli/stack_command.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   if (options.command == mirelva::Command::kGuess) return RunGuess(options, stdout, stderr);
   if (options.command == mirelva::Command::kStats) return RunStats(options, stdout, stderr);
   if (options.command == mirelva::Command::kStack) return RunStack(options, stderr);
+  if (options.command == mirelva::Command::kEmva) return RunEmva(options, stdout, stderr);
   const bool progress = !options.quiet && isatty(STDERR_FILENO);
   return Run(options, stderr, progress);
 }

@@ -351,6 +351,7 @@ RunReport Run(const RunOptions& options, RunObserver* observer) {
     case Command::kStats:
     case Command::kGuess:
     case Command::kStack:
+    case Command::kEmva:
       break;
   }
   // The frame's tag goes on the names last, whatever folder they are in.

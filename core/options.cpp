@@ -14,7 +14,7 @@ namespace {
 
 using V = const OptionValue&;
 
-constexpr std::array<CommandName, 8> kCommands = {{
+constexpr std::array<CommandName, 9> kCommands = {{
     {Command::kBmp, "bmp", "colour preview, FILE.bmp beside each input"},
     {Command::kSplit, "split", "channel images FILE_R.bmp, FILE_Gr.bmp, FILE_Gb.bmp, FILE_B.bmp"},
     {Command::kRaw, "raw", "re-encoded raw file beside each input, named as the dialog names it"},
@@ -31,6 +31,14 @@ constexpr std::array<CommandName, 8> kCommands = {{
      "every input, as a 32-bit float TIFF (--out), and their deviation (--std);\n"
      "the inputs are read with the layout options of every command (--width,\n"
      "--height, --depth, --packing, --msb, --endian, --header, --stride)"},
+    {Command::kEmva, "emva",
+     "sensor characterisation from the one DESCRIPTOR given: gain, noise,\n"
+     "saturation, linearity, dark current, non-uniformity and defects per\n"
+     "colour channel (--json, --report FILE.html); the descriptor's n line\n"
+     "gives the width, height and depth, raw images take the other layout options;\n"
+     "defects: hot when the dark mean lies over 6 robust deviations above the\n"
+     "channel's median, dead below half its median response, noisy over 3 times\n"
+     "its median temporal deviation in the dark"},
 }};
 
 constexpr CommandSet kBmp = CommandBit(Command::kBmp);
@@ -39,6 +47,7 @@ constexpr CommandSet kDng = CommandBit(Command::kDng);
 constexpr CommandSet kStats = CommandBit(Command::kStats);
 constexpr CommandSet kGuess = CommandBit(Command::kGuess);
 constexpr CommandSet kStack = CommandBit(Command::kStack);
+constexpr CommandSet kEmva = CommandBit(Command::kEmva);
 constexpr CommandSet kImages = kBmp | CommandBit(Command::kSplit);
 
 // A value left empty, as "--width "$W"" passes it when W is unset, would
@@ -458,8 +467,9 @@ std::vector<OptionRow> MakeOptions() {
        .set = [](RunOptions& o, V v) { o.top = static_cast<unsigned>(v.number); }},
       {.name = "json",
        .kind = K::kFlag,
-       .help = "one JSON object per file (guess) or per line (stats) instead of text",
-       .commands = kStats | kGuess,
+       .help = "one JSON object per file (guess), per line (stats) or of every channel (emva) "
+               "instead of text",
+       .commands = kStats | kGuess | kEmva,
        .accepts = kEveryCommand,
        .keyword = false,
        .set = [](RunOptions& o, V) { o.json = true; }},
@@ -513,11 +523,16 @@ std::vector<OptionRow> MakeOptions() {
       {.name = "report",
        .kind = K::kPath,
        .valueName = "PATH",
-       .start = "va.out in the current directory",
-       .help = "report file",
-       .commands = kVa,
-       .accepts = kDecoding,
-       .set = [](RunOptions& o, V v) { o.reportFile = v.text; }},
+       .start = "va: va.out in the current directory; emva: none",
+       .help = "report file: va's figures, or emva's self-contained HTML report of figures and "
+               "plots, written only when the characterisation succeeds",
+       .commands = kVa | kEmva,
+       .accepts = kDecoding | kEmva,
+       .set =
+           [](RunOptions& o, V v) {
+             o.reportFile = v.text;
+             o.reportGiven = true;
+           }},
       {.name = "units",
        .kind = K::kChoice,
        .choices = kUnitsChoices,
@@ -620,9 +635,9 @@ std::optional<Command> FindCommand(std::string_view name) {
 }
 
 OptionError UnknownCommand(std::string_view name) {
-  return {
-      "", std::string(name),
-      "unknown command '" + std::string(name) + "' (expected bmp, split, raw, va, dng or stats)"};
+  return {"", std::string(name),
+          "unknown command '" + std::string(name) +
+              "' (expected bmp, split, raw, va, dng, stats, guess, stack or emva)"};
 }
 
 std::string_view NameOf(Command command) {
@@ -742,6 +757,7 @@ std::optional<OptionError> ApplyOptions(RunOptions& options, std::span<const Giv
     if (std::string problem = ValueProblem(*g.row, g.text, value); !problem.empty())
       return OptionError{std::string(g.row->name), g.text, LongName(*g.row) + ": " + problem};
     if (g.row->set) g.row->set(options, value);
+    options.given.emplace_back(g.row->name);
   }
   return CheckTogether(options, given);
 }

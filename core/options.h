@@ -30,7 +30,7 @@ enum class OptionKind : std::uint8_t {
 };
 
 // The commands an option is for, one bit per Command.
-using CommandSet = std::uint8_t;
+using CommandSet = std::uint16_t;
 
 constexpr CommandSet CommandBit(Command command) {
   return static_cast<CommandSet>(1u << static_cast<unsigned>(command));
@@ -41,8 +41,9 @@ inline constexpr CommandSet kConversions = CommandBit(Command::kBmp) | CommandBi
 // The commands that decode files with the layout options.
 inline constexpr CommandSet kDecoding = kConversions | CommandBit(Command::kStats);
 // The commands that read frames of files in a layout: the decoding ones,
-// and stack, which keeps the samples as recorded.
-inline constexpr CommandSet kReading = kDecoding | CommandBit(Command::kStack);
+// and stack and emva, which keep the samples as recorded.
+inline constexpr CommandSet kReading =
+    kDecoding | CommandBit(Command::kStack) | CommandBit(Command::kEmva);
 inline constexpr CommandSet kEveryCommand = kReading | CommandBit(Command::kGuess);
 
 struct CommandName {

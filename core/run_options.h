@@ -18,7 +18,7 @@
 
 namespace mirelva {
 
-enum class Command : std::uint8_t { kBmp, kSplit, kRaw, kVa, kDng, kStats, kGuess, kStack };
+enum class Command : std::uint8_t { kBmp, kSplit, kRaw, kVa, kDng, kStats, kGuess, kStack, kEmva };
 
 struct RunOptions {
   Command command = Command::kBmp;
@@ -63,6 +63,8 @@ struct RunOptions {
   std::uint32_t threshold = setting::kThreshold.start;
   bool autoThreshold = false;  // each capture's threshold set from its own noise
   std::string reportFile = "va.out";
+  // The emva command writes its HTML report only when asked.
+  bool reportGiven = false;
 
   // Statistics.
   std::string region;  // "X,Y,W,H" in photosites; empty: the whole image
@@ -87,6 +89,11 @@ struct RunOptions {
   // Statistics over the chosen frames of each file, photosite by photosite,
   // rather than of each frame.
   bool temporal = false;
+
+  // The names of the options given, as the table names them: a command
+  // whose input states part of the layout (the emva descriptor) refuses a
+  // given option that contradicts it, and takes the rest from the input.
+  std::vector<std::string> given;
 };
 
 // The decoding settings `options` ask for, the path left empty.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/emva.h"
 #include "analysis/layout_guess.h"
 #include "commands/guess_text.h"
 #include "commands/run.h"
@@ -356,6 +357,122 @@ py::tuple Stack(py::object files, py::object width, py::object height, py::kwarg
                         py::array_t<float>(shape, image->deviation.data(), owner));
 }
 
+py::array_t<double> ArrayOf(const std::vector<double>& values) {
+  py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
+}
+
+py::dict SeriesDict(const std::vector<double>& x, std::string_view xName,
+                    const std::vector<double>& y, std::string_view yName) {
+  py::dict d;
+  d[py::str(std::string(xName))] = ArrayOf(x);
+  d[py::str(std::string(yName))] = ArrayOf(y);
+  return d;
+}
+
+py::dict FitDict(const emva::Fit& fit) {
+  py::dict d;
+  d["slope"] = fit.slope;
+  d["offset"] = fit.offset;
+  d["from"] = fit.from;
+  d["to"] = fit.to;
+  return d;
+}
+
+py::dict CurvesDict(const emva::ChannelCurves& c) {
+  py::dict d;
+  d["against_photons"] = c.againstPhotons;
+  d["sensitivity"] = SeriesDict(c.sensitivity.x, "x", c.sensitivity.y, "y");
+  d["sensitivity_fit"] = FitDict(c.sensitivityFit);
+  d["photon_transfer"] = SeriesDict(c.photonTransfer.x, "x", c.photonTransfer.y, "y");
+  d["photon_transfer_fit"] = FitDict(c.photonTransferFit);
+  d["saturation"] = c.saturation ? py::object(py::float_(*c.saturation)) : py::object(py::none());
+  d["snr"] = SeriesDict(c.snr.x, "x", c.snr.y, "y");
+  d["snr_model"] = SeriesDict(c.snrModel.x, "x", c.snrModel.y, "y");
+  d["snr_ideal"] = SeriesDict(c.snrIdeal.x, "x", c.snrIdeal.y, "y");
+  d["linearity_deviation"] = SeriesDict(c.linearityDeviation.x, "x", c.linearityDeviation.y, "y");
+  d["dark_mean"] = SeriesDict(c.darkMean.x, "x", c.darkMean.y, "y");
+  d["dark_mean_fit"] = FitDict(c.darkMeanFit);
+  d["dark_variance"] = SeriesDict(c.darkVariance.x, "x", c.darkVariance.y, "y");
+  d["dark_variance_fit"] = FitDict(c.darkVarianceFit);
+  const auto spectrogram = [](const emva::Spectrogram& s) {
+    return SeriesDict(s.frequency, "frequency", s.deviation, "deviation");
+  };
+  d["dark_horizontal"] = spectrogram(c.darkHorizontal);
+  d["dark_vertical"] = spectrogram(c.darkVertical);
+  d["bright_horizontal"] = spectrogram(c.brightHorizontal);
+  d["bright_vertical"] = spectrogram(c.brightVertical);
+  const auto histogram = [](const emva::Histogram& h) {
+    py::dict hd = SeriesDict(h.centre, "centre", h.count, "count");
+    hd["model"] = ArrayOf(h.model);
+    return hd;
+  };
+  d["dsnu_histogram"] = histogram(c.dsnu);
+  d["prnu_histogram"] = histogram(c.prnu);
+  return d;
+}
+
+// The characterisation as the command's JSON has it, with the curves as
+// numpy arrays beside the figures.
+py::dict Emva(py::object descriptor, py::kwargs settings) {
+  const RunOptions options = ParseOptions(Command::kEmva, py::dict(settings));
+  const std::string path = PathText(descriptor);
+  std::optional<Result<emva::Descriptor>> described;
+  std::optional<Result<emva::Results>> results;
+  std::vector<std::string> warnings;
+  std::optional<std::string> contradiction;
+  {
+    py::gil_scoped_release released;
+    described.emplace(emva::ReadDescriptor(path));
+    if (described->ok()) contradiction = emva::Contradiction(options, described->value());
+    if (described->ok() && !contradiction) {
+      const RawSettings raw = SettingsOf(options);
+      results.emplace(emva::Characterise(described->value(), {.raw = raw, .frames = options.frames},
+                                         PatternOf(raw.cfa, raw.tile), &warnings));
+    }
+  }
+  if (!described->ok()) RaiseOsError(described->error().message);
+  if (contradiction) throw py::value_error(*contradiction);
+  for (const std::string& warning : warnings)
+    Warn(warning);
+  if (!results->ok()) RaiseOsError(results->error().message);
+  const emva::Results& r = results->value();
+  py::dict channels;
+  for (const emva::ChannelResult& c : r.channels) {
+    py::dict figures, notes;
+    for (const emva::FigureRow& row : emva::kFigureRows) {
+      const std::string key(row.key);
+      const emva::Figure& f = c.figures.at(key);
+      figures[py::str(key)] = f.value ? py::object(py::float_(*f.value)) : py::object(py::none());
+      if (!f.value) notes[py::str(key)] = f.note;
+    }
+    py::list defects;
+    for (const emva::Defect& d : c.defects) {
+      py::dict defect;
+      defect["x"] = d.x;
+      defect["y"] = d.y;
+      defect["kind"] = std::string(emva::KindName(d.kind));
+      defect["value"] = d.value;
+      defects.append(defect);
+    }
+    py::dict channel;
+    channel["figures"] = figures;
+    channel["notes"] = notes;
+    channel["defects"] = defects;
+    channel["curves"] = CurvesDict(c.curves);
+    channels[py::str(c.name)] = channel;
+  }
+  py::dict out;
+  out["bits"] = r.bits;
+  out["width"] = r.width;
+  out["height"] = r.height;
+  out["pattern"] = r.pattern;
+  out["channels"] = channels;
+  out["method"] = r.method;
+  return out;
+}
+
 py::list Convert(const std::vector<std::string>& paths, const std::string& command, py::object jobs,
                  bool echo, py::kwargs settings) {
   if (command == "stats" || command == "guess" || command == "stack")
@@ -542,6 +659,16 @@ samples within 3 deviations of the mean; std is the standard deviation over
 N - 1. PATHS is a list of files, or one file alone. frames chooses the
 frames of every file (default "all"); the other keywords are the layout,
 as for read_stack.)");
+
+  m.def("emva", &Emva, py::arg("descriptor"),
+        R"(The sensor characterisation of the dataset DESCRIPTOR lists, as `mirelva-cli emva`.
+
+A dict: "channels" maps each channel of the pattern ("R", "Gr", "Gb", "B",
+or "mono") to {"figures": {KEY: float or None}, "notes": {KEY: why it is
+None}, "defects": [{"x", "y", "kind", "value"}], "curves": {NAME: numpy
+arrays}}, and "method" says how the figures were found. The keywords are
+the layout of raw images (width, height and depth come from the
+descriptor), cfa, and frames.)");
 
   m.def("convert", &Convert, py::arg("paths"), py::arg("command"), py::arg("jobs") = py::none(),
         py::arg("stderr") = false,

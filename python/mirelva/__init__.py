@@ -14,11 +14,11 @@ same conversions on a Dask cluster.
 import os
 from typing import Iterable, List, NamedTuple, Optional, Union
 
-from ._mirelva import __version__, check, guess, read_cells, read_plane, read_stack, stack
+from ._mirelva import __version__, check, emva, guess, read_cells, read_plane, read_stack, stack
 from ._mirelva import convert as _convert
 
 __all__ = [
-    "Row", "check", "convert", "guess", "read_cells", "read_plane", "read_stack", "stack",
+    "Row", "check", "convert", "emva", "guess", "read_cells", "read_plane", "read_stack", "stack",
     "__version__"
 ]
 

@@ -1,5 +1,5 @@
 import os
-from typing import Dict, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -45,6 +45,7 @@ def read_stack(path: _Path, width: int, height: int, **settings) -> npt.NDArray[
 def stack(
     paths: Union[_Path, Sequence[_Path]], width: int, height: int, **settings
 ) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.float32]]: ...
+def emva(descriptor: _Path, **settings: Any) -> Dict[str, Any]: ...
 def convert(
     paths: Sequence[str], command: str, jobs: Optional[int] = None, stderr: bool = False, **settings
 ) -> List[Tuple[str, List[str], Optional[str], Optional[str]]]: ...

@@ -1,0 +1,477 @@
+// The characterisation against a simulated camera whose figures are known,
+// the same samples in every container and layout, and the descriptor.
+#include "analysis/emva.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "analysis/emva_descriptor.h"
+#include "analysis/emva_spatial.h"
+#include "tests/support/emva_camera.h"
+#include "tests/support/files.h"
+#include "tests/support/raw_encoder.h"
+
+namespace mirelva::emva {
+namespace {
+
+using testing::EmvaCamera;
+using testing::EmvaSeries;
+using testing::TempDir;
+
+// ---- The descriptor ----
+
+TEST(EmvaDescriptor, ReadsSeriesCommentsAndPaths) {
+  const char* text =
+      "# made by hand\r\n"
+      "v 4.0\n"
+      "\n"
+      "n 12 640 480\n"
+      "b 1000,5 2,5e3\n"
+      "i dir\\a 1.png\n"
+      "i /abs/b.png\n"
+      "  # between images\n"
+      "d 1000\n"
+      "i c.raw\n"
+      "i c.raw\n"
+      "i c.raw\n";
+  Result<Descriptor> d = ParseDescriptor(text, "set");
+  ASSERT_TRUE(d) << d.error().message;
+  EXPECT_EQ(d.value().version, "4.0");
+  EXPECT_EQ(d.value().bits, 12u);
+  EXPECT_EQ(d.value().width, 640u);
+  EXPECT_EQ(d.value().height, 480u);
+  ASSERT_EQ(d.value().series.size(), 2u);
+  const ImageSeries& b = d.value().series[0];
+  EXPECT_TRUE(b.bright);
+  EXPECT_DOUBLE_EQ(b.exposureNs, 1000.5);
+  EXPECT_DOUBLE_EQ(*b.photons, 2500);
+  EXPECT_EQ(b.images, (std::vector<std::string>{"set/dir/a 1.png", "/abs/b.png"}));
+  EXPECT_FALSE(d.value().series[1].bright);
+  EXPECT_FALSE(d.value().series[1].photons);
+  EXPECT_EQ(d.value().series[1].images.size(), 3u);
+}
+
+struct BadDescriptor {
+  const char* name;
+  const char* text;
+  const char* error;
+};
+
+class EmvaDescriptorErrors : public ::testing::TestWithParam<BadDescriptor> {};
+
+TEST_P(EmvaDescriptorErrors, NameTheLine) {
+  Result<Descriptor> d = ParseDescriptor(GetParam().text, "");
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error().message, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmvaDescriptorErrors,
+    ::testing::Values(
+        BadDescriptor{"NoSize", "v 4.0\nd 0\ni a\ni b\n", "no 'n BITS WIDTH HEIGHT' line"},
+        BadDescriptor{"BitsOutOfRange", "n 17 4 4\n", "line 1: '17' is not a depth in 1..16 bits"},
+        BadDescriptor{"SideMissing", "# x\nn 12 4\n", "line 2: 'n' needs BITS WIDTH HEIGHT"},
+        BadDescriptor{"ZeroHeight", "n 12 4 0\n",
+                      "line 1: '0' is not a side in 1..65504 photosites"},
+        BadDescriptor{"BrightWithoutPhotons", "n 8 4 4\nb 100\ni a\ni b\n",
+                      "line 2: 'b' needs EXPOSURE_NS PHOTONS"},
+        BadDescriptor{"NegativeExposure", "n 8 4 4\nd -1\n",
+                      "line 2: '-1' is not an exposure time in ns"},
+        BadDescriptor{"ImageFirst", "n 8 4 4\ni a\n",
+                      "line 2: an image before any 'b' or 'd' line"},
+        BadDescriptor{"OneImage", "n 8 4 4\nd 1\ni a\nd 2\ni a\ni b\n",
+                      "line 2: a series needs two or more images, this one has 1"},
+        BadDescriptor{"UnknownKey", "n 8 4 4\nx 1\n", "line 2: 'x' is none of v, n, b, d, i"},
+        BadDescriptor{"TwoSizes", "n 8 4 4\nn 8 4 4\n",
+                      "line 2: a second 'n' line; the images have one size"},
+        BadDescriptor{"NoSeries", "n 8 4 4\n", "no 'b' or 'd' series of images"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cosine of amplitude A along N photosites puts (A N / 2)^2 of power at
+// its frequency, a deviation of A sqrt(N) / 2, and none elsewhere; lengths of
+// several small factors and a prime one alike.
+TEST(EmvaSpectrogram, FindsACosineAtItsFrequency) {
+  for (std::uint32_t width : {30u, 7u, 64u}) {
+    Grid grid{width, 3, {}};
+    const std::uint32_t cycles = 2;
+    for (std::uint32_t r = 0; r < grid.height; ++r)
+      for (std::uint32_t c = 0; c < width; ++c)
+        grid.values.push_back(100 + 5 * std::cos(2 * M_PI * cycles * c / width));
+    const Spectrogram s = HorizontalSpectrogram(grid);
+    ASSERT_EQ(s.frequency.size(), width / 2 + 1);
+    for (std::size_t k = 0; k < s.frequency.size(); ++k)
+      EXPECT_NEAR(s.deviation[k], k == cycles ? 5 * std::sqrt(width) / 2 : 0, 1e-9)
+          << width << " " << k;
+    EXPECT_DOUBLE_EQ(s.frequency[cycles], static_cast<double>(cycles) / width);
+  }
+}
+
+// ---- Image containers written with the libraries directly ----
+
+void WritePng(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+              unsigned depth, const std::vector<std::uint16_t>& dn) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, static_cast<int>(depth), PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(width * depth / 8);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint16_t v = dn[std::size_t{y} * width + x];
+      if (depth == 8) {
+        row[x] = static_cast<png_byte>(v);
+      } else {
+        row[2 * x] = static_cast<png_byte>(v >> 8);
+        row[2 * x + 1] = static_cast<png_byte>(v);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+void WriteTiff(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+               unsigned depth, const std::vector<std::uint16_t>& dn) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, depth);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 7u);
+  std::vector<std::uint8_t> row(width * depth / 8);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint16_t v = dn[std::size_t{y} * width + x];
+      if (depth == 8)
+        row[x] = static_cast<std::uint8_t>(v);
+      else
+        std::memcpy(&row[2 * x], &v, 2);
+    }
+    TIFFWriteScanline(tiff, row.data(), y, 0);
+  }
+  TIFFClose(tiff);
+}
+
+enum class Container { kPng, kTiff, kRawAligned, kRawPacked, kRawMipi };
+
+// Writes each image in `container` as "sS_I.ext" beside the descriptor.
+testing::ImageWriter WriterFor(const std::filesystem::path& folder, const EmvaCamera& c,
+                               Container container) {
+  return [=](std::size_t s, std::size_t i, const std::vector<std::uint16_t>& dn) {
+    const std::string stem = "s" + std::to_string(s) + "_" + std::to_string(i);
+    const unsigned depth = c.bits <= 8 ? 8 : 16;
+    switch (container) {
+      case Container::kPng:
+        WritePng(folder / (stem + ".png"), c.width, c.height, depth, dn);
+        return stem + ".png";
+      case Container::kTiff:
+        WriteTiff(folder / (stem + ".tif"), c.width, c.height, depth, dn);
+        return stem + ".tif";
+      default:
+        break;
+    }
+    const Packing packing = container == Container::kRawAligned  ? Packing::kAligned
+                            : container == Container::kRawPacked ? Packing::kPacked
+                                                                 : Packing::kMipi;
+    const RawLayout layout{.depth = c.bits, .packing = packing};
+    testing::WriteFile(folder / (stem + ".raw"),
+                       testing::EncodeLayout(dn, c.width, c.height, layout, true));
+    return stem + ".raw";
+  };
+}
+
+// A dataset of the standard's kind: bright pairs at one exposure time with
+// the light stepped up past saturation, dark pairs at three exposure times,
+// and a dark and a bright stack.
+std::vector<EmvaSeries> Plan(const EmvaCamera& c, unsigned steps, unsigned stack) {
+  std::vector<EmvaSeries> plan;
+  const double exposure = 5e6;  // ns
+  const double top = testing::PhotonsForShare(c, 1.15);
+  for (unsigned i = 0; i < steps; ++i)
+    plan.push_back({true, exposure, top * (i + 0.5) / steps, 2});
+  for (double t : {5e6, 5e8, 1e9})
+    plan.push_back({false, t, 0, 2});
+  plan.push_back({false, exposure, 0, stack});
+  plan.push_back({true, exposure, testing::PhotonsForShare(c, 0.5), stack});
+  return plan;
+}
+
+EmvaCamera BayerCamera() {
+  EmvaCamera c;
+  c.pattern = PatternOf(*FindCfaOrder(CfaPattern::kRggb));
+  c.qe = {{'R', 0.45}, {'G', 0.6}, {'B', 0.35}};
+  // Half a doubling above the reference: 283 e-/s of dark current.
+  c.temperature = 3.5;
+  c.defects = {{10, 20, EmvaCamera::Planted::kHot},
+               {51, 33, EmvaCamera::Planted::kDead},
+               {70, 7, EmvaCamera::Planted::kNoisy}};
+  return c;
+}
+
+ImageReading RawReading(Packing packing) {
+  ImageReading how;
+  how.raw.layout = RawLayout{.depth = 12, .packing = packing};
+  return how;
+}
+
+Result<Results> Characterised(const std::filesystem::path& descriptor, const Pattern& pattern,
+                              ImageReading how = RawReading(Packing::kAligned)) {
+  Result<Descriptor> d = ReadDescriptor(descriptor.string());
+  if (!d) return d.error();
+  std::vector<std::string> warnings;
+  return Characterise(d.value(), how, pattern, &warnings);
+}
+
+double Value(const ChannelResult& c, const char* key) {
+  const Figure& f = c.figures.at(key);
+  EXPECT_TRUE(f.value) << c.name << " " << key << ": " << f.note;
+  return f.value.value_or(NAN);
+}
+
+// Every figure of every channel against the camera's truth. Each tolerance
+// is a few times the spread the figure has from this dataset's temporal
+// noise, worked out below from the number of photosites and points; where a
+// figure also carries a bias of the method (the saturation point lies where
+// the variance peaks, a step below the full well) the tolerance says so.
+TEST(EmvaCharacterisation, FindsTheSimulatedCamerasFigures) {
+  TempDir dir;
+  const EmvaCamera camera = BayerCamera();
+  const unsigned steps = 40, stack = 16;
+  testing::TakeDataset(camera, Plan(camera, steps, stack), dir / "set.txt",
+                       WriterFor(dir.path(), camera, Container::kRawAligned));
+  Result<Results> run = Characterised(dir / "set.txt", camera.pattern);
+  ASSERT_TRUE(run) << run.error().message;
+  const Results& r = run.value();
+  ASSERT_EQ(r.channels.size(), 4u);
+  const auto truths = testing::TruthOf(camera);
+  for (const ChannelResult& c : r.channels) {
+    SCOPED_TRACE(c.name);
+    for (const FigureRow& row : kFigureRows)
+      ASSERT_TRUE(c.figures.count(std::string(row.key))) << row.key;
+    const testing::EmvaTruth& t = truths.at(c.name);
+    const double n = static_cast<double>(t.photosites);
+    // A pair's variance over N photosites spreads by sqrt(2 / N) of itself;
+    // about 0.6 of the steps lie in the fit range.
+    const double fitPoints = 0.6 * steps;
+    const double varianceSpread = std::sqrt(2 / n);
+    const double k = Value(c, "K");
+    EXPECT_NEAR(k, t.gain, 4 * t.gain * varianceSpread / std::sqrt(fitPoints));
+    EXPECT_NEAR(Value(c, "inverse_K"), 1 / k, 1e-9);
+    // R = K QE comes from means, far steadier than K: QE carries K's spread.
+    EXPECT_NEAR(Value(c, "QE"), 100 * t.qe, 100 * t.qe * 5 * varianceSpread / std::sqrt(fitPoints));
+    EXPECT_NEAR(Value(c, "responsivity"), t.gain * t.qe, t.gain * t.qe * 0.02);
+    // Extrapolated from three dark variances, each spreading by sqrt(2 / N).
+    const double sigmaY = Value(c, "sigma_y_dark");
+    EXPECT_NEAR(sigmaY, t.sigmaYDark, 4 * t.sigmaYDark * varianceSpread);
+    EXPECT_NEAR(Value(c, "sigma_d"), camera.readNoise, camera.readNoise * 6 * varianceSpread);
+    const double eMin = 0.5 + std::sqrt(0.25 + sigmaY * sigmaY / (k * k));
+    EXPECT_NEAR(Value(c, "u_e_min"), eMin, 1e-9);
+    EXPECT_NEAR(Value(c, "u_p_min"), eMin / (Value(c, "QE") / 100), 1e-6);
+    // The variance peaks once the first photosites clip: those about four
+    // deviations above the mean, of the response non-uniformity and of the
+    // shot noise, and within one step of the light below that.
+    const double step = testing::PhotonsForShare(camera, 1.15) / steps * t.qe;
+    const double eSat = Value(c, "u_e_sat");
+    EXPECT_LE(eSat, camera.fullWell + step);
+    EXPECT_GE(eSat,
+              camera.fullWell * (1 - 4 * t.prnu / 100) - 4 * std::sqrt(camera.fullWell) - step);
+    EXPECT_NEAR(Value(c, "u_p_sat"), eSat / (Value(c, "QE") / 100), 1e-6 * eSat);
+    EXPECT_NEAR(Value(c, "SNR_max"), std::sqrt(eSat), 1e-9);
+    EXPECT_NEAR(Value(c, "DR"), eSat / eMin, 1e-6);
+    // The model is linear: the error is the means' noise, well under 1 %.
+    EXPECT_GT(Value(c, "LE_min"), -1.0);
+    EXPECT_LT(Value(c, "LE_max"), 1.0);
+    // The dark mean over N photosites moves by sigma / sqrt(N) between the
+    // 5 ms and 1 s series; the dark variance by sqrt(2 / N) of itself.
+    const double darkSigmaE = std::hypot(camera.readNoise, std::sqrt(t.darkCurrent));
+    EXPECT_NEAR(Value(c, "u_I_mean"), t.darkCurrent,
+                4 * darkSigmaE / std::sqrt(n) + 0.02 * t.darkCurrent);
+    EXPECT_NEAR(Value(c, "u_I_var"), t.darkCurrent,
+                4 * darkSigmaE * darkSigmaE * varianceSpread * std::sqrt(2) + 0.02 * t.darkCurrent);
+    // The spatial parts: the truth is the realised pattern's own parts, so
+    // what is left is the stack's residual temporal noise, sigma^2 / L per
+    // photosite, whose own spread over the photosites is sqrt(2 / N) of it,
+    // and the gain's spread, which scales every part in electrons.
+    const double residual = darkSigmaE * darkSigmaE / stack;
+    const auto near = [&](const char* key, double truth, double noise) {
+      const double spread =
+          std::sqrt(noise * noise + 4 * residual * varianceSpread * varianceSpread);
+      EXPECT_NEAR(Value(c, key), truth, 4 * spread + 0.03 * truth) << key;
+    };
+    near("DSNU", t.dsnu, std::sqrt(residual / n));
+    near("DSNU_pixel", t.dsnuPixel, std::sqrt(residual / n));
+    near("DSNU_row", t.dsnuRow, std::sqrt(residual / t.columns));
+    near("DSNU_col", t.dsnuColumn, std::sqrt(residual / t.rows));
+    const double litSignal = testing::PhotonsForShare(camera, 0.5) * t.qe;  // e-
+    const double litResidual =
+        100 * std::sqrt((litSignal + darkSigmaE * darkSigmaE) / stack) / litSignal;
+    const auto nearPercent = [&](const char* key, double truth, double count) {
+      EXPECT_NEAR(Value(c, key), truth, 4 * litResidual / std::sqrt(count) + 0.03 * truth + 0.02)
+          << key;
+    };
+    nearPercent("PRNU", t.prnu, 1);
+    nearPercent("PRNU_pixel", t.prnuPixel, 1);
+    nearPercent("PRNU_row", t.prnuRow, t.columns / 4.0);
+    nearPercent("PRNU_col", t.prnuColumn, t.rows / 4.0);
+    // Curves for every plot.
+    EXPECT_TRUE(c.curves.againstPhotons);
+    EXPECT_EQ(c.curves.sensitivity.x.size(), steps);
+    EXPECT_EQ(c.curves.darkMean.x.size(), 3u);
+    EXPECT_EQ(c.curves.darkHorizontal.frequency.size(), t.columns / 2 + 1);
+    EXPECT_EQ(c.curves.brightVertical.frequency.size(), t.rows / 2 + 1);
+    EXPECT_EQ(c.curves.dsnu.count.size(), kHistogramBins);
+    EXPECT_FALSE(c.curves.prnu.model.empty());
+    EXPECT_FALSE(c.curves.snrIdeal.y.empty());
+    EXPECT_FALSE(c.curves.linearityDeviation.y.empty());
+  }
+  // The planted defects and no others, each in its channel.
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, Defect::Kind>> found;
+  for (const ChannelResult& c : r.channels)
+    for (const Defect& d : c.defects)
+      found.emplace_back(d.x, d.y, d.kind);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (decltype(found){{10, 20, Defect::Kind::kHot},
+                                    {51, 33, Defect::Kind::kDead},
+                                    {70, 7, Defect::Kind::kNoisy}}));
+  EXPECT_FALSE(r.method.empty());
+}
+
+// The same samples as PNG, TIFF and raw captures in three layouts give the
+// same figures to the last bit; 8-bit samples as 8-bit PNG and TIFF too.
+TEST(EmvaCharacterisation, EveryContainerGivesTheSameFigures) {
+  for (unsigned bits : {12u, 8u}) {
+    EmvaCamera camera = BayerCamera();
+    camera.width = 38;
+    camera.height = 26;
+    camera.bits = bits;
+    camera.defects.clear();
+    if (bits == 8) {
+      camera.gain = 0.02;
+      camera.blackLevel = 10;
+    }
+    std::vector<std::string> outputs;
+    for (Container container : {Container::kPng, Container::kTiff, Container::kRawAligned,
+                                Container::kRawPacked, Container::kRawMipi}) {
+      TempDir dir;
+      testing::TakeDataset(camera, Plan(camera, 12, 4), dir / "set.txt",
+                           WriterFor(dir.path(), camera, container));
+      ImageReading how;
+      how.raw.layout = RawLayout{.depth = bits,
+                                 .packing = container == Container::kRawPacked ? Packing::kPacked
+                                            : container == Container::kRawMipi ? Packing::kMipi
+                                                                               : Packing::kAligned};
+      Result<Results> run = Characterised(dir / "set.txt", camera.pattern, how);
+      ASSERT_TRUE(run) << run.error().message;
+      std::string figures;
+      for (const ChannelResult& c : run.value().channels)
+        for (const auto& [key, f] : c.figures)
+          figures += c.name + key + (f.value ? std::to_string(*f.value) : f.note) + "\n";
+      outputs.push_back(figures);
+    }
+    for (std::size_t i = 1; i < outputs.size(); ++i)
+      EXPECT_EQ(outputs[i], outputs[0]) << bits << " bits, container " << i;
+  }
+}
+
+// A monochrome sensor is one channel, "mono", with the same model.
+TEST(EmvaCharacterisation, MonochromeIsOneChannel) {
+  TempDir dir;
+  EmvaCamera camera;
+  camera.width = 40;
+  camera.height = 30;
+  camera.pattern = Pattern{};
+  camera.qe = {{'W', 0.7}};
+  testing::TakeDataset(camera, Plan(camera, 20, 4), dir / "set.txt",
+                       WriterFor(dir.path(), camera, Container::kRawAligned));
+  Result<Results> run = Characterised(dir / "set.txt", camera.pattern);
+  ASSERT_TRUE(run) << run.error().message;
+  ASSERT_EQ(run.value().channels.size(), 1u);
+  EXPECT_EQ(run.value().channels[0].name, "mono");
+  EXPECT_NEAR(Value(run.value().channels[0], "K"), camera.gain, 0.1 * camera.gain);
+  EXPECT_EQ(run.value().pattern, "mono");
+}
+
+// What the data cannot give is null with its reason; what it is not is an
+// error naming the cause.
+TEST(EmvaCharacterisation, ShortDataIsNotedAndBadDataRefused) {
+  EmvaCamera camera = BayerCamera();
+  camera.width = 20;
+  camera.height = 14;
+  camera.defects.clear();
+  const auto take = [&](const TempDir& dir, std::vector<EmvaSeries> plan) {
+    testing::TakeDataset(camera, plan, dir / "set.txt",
+                         WriterFor(dir.path(), camera, Container::kRawAligned));
+  };
+  const double light = testing::PhotonsForShare(camera, 0.2);
+  {
+    // One dark exposure time and no stacks.
+    TempDir dir;
+    take(dir, {{true, 1e6, light, 2},
+               {true, 1e6, 2 * light, 2},
+               {true, 1e6, 3 * light, 2},
+               {false, 1e6, 0, 2}});
+    Result<Results> run = Characterised(dir / "set.txt", camera.pattern);
+    ASSERT_TRUE(run) << run.error().message;
+    const ChannelResult& c = run.value().channels[0];
+    EXPECT_EQ(c.figures.at("u_I_mean").note, "fewer than three dark exposure times");
+    EXPECT_FALSE(c.figures.at("DSNU_row").value);
+    EXPECT_FALSE(c.figures.at("PRNU").value);
+    EXPECT_TRUE(c.figures.at("K").value);
+  }
+  struct Case {
+    const char* name;
+    std::vector<EmvaSeries> plan;
+    std::string error;
+  };
+  // The converter clips before the well does: 16000 e- at 0.3 DN/e- is
+  // past 4095.
+  const double flood = testing::PhotonsForShare(camera, 3);
+  camera.gain = 0.3;
+  const std::vector<Case> cases = {
+      {"no darks", {{true, 1e6, light, 2}, {true, 1e6, light, 2}}, "no dark series"},
+      {"saturated",
+       {{true, 1e6, flood, 2}, {true, 1e6, 2 * flood, 2}, {false, 1e6, 0, 2}},
+       "every bright series is saturated"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    take(dir, c.plan);
+    Result<Results> run = Characterised(dir / "set.txt", camera.pattern);
+    ASSERT_FALSE(run) << c.name;
+    EXPECT_NE(run.error().message.find(c.error), std::string::npos) << run.error().message;
+  }
+  // A missing image, a short raw capture and a PNG of another size.
+  camera.gain = 0.2;
+  TempDir dir;
+  take(dir, {{true, 1e6, light, 2}, {false, 1e6, 0, 2}});
+  std::filesystem::remove(dir / "s1_1.raw");
+  Result<Results> missing = Characterised(dir / "set.txt", camera.pattern);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, (dir / "s1_1.raw").string() + ": cannot be opened");
+  testing::WriteFile(dir / "s1_1.raw", testing::Bytes(100));
+  Result<Results> shortRaw = Characterised(dir / "set.txt", camera.pattern);
+  ASSERT_FALSE(shortRaw);
+  EXPECT_NE(shortRaw.error().message.find("holds 100 bytes"), std::string::npos)
+      << shortRaw.error().message;
+  WritePng(dir / "s1_1.raw", 21, 14, 16, std::vector<std::uint16_t>(21 * 14, 7));
+  Result<Results> wrongSize = Characterised(dir / "set.txt", camera.pattern);
+  ASSERT_FALSE(wrongSize);
+  EXPECT_NE(wrongSize.error().message.find("is 21x14, not the 20x14 of the descriptor"),
+            std::string::npos)
+      << wrongSize.error().message;
+}
+
+}  // namespace
+}  // namespace mirelva::emva
