@@ -14,6 +14,9 @@ using commands::GuessJson;
 using commands::OptionsText;
 using commands::PlainLines;
 
+// The layout options given, as facts the guess takes as known.
+analysis::LayoutHints HintsOf(const Options& options);
+
 // Prints the candidates of each of the files of `options` to `out`, a file
 // that cannot be read one line on `err`. Exit status 0 when every file was
 // read, 1 when any failed.

@@ -171,9 +171,13 @@ std::vector<OptionRow> MakeOptions() {
        .max = kWidth.max,
        .start = Number(kWidth.start),
        .help = std::string_view(kWidth.help),
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.width = static_cast<unsigned>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.width = static_cast<unsigned>(v.number);
+             o.known.width = true;
+           },
        .get = [](const RunOptions& o) { return Number(o.width); },
        .label = "Width"},
       {.name = "height",
@@ -182,9 +186,13 @@ std::vector<OptionRow> MakeOptions() {
        .max = kHeight.max,
        .start = Number(kHeight.start),
        .help = kHeight.help,
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.height = static_cast<unsigned>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.height = static_cast<unsigned>(v.number);
+             o.known.height = true;
+           },
        .get = [](const RunOptions& o) { return Number(o.height); },
        .label = "Height"},
       {.name = "depth",
@@ -192,9 +200,13 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kDepthChoices,
        .start = Number(BitsOf(kStartDepth)),
        .help = "input sample depth",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.depth = static_cast<unsigned>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.depth = static_cast<unsigned>(v.number);
+             o.known.depth = true;
+           },
        .get = [](const RunOptions& o) { return Number(o.layout.depth); },
        .label = "Depth"},
       {.name = "packing",
@@ -202,24 +214,36 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kPackingChoices,
        .start = "aligned",
        .help = "how the samples lie in the file; see Layouts below",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.packing = static_cast<Packing>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.packing = static_cast<Packing>(v.number);
+             o.known.packing = true;
+           },
        .get = [](const RunOptions& o) { return std::string(NameOf(o.layout.packing)); },
        .label = "Packing"},
       {.name = "packed",
        .kind = K::kFlag,
        .help = "the same as --packing packed",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V) { o.layout.packing = Packing::kPacked; }},
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V) {
+             o.layout.packing = Packing::kPacked;
+             o.known.packing = true;
+           }},
       {.name = "msb",
        .kind = K::kFlag,
        .start = "off",
        .help = "word only: the sample is the word's top bits, not its low bits",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V) { o.layout.msb = true; },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V) {
+             o.layout.msb = true;
+             o.known.msb = true;
+           },
        .get = [](const RunOptions& o) { return std::string(o.layout.msb ? "1" : ""); },
        .label = "Samples in the top bits (word)"},
       {.name = "endian",
@@ -227,9 +251,13 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kEndianChoices,
        .start = "little",
        .help = "byte order of 16-bit words: word, or depth 16 in any packing",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.endian = static_cast<ByteOrder>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.endian = static_cast<ByteOrder>(v.number);
+             o.known.endian = true;
+           },
        .get =
            [](const RunOptions& o) {
              return std::string(o.layout.endian == ByteOrder::kBig ? "big" : "little");
@@ -241,9 +269,13 @@ std::vector<OptionRow> MakeOptions() {
        .max = kHeader.max,
        .start = Number(kHeader.start),
        .help = kHeader.help,
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.header = static_cast<std::uint64_t>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.header = static_cast<std::uint64_t>(v.number);
+             o.known.header = true;
+           },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.header)); },
        .label = "Header bytes"},
@@ -253,9 +285,13 @@ std::vector<OptionRow> MakeOptions() {
        .max = kStride.max,
        .start = Number(kStride.start),
        .help = kStride.help,
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.stride = static_cast<std::uint64_t>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.stride = static_cast<std::uint64_t>(v.number);
+             o.known.stride = true;
+           },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.stride)); },
        .label = "Row stride"},
@@ -264,11 +300,12 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kCfaChoices,
        .start = std::string(FindCfaOrder(kStartCfa)->name),
        .help = cfaHelp,
-       .commands = kDecoding,
+       .commands = kDecoding | kGuess,
        .parse = ReadCfa,
        .set =
            [](RunOptions& o, V v) {
              o.cfa = static_cast<CfaPattern>(v.number);
+             o.known.cfa = true;
              if (o.cfa == CfaPattern::kTile) o.tile = ParsePattern(v.text).value();
            },
        .get = [](const RunOptions& o) { return PatternName(PatternOf(o.cfa, o.tile)); },
@@ -433,6 +470,12 @@ std::vector<OptionRow> MakeOptions() {
        .commands = kGuess,
        .keyword = false,
        .set = [](RunOptions& o, V v) { o.top = static_cast<unsigned>(v.number); }},
+      {.name = "same-layout",
+       .kind = K::kFlag,
+       .help = "the files are of one sensor mode: one ranking from the evidence of them all",
+       .commands = kGuess,
+       .keyword = false,
+       .set = [](RunOptions& o, V) { o.sameLayout = true; }},
       {.name = "json",
        .kind = K::kFlag,
        .help = "one JSON object per file (guess) or per line (stats) instead of text",
