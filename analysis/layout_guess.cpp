@@ -14,6 +14,7 @@
 #include "analysis/file_sample.h"
 #include "analysis/frame_split.h"
 #include "analysis/geometry.h"
+#include "analysis/levels.h"
 #include "analysis/row_pitch.h"
 #include "analysis/sample_format.h"
 #include "analysis/samples.h"
@@ -121,6 +122,7 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
         LayoutCandidate candidate = base;
         candidate.cfa = cfa.cfa;
         candidate.score = belief * lagBelief * geometryBelief * cfa.probability;
+        candidate.orderConfidence = OrderConfidence(g.cfa, cfa.cfa);
         candidates.push_back(candidate);
       }
     }
@@ -139,6 +141,10 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
   }
   std::vector<LayoutCandidate> best = BestCandidates(std::move(candidates), top);
   for (LayoutCandidate& c : best) {
+    Result<Levels> levels = FindLevels(reader, c.layout, c.width, c.height);
+    if (!levels) return levels.error();
+    c.black = levels.value().black;
+    c.white = levels.value().white;
     if (hints.height) continue;
     Result<std::optional<FrameSplit>> split = SplitFrames(reader, c.layout, c.width, c.height);
     if (!split) return split.error();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct LayoutCandidate {
   // Frames of `height` rows the file holds one after another; 1 for one
   // image. The frames lie back to back: a gap between them is not found.
   std::uint64_t frames = 1;
+  // The pedestal and the clip level in the sample's own units, where the
+  // samples show them.
+  std::optional<std::uint32_t> black, white;
+  // How sure the detective is of red against blue, green's place given: 0
+  // when the evidence cannot tell them apart, 1 when it is sure.
+  double orderConfidence = 0;
   // Bits from one row's start to the next, as the rows were found.
   std::uint64_t pitchBits = 0;
 

@@ -47,6 +47,10 @@ std::string GuessJson(const std::string& path, std::uint64_t bytes,
         {"cfa", CfaName(c.cfa)},
         {"score", std::strtod(ScoreText(c.score).c_str(), nullptr)},
         {"options", OptionsText(c)},
+        {"black", c.black ? Json(*c.black) : Json(nullptr)},
+        {"white", c.white ? Json(*c.white) : Json(nullptr)},
+        {"level_options", LevelOptionsText(c)},
+        {"order_confidence", std::strtod(ScoreText(c.orderConfidence).c_str(), nullptr)},
     });
     // Frames are named only where found, so that a file of one image reads
     // as it always has.
