@@ -121,9 +121,10 @@ std::vector<LayoutCandidate> ApplyHints(std::vector<LayoutCandidate> candidates,
     if (hints.packing) format.packing = *hints.packing;
     if (hints.width) {
       // A row of the width given fills the pitch found, padding aside;
-      // half a pitch or less would be two rows read as one.
+      // half a pitch or less would be two rows read as one. Samples that
+      // vary past it are the picture's, not padding.
       const std::uint64_t rowBits = RowBits(format, *hints.width);
-      if (rowBits > c.pitchBits || 2 * rowBits <= c.pitchBits) continue;
+      if (rowBits > c.pitchBits || 2 * rowBits <= c.pitchBits || *hints.width < c.width) continue;
       c.width = *hints.width;
     }
     std::optional<RawLayout> layout = WithPitch(format, c.width, c.pitchBits);

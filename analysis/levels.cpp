@@ -12,10 +12,13 @@ namespace {
 // Rows read for the histogram: enough samples for a pile of a thousandth of
 // them to count in hundreds.
 constexpr std::uint32_t kRowsRead = 48;
-// The black pile lies below the darkest twentieth of the picture by at least
-// this many noise widths: a pedestal, not the picture's own darkest part.
+// The black pile is among the darkest twentieth of the samples, and stands
+// this many times above the density four to eight noise widths above it:
+// a pedestal, not the picture's own darkest part.
 constexpr double kFloorShare = 0.05;
-constexpr double kFloorGap = 2.0;
+constexpr double kPeakContrast = 3.0;
+constexpr double kBeyondFrom = 4.0;
+constexpr double kBeyondTo = 8.0;
 // Below the pile lie at most this share of the samples beyond four noise
 // widths: dead photosites, no more.
 constexpr double kBelowFloorShare = 0.001;
@@ -68,14 +71,21 @@ Levels LevelsOf(std::span<const std::uint16_t> samples, unsigned depth) {
     half = mode - std::min(mode, half - mode);
   }
   const double width = std::max(1.0, static_cast<double>(mode - half) / kHalfWidth);
-  double below = 0, pile = 0;
+  // Unlit photosites make a peak over what the scene's darkest parts add
+  // beyond it, and only dead ones lie below it.
+  double below = 0, pile = 0, beyond = 0, beyondBins = 0;
   for (std::size_t b = 0; b < bins.size(); ++b) {
     const double distance = (static_cast<double>(b) - static_cast<double>(mode)) / width;
     if (distance < -kBelowFloorWidths) below += bins[b];
     if (std::abs(distance) <= 2) pile += bins[b];
+    if (distance >= kBeyondFrom && distance < kBeyondTo) {
+      beyond += bins[b];
+      ++beyondBins;
+    }
   }
-  if (static_cast<double>(mode) + kFloorGap * width < static_cast<double>(floorEnd) &&
-      below <= kBelowFloorShare * n && pile >= kFloorPileShare * n) {
+  const double beyondDensity = beyondBins > 0 ? beyond / beyondBins : 0;
+  if (below <= kBelowFloorShare * n && pile >= kFloorPileShare * n &&
+      bins[mode] >= kPeakContrast * beyondDensity) {
     levels.black = static_cast<std::uint32_t>(mode << shift);
   }
 

@@ -114,10 +114,14 @@ def main():
     parser.add_argument("--cli", default="build/cli/mirelva-cli")
     parser.add_argument("--top", type=int, default=5)
     parser.add_argument("-v", "--verbose", action="store_true")
+    parser.add_argument("--decided", type=float, default=0.5,
+                        help="order confidence from which an order counts as decided")
     parser.add_argument("folder")
     args = parser.parse_args()
     truths = [json.loads(line) for line in open(os.path.join(args.folder, "truth.jsonl"))]
     layout_top1 = order_top1 = top5 = layout_top5 = 0
+    green_top1 = decided = decided_right = 0
+    black_found = black_near = black_truth = white_found = white_right = white_truth = 0
     seconds = []
     for truth in truths:
         path = os.path.join(args.folder, truth["file"])
@@ -133,6 +137,23 @@ def main():
         hits = [same_layout(truth, c) for c in candidates]
         ordered = [h and c["cfa"] == truth["cfa"] for h, c in zip(hits, candidates)]
         layout_top1 += bool(hits[:1] and hits[0])
+        if hits[:1] and hits[0]:
+            best = candidates[0]
+            green = {"rggb": 1, "bggr": 1, "grbg": 0, "gbrg": 0}
+            green_top1 += green[best["cfa"]] == green[truth["cfa"]]
+            if best.get("order_confidence", 1) >= args.decided:
+                decided += 1
+                decided_right += best["cfa"] == truth["cfa"]
+            if truth.get("black"):
+                black_truth += 1
+                if best.get("black") is not None:
+                    black_found += 1
+                    # Within a hundredth of the scale.
+                    black_near += abs(best["black"] - truth["black"]) <= (1 << truth["depth"]) / 100
+            if truth.get("white"):
+                white_truth += 1
+                white_found += best.get("white") is not None
+                white_right += best.get("white") == truth["white"]
         order_top1 += bool(ordered[:1] and ordered[0])
         layout_top5 += any(hits)
         top5 += any(ordered)
@@ -148,6 +169,16 @@ def main():
     print(f"layout top-1: {layout_top1}/{n} = {100 * layout_top1 / n:.1f}%")
     print(f"layout and order top-1: {order_top1}/{n} = {100 * order_top1 / n:.1f}%")
     print(f"layout top-{args.top}: {layout_top5}/{n} = {100 * layout_top5 / n:.1f}%")
+    right = max(layout_top1, 1)
+    print(f"green's diagonal top-1 (layout right): {green_top1}/{layout_top1} = "
+          f"{100 * green_top1 / right:.1f}%")
+    print(f"order decided (layout right): {decided}/{layout_top1} = {100 * decided / right:.1f}%, "
+          f"right among decided: {decided_right}/{decided} = "
+          f"{100 * decided_right / max(decided, 1):.1f}%")
+    print(f"black level (pedestal in truth, layout right): found {black_found}/{black_truth}, "
+          f"within 1% of the scale {black_near}")
+    print(f"white level (clipped in truth, layout right): found {white_found}/{white_truth}, "
+          f"exact {white_right}")
     print(f"layout and order top-{args.top}: {top5}/{n} = {100 * top5 / n:.1f}%")
     times = [s for s, _ in seconds]
     big = [s for s, size in seconds if size >= 20_000_000]
