@@ -109,6 +109,42 @@ def same_layout(a, b):
             sample_format(a) == sample_format(b))
 
 
+def measure_groups(args, truths):
+    groups = {}
+    for truth in truths:
+        groups.setdefault(truth["group"], []).append(truth)
+    layout_right = order_right = decided = decided_right = 0
+    seconds = []
+    for members in groups.values():
+        paths = [os.path.join(args.folder, t["file"]) for t in members]
+        start = time.perf_counter()
+        run = subprocess.run([args.cli, "guess", "--same-layout", "--json", *paths],
+                             capture_output=True, text=True)
+        seconds.append(time.perf_counter() - start)
+        candidates = json.loads(run.stdout)["candidates"] if run.stdout else []
+        for c in candidates:
+            if c["stride"] is not None and c["options"].find("--stride") < 0:
+                c["stride"] = 0
+        truth = members[0]
+        hit = bool(candidates) and same_layout(truth, candidates[0])
+        layout_right += hit
+        order_right += hit and candidates[0]["cfa"] == truth["cfa"]
+        if hit and candidates[0]["order_confidence"] >= args.decided:
+            decided += 1
+            decided_right += candidates[0]["cfa"] == truth["cfa"]
+        if args.verbose or not hit or candidates[0]["cfa"] != truth["cfa"]:
+            print(f"group {truth['group']} truth: {truth['width']}x{truth['height']} "
+                  f"{truth['depth']} {truth['packing']} {truth['cfa']}\n      guess: "
+                  f"{candidates[0]['options'] if candidates else run.stderr.strip()} "
+                  f"order confidence {candidates[0]['order_confidence'] if candidates else '-'}",
+                  file=sys.stderr)
+    n = len(groups)
+    print(f"sets: {n} of {len(members)} files")
+    print(f"layout top-1: {layout_right}/{n}; layout and order top-1: {order_right}/{n}")
+    print(f"order decided: {decided}/{layout_right}, right among decided: {decided_right}/{decided}")
+    print(f"seconds per set: mean {sum(seconds) / n:.2f}, max {max(seconds):.2f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--cli", default="build/cli/mirelva-cli")
@@ -116,9 +152,13 @@ def main():
     parser.add_argument("-v", "--verbose", action="store_true")
     parser.add_argument("--decided", type=float, default=0.5,
                         help="order confidence from which an order counts as decided")
+    parser.add_argument("--same-layout", action="store_true",
+                        help="guess each group of a set made with --group as one sensor mode")
     parser.add_argument("folder")
     args = parser.parse_args()
     truths = [json.loads(line) for line in open(os.path.join(args.folder, "truth.jsonl"))]
+    if args.same_layout:
+        return measure_groups(args, truths)
     layout_top1 = order_top1 = top5 = layout_top5 = 0
     green_top1 = decided = decided_right = 0
     black_found = black_near = black_truth = white_found = white_right = white_truth = 0

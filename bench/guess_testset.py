@@ -119,7 +119,7 @@ def load_photo(path, cache={}):
     return cache[path]
 
 
-def scene(rng, photo, width, height):
+def scene(rng, photo, width, height, camera=None):
     """Linear camera RGB of a crop at the sensor's resolution."""
     ph, pw, _ = photo.shape
     scale = max(width / pw, height / ph) * rng.uniform(1.0, 1.6)
@@ -134,7 +134,7 @@ def scene(rng, photo, width, height):
     # The scene under a light from tungsten to shade, seen through a real
     # camera's colour response: XYZ to camera, unbalanced.
     light = str(rng.choice(list(ILLUMINANTS)))
-    camera = str(rng.choice(list(CAMERA_MATRICES)))
+    camera = camera or str(rng.choice(list(CAMERA_MATRICES)))
     cam_xyz = np.array(CAMERA_MATRICES[camera], np.float64).reshape(3, 3) / 10000
     mix = (cam_xyz @ XYZ_FROM_RGB) * illuminant_rgb(ILLUMINANTS[light])[None, :]
     return np.clip(rgb @ mix.T.astype(np.float32), 0, None), f"{camera}, {light}"
@@ -286,6 +286,9 @@ def main():
     parser.add_argument("--half", choices=["even", "odd", "all"], default="all",
                         help="every other photo only, to keep a tuning set apart")
     parser.add_argument("--max-pixels", type=int, default=13_000_000)
+    parser.add_argument("--group", type=int, default=1,
+                        help="files in a row from one sensor mode: the same size, depth, order, "
+                        "layout and camera, each of another scene, light and exposure")
     parser.add_argument("--odd-sizes", action="store_true",
                         help="any width and height, odd ones included, instead of sensors' own")
     args = parser.parse_args()
@@ -313,7 +316,7 @@ def main():
             name = f"capture_{index:03d}.raw"
             with open(os.path.join(args.out, name), "wb") as out:
                 out.write(data)
-            record = {"file": name, "width": width, "height": height, **layout, "cfa": cfa, **levels,
+            record = {"file": name, "group": index // args.group, "width": width, "height": height, **layout, "cfa": cfa, **levels,
                       "photo": os.path.basename(photo), "conditions": conditions,
                       "bytes": len(data)}
             truth.write(json.dumps(record) + "\n")
