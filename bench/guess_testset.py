@@ -303,20 +303,26 @@ def main():
     with open(os.path.join(args.out, "truth.jsonl"), "w") as truth:
         for index in range(args.count):
             photo = photos[index % len(photos)]
+            # A group's sensor mode comes from a generator of its own, the
+            # same for each of its files; the scene, light and exposure
+            # from the set's.
+            mode = rng if args.group == 1 else np.random.default_rng([args.seed, index // args.group])
             if args.odd_sizes:
-                width, height = int(rng.integers(40, 2400)), int(rng.integers(6, 1600))
+                width, height = int(mode.integers(40, 2400)), int(mode.integers(6, 1600))
             else:
-                width, height = resolutions[rng.integers(len(resolutions))]
-            depth = int(rng.choice([8, 10, 10, 12, 12, 14, 16]))
-            cfa = str(rng.choice(CFAS))
-            rgb, response = scene(rng, load_photo(photo), width, height)
+                width, height = resolutions[mode.integers(len(resolutions))]
+            depth = int(mode.choice([8, 10, 10, 12, 12, 14, 16]))
+            cfa = str(mode.choice(CFAS))
+            camera = str(mode.choice(list(CAMERA_MATRICES))) if args.group > 1 else None
+            rgb, response = scene(rng, load_photo(photo), width, height, camera)
             samples, kind, levels = sensor(rng, rgb, cfa, depth)
             conditions = f"{response}, {kind}"
-            data, layout = encode(rng, samples, depth)
+            data, layout = encode(mode, samples, depth)
             name = f"capture_{index:03d}.raw"
             with open(os.path.join(args.out, name), "wb") as out:
                 out.write(data)
-            record = {"file": name, "group": index // args.group, "width": width, "height": height, **layout, "cfa": cfa, **levels,
+            record = {"file": name, "group": index // args.group, "width": width,
+                      "height": height, **layout, "cfa": cfa, **levels,
                       "photo": os.path.basename(photo), "conditions": conditions,
                       "bytes": len(data)}
             truth.write(json.dumps(record) + "\n")
