@@ -140,11 +140,20 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     }
   }
   std::vector<LayoutCandidate> best = BestCandidates(std::move(candidates), top);
-  for (LayoutCandidate& c : best) {
-    Result<Levels> levels = FindLevels(reader, c.layout, c.width, c.height);
-    if (!levels) return levels.error();
-    c.black = levels.value().black;
-    c.white = levels.value().white;
+  for (std::size_t i = 0; i < best.size(); ++i) {
+    LayoutCandidate& c = best[i];
+    // Orders of one layout read the same samples.
+    const auto same = std::find_if(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(i),
+                                   [&](const LayoutCandidate& b) { return b.SameLayout(c); });
+    if (same != best.begin() + static_cast<std::ptrdiff_t>(i)) {
+      c.black = same->black;
+      c.white = same->white;
+    } else {
+      Result<Levels> levels = FindLevels(reader, c.layout, c.width, c.height);
+      if (!levels) return levels.error();
+      c.black = levels.value().black;
+      c.white = levels.value().white;
+    }
     if (hints.height) continue;
     Result<std::optional<FrameSplit>> split = SplitFrames(reader, c.layout, c.width, c.height);
     if (!split) return split.error();
