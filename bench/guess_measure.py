@@ -65,6 +65,36 @@ and 36 of 70 with order, against 46, 50 and 41 without), so it is not
 used. Each half holds six photographs, and a scene's own colours outweigh
 the light's, so the sign followed the photographs more than the sensor.
 bench/guess_order.py measures how far any mix of such signs can go.
+
+Scenes through real cameras' colour matrices (38 cameras) under lights from
+2856 K to 8000 K. On 120 even-photograph scenes, the share of files on
+which each sign points to the true blue: blue brighter than red 47% (20%
+under halogen, 0% under tungsten, 77% in sunlight), blue's fine detail
+closer to green's 57%, blue's spread for its level 63%, blue's share
+growing towards the top 69%; by photograph each runs from 0% to 100%. No
+sign holds across lights and scenes, so the order carries a confidence and
+the line says "red/blue undecided" below 0.5. Tuned on the even sets of
+seeds 101 and 102 (92 files with the layout right: 27 decided, 23 right).
+Held out, looked at once after the last change: odd photographs, seed 201,
+80 files up to 24 MB:
+
+    layout top-1 73/80 (91.2%), top-5 76/80 (95.0%)
+    green's diagonal top-1 73/73 (100%)
+    order decided on 21 of the 73 (28.8%), right on 20 of the 21 (95.2%);
+    undecided 52 of 73 (71.2%); layout and order top-1 45/80
+    white level found on 23 of 23 clipped files, each exact; black level
+    found on 6 of 57 files with a pedestal (3 within 1% of the scale): a
+    pedestal shows only where enough photosites are unlit
+
+    --same-layout, odd photographs, seed 402, 10 sets of 8 files of one
+    sensor mode (up to 5 MP): layout 10/10, layout and order 8/10, both
+    misses decided with confidence 0.76 and 0.83 (pooled evidence of scenes
+    of one kind is not as independent as the product assumes)
+
+Layout misses on the held-out set: an odd header read a byte off (4497 as
+4496, 12-bit msb words), 10-bit words read as 12, 12-bit words as 10 (dark),
+two rows taken for one (4608 x 2592 words as 2304 x 5184), 4608 read as
+4636, 8-bit msb words a byte along, and a dark 2048 x 1536 read as 10240.
 """
 
 import argparse
