@@ -25,8 +25,8 @@ constexpr std::array<CommandName, 8> kCommands = {{
      "per-channel statistics of the processed samples, on standard output"},
     {Command::kGuess, "guess",
      "the likeliest layouts of each input, read from its bytes:\n"
-     "\"FILE<TAB>SCORE<TAB>OPTIONS<TAB>LEVELS<TAB>ORDER\" per candidate, best first; layout "
-     "options given are taken as known"},
+     "\"FILE<TAB>SCORE<TAB>OPTIONS<TAB>LEVELS<TAB>ORDER\" per candidate, best\n"
+     "first; the layout options given are taken as known"},
     {Command::kStack, "stack",
      "per-photosite mean (or median, or clipped mean) of the chosen frames of\n"
      "every input, as a 32-bit float TIFF (--out), and their deviation (--std);\n"
