@@ -123,4 +123,27 @@ std::vector<CfaBelief> FindCfa(const DecodedRows& rows, std::uint32_t width, std
   };
 }
 
+double OrderConfidence(const std::vector<CfaBelief>& beliefs, CfaPattern cfa) {
+  const auto swapped = [](CfaPattern c) {
+    switch (c) {
+      case CfaPattern::kRggb:
+        return CfaPattern::kBggr;
+      case CfaPattern::kBggr:
+        return CfaPattern::kRggb;
+      case CfaPattern::kGrbg:
+        return CfaPattern::kGbrg;
+      case CfaPattern::kGbrg:
+        return CfaPattern::kGrbg;
+      default:
+        return c;
+    }
+  };
+  double mine = 0, other = 0;
+  for (const CfaBelief& b : beliefs) {
+    if (b.cfa == cfa) mine = b.probability;
+    if (b.cfa == swapped(cfa)) other = b.probability;
+  }
+  return mine + other > 0 ? std::abs(mine - other) / (mine + other) : 0.0;
+}
+
 }  // namespace mirelva::analysis

@@ -23,4 +23,9 @@ struct CfaBelief {
 std::vector<CfaBelief> FindCfa(const DecodedRows& rows, std::uint32_t width, std::uint64_t firstRow,
                                std::uint64_t rowCount);
 
+// How sure `beliefs` are of `cfa` against the order with red and blue
+// swapped, green's place given: 0 when both are as likely, 1 when the other
+// is ruled out.
+double OrderConfidence(const std::vector<CfaBelief>& beliefs, CfaPattern cfa);
+
 }  // namespace mirelva::analysis

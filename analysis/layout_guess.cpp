@@ -14,6 +14,7 @@
 #include "analysis/file_sample.h"
 #include "analysis/frame_split.h"
 #include "analysis/geometry.h"
+#include "analysis/levels.h"
 #include "analysis/row_pitch.h"
 #include "analysis/sample_format.h"
 #include "analysis/samples.h"
@@ -33,17 +34,25 @@ constexpr std::size_t kFormatsTried = 2;
 
 }  // namespace
 
-Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::size_t top) {
+Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::size_t top,
+                                                  const LayoutHints& hints) {
   const FileReader reader(input);
   const std::uint64_t size = input.size;
   if (size < kMinFileBytes) {
     return Error{"too small to guess a layout: " + std::to_string(size) + " bytes, at least " +
                  std::to_string(kMinFileBytes) + " needed"};
   }
+  if (Status fits = CheckHintsFit(hints, size); !fits) return fits.error();
   Result<FormatChoice> chosen = ChooseFormats(reader);
   if (!chosen) return chosen.error();
-  const std::vector<FormatCost>& formats = chosen.value().formats;
-  const bool wider = chosen.value().wider;
+  std::vector<FormatCost> formats = std::move(chosen.value().formats);
+  bool wider = chosen.value().wider;
+  if (hints.Any()) {
+    const std::size_t all = formats.size();
+    std::erase_if(formats, [&](const FormatCost& f) { return !FormatAgrees(f.format, hints); });
+    if (formats.empty()) return Error{"no sample format has the depth and packing given"};
+    if (formats.size() != all) wider = false;
+  }
 
   std::vector<LayoutCandidate> candidates;
   bool anyRows = false;
@@ -68,7 +77,12 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
     if (!lags) return Error{lags.error().message};
     if (lags.value().empty()) continue;
     anyRows = true;
-    const RowLagChoice ordered = ChooseRowLags(reader, format, std::move(lags).value());
+    RowLagChoice ordered = ChooseRowLags(reader, format, std::move(lags).value());
+    // Rows of the width or stride given are tried first, as sure as the
+    // deepest dip.
+    const std::vector<std::uint64_t> hinted = HintedLags(format, hints);
+    for (auto at = hinted.rbegin(); at != hinted.rend(); ++at)
+      ordered.lags.insert(ordered.lags.begin(), RowLag{*at, 0.0, ordered.bestDifference});
     std::vector<std::uint64_t> fittedLags, triedLags;
     for (const RowLag& lag : ordered.lags) {
       // A multiple of a lag already settled comes down to that lag. A lag
@@ -103,18 +117,44 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
       base.width = g.width;
       base.height = static_cast<std::uint32_t>(std::min<std::uint64_t>(g.rows, 0xFFFFFFFF));
       base.layout = LayoutOf(g);
+      base.pitchBits = g.pitchBits;
       for (const CfaBelief& cfa : g.cfa) {
         LayoutCandidate candidate = base;
         candidate.cfa = cfa.cfa;
         candidate.score = belief * lagBelief * geometryBelief * cfa.probability;
+        candidate.orderConfidence = OrderConfidence(g.cfa, cfa.cfa);
         candidates.push_back(candidate);
       }
     }
   }
   if (!anyRows) return Error{"no rows found: the bytes do not repeat as image rows do"};
   if (candidates.empty()) return Error{"no layout fits the rows found"};
+  if (hints.Any()) {
+    const LayoutCandidate likeliest = BestCandidates(candidates, 1).front();
+    candidates = ApplyHints(std::move(candidates), hints, size);
+    if (candidates.empty()) {
+      return Error{"the rows found do not agree with the options given: they read best as " +
+                   std::to_string(likeliest.width) + " x " + std::to_string(likeliest.height) +
+                   " samples of " + std::to_string(likeliest.layout.depth) + " bits, " +
+                   std::to_string(likeliest.pitchBits / 8) + " bytes a row"};
+    }
+  }
   std::vector<LayoutCandidate> best = BestCandidates(std::move(candidates), top);
-  for (LayoutCandidate& c : best) {
+  for (std::size_t i = 0; i < best.size(); ++i) {
+    LayoutCandidate& c = best[i];
+    // Orders of one layout read the same samples.
+    const auto same = std::find_if(best.begin(), best.begin() + static_cast<std::ptrdiff_t>(i),
+                                   [&](const LayoutCandidate& b) { return b.SameLayout(c); });
+    if (same != best.begin() + static_cast<std::ptrdiff_t>(i)) {
+      c.black = same->black;
+      c.white = same->white;
+    } else {
+      Result<Levels> levels = FindLevels(reader, c.layout, c.width, c.height);
+      if (!levels) return levels.error();
+      c.black = levels.value().black;
+      c.white = levels.value().white;
+    }
+    if (hints.height) continue;
     Result<std::optional<FrameSplit>> split = SplitFrames(reader, c.layout, c.width, c.height);
     if (!split) return split.error();
     if (!split.value()) continue;
@@ -125,7 +165,7 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
 }
 
 Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::path& path,
-                                                      std::size_t top) {
+                                                      std::size_t top, const LayoutHints& hints) {
   // Nothing is wanted ahead: the detective reads a few hundred scattered
   // runs, each no longer than a few rows of the widest image.
   static constexpr std::size_t kWidest = std::size_t{1} << 20;
@@ -147,7 +187,7 @@ Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::pat
       return Error{std::string("read error: ") + std::strerror(source.readError())};
     return Ok();
   };
-  return GuessLayouts(input, top);
+  return GuessLayouts(input, top, hints);
 }
 
 }  // namespace mirelva::analysis

@@ -23,9 +23,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "analysis/hints.h"
 #include "core/formats.h"
 #include "core/layout.h"
 #include "core/result.h"
@@ -41,6 +43,14 @@ struct LayoutCandidate {
   // Frames of `height` rows the file holds one after another; 1 for one
   // image. The frames lie back to back: a gap between them is not found.
   std::uint64_t frames = 1;
+  // The pedestal and the clip level in the sample's own units, where the
+  // samples show them.
+  std::optional<std::uint32_t> black, white;
+  // How sure the detective is of red against blue, green's place given: 0
+  // when the evidence cannot tell them apart, 1 when it is sure.
+  double orderConfidence = 0;
+  // Bits from one row's start to the next, as the rows were found.
+  std::uint64_t pitchBits = 0;
 
   bool SameLayout(const LayoutCandidate& other) const {
     return width == other.width && height == other.height && layout == other.layout;
@@ -54,14 +64,17 @@ struct GuessInput {
   std::function<Status(std::uint64_t offset, std::span<std::uint8_t> out)> read;
 };
 
-// At most `top` candidates, best first; fewer when fewer are plausible. A
-// source too small or too featureless to say anything is an error, never a
-// guess.
-Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::size_t top);
+// At most `top` candidates, best first; fewer when fewer are plausible.
+// Only candidates that agree with `hints` are ranked. A source too small or
+// too featureless to say anything, or one that contradicts the hints, is an
+// error, never a guess.
+Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::size_t top,
+                                                  const LayoutHints& hints = {});
 
 // The same for a file on disk, read through the project's byte source;
 // errors name the cause, not the path.
 Result<std::vector<LayoutCandidate>> GuessFileLayouts(const std::filesystem::path& path,
-                                                      std::size_t top);
+                                                      std::size_t top,
+                                                      const LayoutHints& hints = {});
 
 }  // namespace mirelva::analysis

@@ -65,6 +65,36 @@ and 36 of 70 with order, against 46, 50 and 41 without), so it is not
 used. Each half holds six photographs, and a scene's own colours outweigh
 the light's, so the sign followed the photographs more than the sensor.
 bench/guess_order.py measures how far any mix of such signs can go.
+
+Scenes through real cameras' colour matrices (38 cameras) under lights from
+2856 K to 8000 K. On 120 even-photograph scenes, the share of files on
+which each sign points to the true blue: blue brighter than red 47% (20%
+under halogen, 0% under tungsten, 77% in sunlight), blue's fine detail
+closer to green's 57%, blue's spread for its level 63%, blue's share
+growing towards the top 69%; by photograph each runs from 0% to 100%. No
+sign holds across lights and scenes, so the order carries a confidence and
+the line says "red/blue undecided" below 0.5. Tuned on the even sets of
+seeds 101 and 102 (92 files with the layout right: 27 decided, 23 right).
+Held out, looked at once after the last change: odd photographs, seed 201,
+80 files up to 24 MB:
+
+    layout top-1 73/80 (91.2%), top-5 76/80 (95.0%)
+    green's diagonal top-1 73/73 (100%)
+    order decided on 21 of the 73 (28.8%), right on 20 of the 21 (95.2%);
+    undecided 52 of 73 (71.2%); layout and order top-1 45/80
+    white level found on 23 of 23 clipped files, each exact; black level
+    found on 6 of 57 files with a pedestal (3 within 1% of the scale): a
+    pedestal shows only where enough photosites are unlit
+
+    --same-layout, odd photographs, seed 402, 10 sets of 8 files of one
+    sensor mode (up to 5 MP): layout 10/10, layout and order 8/10, both
+    misses decided with confidence 0.76 and 0.83 (pooled evidence of scenes
+    of one kind is not as independent as the product assumes)
+
+Layout misses on the held-out set: an odd header read a byte off (4497 as
+4496, 12-bit msb words), 10-bit words read as 12, 12-bit words as 10 (dark),
+two rows taken for one (4608 x 2592 words as 2304 x 5184), 4608 read as
+4636, 8-bit msb words a byte along, and a dark 2048 x 1536 read as 10240.
 """
 
 import argparse
@@ -109,15 +139,59 @@ def same_layout(a, b):
             sample_format(a) == sample_format(b))
 
 
+def measure_groups(args, truths):
+    groups = {}
+    for truth in truths:
+        groups.setdefault(truth["group"], []).append(truth)
+    layout_right = order_right = decided = decided_right = 0
+    seconds = []
+    for members in groups.values():
+        paths = [os.path.join(args.folder, t["file"]) for t in members]
+        start = time.perf_counter()
+        run = subprocess.run([args.cli, "guess", "--same-layout", "--json", *paths],
+                             capture_output=True, text=True)
+        seconds.append(time.perf_counter() - start)
+        candidates = json.loads(run.stdout)["candidates"] if run.stdout else []
+        for c in candidates:
+            if c["stride"] is not None and c["options"].find("--stride") < 0:
+                c["stride"] = 0
+        truth = members[0]
+        hit = bool(candidates) and same_layout(truth, candidates[0])
+        layout_right += hit
+        order_right += hit and candidates[0]["cfa"] == truth["cfa"]
+        if hit and candidates[0]["order_confidence"] >= args.decided:
+            decided += 1
+            decided_right += candidates[0]["cfa"] == truth["cfa"]
+        if args.verbose or not hit or candidates[0]["cfa"] != truth["cfa"]:
+            print(f"group {truth['group']} truth: {truth['width']}x{truth['height']} "
+                  f"{truth['depth']} {truth['packing']} {truth['cfa']}\n      guess: "
+                  f"{candidates[0]['options'] if candidates else run.stderr.strip()} "
+                  f"order confidence {candidates[0]['order_confidence'] if candidates else '-'}",
+                  file=sys.stderr)
+    n = len(groups)
+    print(f"sets: {n} of {len(members)} files")
+    print(f"layout top-1: {layout_right}/{n}; layout and order top-1: {order_right}/{n}")
+    print(f"order decided: {decided}/{layout_right}, right among decided: {decided_right}/{decided}")
+    print(f"seconds per set: mean {sum(seconds) / n:.2f}, max {max(seconds):.2f}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--cli", default="build/cli/mirelva-cli")
     parser.add_argument("--top", type=int, default=5)
     parser.add_argument("-v", "--verbose", action="store_true")
+    parser.add_argument("--decided", type=float, default=0.5,
+                        help="order confidence from which an order counts as decided")
+    parser.add_argument("--same-layout", action="store_true",
+                        help="guess each group of a set made with --group as one sensor mode")
     parser.add_argument("folder")
     args = parser.parse_args()
     truths = [json.loads(line) for line in open(os.path.join(args.folder, "truth.jsonl"))]
+    if args.same_layout:
+        return measure_groups(args, truths)
     layout_top1 = order_top1 = top5 = layout_top5 = 0
+    green_top1 = decided = decided_right = 0
+    black_found = black_near = black_truth = white_found = white_right = white_truth = 0
     seconds = []
     for truth in truths:
         path = os.path.join(args.folder, truth["file"])
@@ -133,6 +207,23 @@ def main():
         hits = [same_layout(truth, c) for c in candidates]
         ordered = [h and c["cfa"] == truth["cfa"] for h, c in zip(hits, candidates)]
         layout_top1 += bool(hits[:1] and hits[0])
+        if hits[:1] and hits[0]:
+            best = candidates[0]
+            green = {"rggb": 1, "bggr": 1, "grbg": 0, "gbrg": 0}
+            green_top1 += green[best["cfa"]] == green[truth["cfa"]]
+            if best.get("order_confidence", 1) >= args.decided:
+                decided += 1
+                decided_right += best["cfa"] == truth["cfa"]
+            if truth.get("black"):
+                black_truth += 1
+                if best.get("black") is not None:
+                    black_found += 1
+                    # Within a hundredth of the scale.
+                    black_near += abs(best["black"] - truth["black"]) <= (1 << truth["depth"]) / 100
+            if truth.get("white"):
+                white_truth += 1
+                white_found += best.get("white") is not None
+                white_right += best.get("white") == truth["white"]
         order_top1 += bool(ordered[:1] and ordered[0])
         layout_top5 += any(hits)
         top5 += any(ordered)
@@ -148,6 +239,16 @@ def main():
     print(f"layout top-1: {layout_top1}/{n} = {100 * layout_top1 / n:.1f}%")
     print(f"layout and order top-1: {order_top1}/{n} = {100 * order_top1 / n:.1f}%")
     print(f"layout top-{args.top}: {layout_top5}/{n} = {100 * layout_top5 / n:.1f}%")
+    right = max(layout_top1, 1)
+    print(f"green's diagonal top-1 (layout right): {green_top1}/{layout_top1} = "
+          f"{100 * green_top1 / right:.1f}%")
+    print(f"order decided (layout right): {decided}/{layout_top1} = {100 * decided / right:.1f}%, "
+          f"right among decided: {decided_right}/{decided} = "
+          f"{100 * decided_right / max(decided, 1):.1f}%")
+    print(f"black level (pedestal in truth, layout right): found {black_found}/{black_truth}, "
+          f"within 1% of the scale {black_near}")
+    print(f"white level (clipped in truth, layout right): found {white_found}/{white_truth}, "
+          f"exact {white_right}")
     print(f"layout and order top-{args.top}: {top5}/{n} = {100 * top5 / n:.1f}%")
     times = [s for s, _ in seconds]
     big = [s for s, size in seconds if size >= 20_000_000]

@@ -3,8 +3,9 @@
 measuring `mirelva-cli guess`, with one line of truth per file.
 
 Each file is a crop of a natural photograph at a real sensor's resolution,
-turned into what the sensor would have recorded: linear light, a camera's
-colour response and white balance, per-channel sensitivity, a black level,
+turned into what the sensor would have recorded: linear light under an
+illuminant from tungsten (2856 K) to shade (8000 K), a real camera's colour
+response (its XYZ-to-camera matrix), unbalanced, a black level,
 shot and read noise, clipped highlights in some, dark or flat scenes in
 others; then mosaicked in one of the four Bayer orders, quantised to a depth
 and written in one of the layouts, sometimes behind a header, with padded
@@ -15,8 +16,9 @@ definitions alone and share no code with the tool.
     /usr/bin/python3 bench/guess_testset.py --out /tmp/guess-set --count 80 --seed 2
 
 The truth goes to OUT/truth.jsonl: {"file", "width", "height", "depth",
-"packing", "msb", "endian", "header", "stride", "cfa"}, with stride 0 for the
-packing's own row pitch.
+"packing", "msb", "endian", "header", "stride", "cfa", "black", "white"},
+with stride 0 for the packing's own row pitch and white null unless the
+exposure clips.
 """
 
 import argparse
@@ -36,6 +38,73 @@ RESOLUTIONS = [
     (3280, 2464), (3840, 2160), (4000, 3000), (4056, 3040), (4608, 2592),
 ]
 CFAS = ["rggb", "grbg", "gbrg", "bggr"]
+# XYZ (D65) to camera matrices of real cameras, times 10000, as open raw
+# decoders publish them: a sample across makers and sensor generations.
+CAMERA_MATRICES = {
+    "Canon EOS 5D Mark III": (6722, -635, -963, -4287, 12460, 2028, -908, 2162, 5668),
+    "Canon EOS 5D Mark II": (4716, 603, -830, -7798, 15474, 2480, -1496, 1937, 6651),
+    "Canon EOS 7D": (6844, -996, -856, -3876, 11761, 2396, -593, 1772, 6198),
+    "Canon EOS 10D": (8197, -2000, -1118, -6714, 14335, 2592, -2536, 3178, 8266),
+    "Canon EOS 40D": (6071, -747, -856, -7653, 15365, 2441, -2025, 2553, 7315),
+    "Canon EOS 50D": (4920, 616, -593, -6493, 13964, 2784, -1774, 3178, 7005),
+    "Canon EOS 80D": (7457, -671, -937, -4849, 12495, 2643, -1213, 2354, 5492),
+    "Canon EOS 400D": (7054, -1501, -990, -8156, 15544, 2812, -1278, 1414, 7796),
+    "Canon EOS 550D": (6941, -1164, -857, -3825, 11597, 2534, -416, 1540, 6039),
+    "Canon PowerShot G12": (13244, -5501, -1248, -1508, 9858, 1935, -270, 1083, 4366),
+    "Canon PowerShot S95": (13440, -5896, -1279, -1236, 9598, 1931, -180, 1001, 4651),
+    "Canon PowerShot SX60 HS": (13161, -5451, -1344, -1989, 10654, 1531, -47, 1271, 4955),
+    "Casio EX-Z750": (10819, -3873, -1099, -4903, 13730, 1175, -1755, 3751, 4632),
+    "Fujifilm S5Pro": (12300, -5110, -1304, -9117, 17143, 1998, -1947, 2448, 8100),
+    "Fujifilm F77": (13690, -5358, -1474, -3369, 11600, 1998, -132, 1554, 4395),
+    "Fujifilm X100": (12161, -4457, -1069, -5034, 12874, 2400, -795, 1724, 6904),
+    "Fujifilm HS50EXR": (12085, -4727, -953, -3257, 11489, 2002, -511, 2046, 4592),
+    "Kodak DCS420": (10868, -1852, -644, -1537, 11083, 484, 2343, 628, 2216),
+    "Nikon D5300": (6988, -1384, -714, -5631, 13410, 2447, -1485, 2204, 7318),
+    "Nikon D500": (8813, -3210, -1036, -4703, 12868, 2021, -1054, 1940, 6129),
+    "Nikon D600": (8178, -2245, -609, -4857, 12394, 2776, -1207, 2086, 7298),
+    "Nikon D70": (7732, -2422, -789, -8238, 15884, 2498, -859, 783, 7330),
+    "Nikon D810": (9369, -3195, -791, -4488, 12430, 2301, -893, 1796, 6872),
+    "Nikon D90": (7309, -1403, -519, -8474, 16008, 2622, -2434, 2826, 8064),
+    "Nikon 1 V3": (5958, -1559, -571, -4021, 11453, 2939, -634, 1548, 5087),
+    "Nikon COOLPIX P7100": (11053, -4269, -1024, -1976, 10182, 2088, -526, 1263, 4469),
+    "Olympus E-1": (11846, -4767, -945, -7027, 15878, 1089, -2699, 4122, 8311),
+    "Olympus E-M1": (7687, -1984, -606, -4327, 11928, 2721, -1381, 2339, 6452),
+    "Olympus E-PL2": (15030, -5552, -1806, -3987, 12387, 1767, -592, 1670, 7023),
+    "Olympus XZ-1": (10901, -4095, -1074, -1141, 9208, 2293, -62, 1417, 5158),
+    "OmniVision": (12782, -4059, -379, -478, 9066, 1413, 1340, 1513, 5176),
+    "Pentax K10D": (9566, -2863, -803, -7170, 15172, 2112, -818, 803, 9705),
+    "Pentax K-5": (8713, -2833, -743, -4342, 11900, 2772, -722, 1543, 6247),
+    "Pentax 645D": (10646, -3593, -1158, -3329, 11699, 1831, -667, 2874, 6287),
+    "Panasonic DMC-FZ4": (13639, -5535, -1371, -1698, 9633, 2430, 316, 1152, 4108),
+    "Panasonic DMC-G7": (7610, -2780, -576, -4614, 12195, 2733, -1375, 2393, 6490),
+    "Panasonic DMC-LX5": (10909, -4295, -948, -1333, 9306, 2399, 22, 1738, 4582),
+    "Panasonic DMC-GF1": (7888, -1902, -1011, -8106, 16085, 2099, -2353, 2866, 7330),
+}
+# Linear sRGB to XYZ (D65).
+XYZ_FROM_RGB = np.array([[0.4124, 0.3576, 0.1805], [0.2126, 0.7152, 0.0722],
+                         [0.0193, 0.1192, 0.9505]])
+# Illuminants by colour temperature, from tungsten to shade.
+ILLUMINANTS = {"tungsten": 2856, "halogen": 3200, "warm LED": 3500, "fluorescent": 4100,
+               "sunlight": 5200, "daylight": 6500, "overcast": 7000, "shade": 8000}
+
+
+def illuminant_rgb(kelvin):
+    """The light of a Planckian radiator at `kelvin` in linear sRGB, green 1:
+    the multipliers that move a D65 scene under that light."""
+    t = float(kelvin)
+    if t <= 4000:
+        x = -0.2661239e9 / t**3 - 0.2343589e6 / t**2 + 0.8776956e3 / t + 0.179910
+    else:
+        x = -3.0258469e9 / t**3 + 2.1070379e6 / t**2 + 0.2226347e3 / t + 0.240390
+    if t <= 2222:
+        y = -1.1063814 * x**3 - 1.34811020 * x**2 + 2.18555832 * x - 0.20219683
+    elif t <= 4000:
+        y = -0.9549476 * x**3 - 1.37418593 * x**2 + 2.09137015 * x - 0.16748867
+    else:
+        y = 3.0817580 * x**3 - 5.87338670 * x**2 + 3.75112997 * x - 0.37001483
+    xyz = np.array([x / y, 1.0, (1 - x - y) / y])
+    rgb = np.linalg.solve(XYZ_FROM_RGB, xyz)
+    return rgb / rgb[1]
 # Row of the colour (0 red, 1 green, 2 blue) at each position of the 2x2
 # block, top-left, top-right, bottom-left, bottom-right.
 CFA_COLOURS = {"rggb": (0, 1, 1, 2), "grbg": (1, 0, 2, 1), "gbrg": (1, 2, 0, 1),
@@ -50,7 +119,7 @@ def load_photo(path, cache={}):
     return cache[path]
 
 
-def scene(rng, photo, width, height):
+def scene(rng, photo, width, height, camera=None):
     """Linear camera RGB of a crop at the sensor's resolution."""
     ph, pw, _ = photo.shape
     scale = max(width / pw, height / ph) * rng.uniform(1.0, 1.6)
@@ -62,24 +131,22 @@ def scene(rng, photo, width, height):
     rgb = np.stack(channels, axis=-1)
     if rng.random() < 0.5:
         rgb = rgb[:, ::-1]
-    # A camera's channels overlap more than sRGB's primaries.
-    mix = np.array([[0.75, 0.22, 0.03], [0.12, 0.78, 0.10], [0.03, 0.25, 0.72]], np.float32)
-    mix += rng.normal(0, 0.03, mix.shape).astype(np.float32)
-    return np.clip(rgb @ mix.T, 0, None)
+    # The scene under a light from tungsten to shade, seen through a real
+    # camera's colour response: XYZ to camera, unbalanced.
+    light = str(rng.choice(list(ILLUMINANTS)))
+    camera = camera or str(rng.choice(list(CAMERA_MATRICES)))
+    cam_xyz = np.array(CAMERA_MATRICES[camera], np.float64).reshape(3, 3) / 10000
+    mix = (cam_xyz @ XYZ_FROM_RGB) * illuminant_rgb(ILLUMINANTS[light])[None, :]
+    return np.clip(rgb @ mix.T.astype(np.float32), 0, None), f"{camera}, {light}"
 
 
 def sensor(rng, rgb, cfa, depth):
-    """Mosaicked, noisy, quantised samples of `depth` bits and a note of the
-    conditions."""
+    """Mosaicked, noisy, quantised samples of `depth` bits, the kind of
+    exposure, and the black and white levels (white none unless clipped)."""
     height, width, _ = rgb.shape
-    # Per-channel sensitivity under the scene's light: mostly daylight,
-    # where red collects least, sometimes warm indoor light, where blue does.
-    if rng.random() < 0.8:
-        gains = np.array([rng.uniform(0.42, 0.65), 1.0, rng.uniform(0.55, 0.85)])
-        light = "daylight"
-    else:
-        gains = np.array([rng.uniform(0.75, 1.0), 1.0, rng.uniform(0.3, 0.5)])
-        light = "indoor"
+    # The colour response and the light are in the scene already; a
+    # sensor's own channel gains differ a little from the matrix's.
+    gains = rng.uniform(0.9, 1.1, 3)
     colours = CFA_COLOURS[cfa]
     mosaic = np.empty((height, width), np.float32)
     for i, (dy, dx) in enumerate(((0, 0), (0, 1), (1, 0), (1, 1))):
@@ -99,8 +166,11 @@ def sensor(rng, rgb, cfa, depth):
     read_noise = rng.uniform(0.5, 3.0) * max(1.0, full / 1023.0)
     values = black + electrons / full_well * (full - black)
     values += rng.normal(0, read_noise, values.shape).astype(np.float32)
-    samples = np.clip(np.rint(values), 0, full).astype(np.uint16)
-    return samples, f"{light} {kind}"
+    # Some sensors clip below the converter's top.
+    white = full if rng.random() < 0.7 else int(full * rng.uniform(0.85, 0.98))
+    samples = np.clip(np.rint(values), 0, white).astype(np.uint16)
+    levels = {"black": int(round(black)), "white": white if kind == "clipped" else None}
+    return samples, kind, levels
 
 
 def bit_stream(samples, depth, row_bits):
@@ -216,6 +286,9 @@ def main():
     parser.add_argument("--half", choices=["even", "odd", "all"], default="all",
                         help="every other photo only, to keep a tuning set apart")
     parser.add_argument("--max-pixels", type=int, default=13_000_000)
+    parser.add_argument("--group", type=int, default=1,
+                        help="files in a row from one sensor mode: the same size, depth, order, "
+                        "layout and camera, each of another scene, light and exposure")
     parser.add_argument("--odd-sizes", action="store_true",
                         help="any width and height, odd ones included, instead of sensors' own")
     args = parser.parse_args()
@@ -230,19 +303,26 @@ def main():
     with open(os.path.join(args.out, "truth.jsonl"), "w") as truth:
         for index in range(args.count):
             photo = photos[index % len(photos)]
+            # A group's sensor mode comes from a generator of its own, the
+            # same for each of its files; the scene, light and exposure
+            # from the set's.
+            mode = rng if args.group == 1 else np.random.default_rng([args.seed, index // args.group])
             if args.odd_sizes:
-                width, height = int(rng.integers(40, 2400)), int(rng.integers(6, 1600))
+                width, height = int(mode.integers(40, 2400)), int(mode.integers(6, 1600))
             else:
-                width, height = resolutions[rng.integers(len(resolutions))]
-            depth = int(rng.choice([8, 10, 10, 12, 12, 14, 16]))
-            cfa = str(rng.choice(CFAS))
-            rgb = scene(rng, load_photo(photo), width, height)
-            samples, conditions = sensor(rng, rgb, cfa, depth)
-            data, layout = encode(rng, samples, depth)
+                width, height = resolutions[mode.integers(len(resolutions))]
+            depth = int(mode.choice([8, 10, 10, 12, 12, 14, 16]))
+            cfa = str(mode.choice(CFAS))
+            camera = str(mode.choice(list(CAMERA_MATRICES))) if args.group > 1 else None
+            rgb, response = scene(rng, load_photo(photo), width, height, camera)
+            samples, kind, levels = sensor(rng, rgb, cfa, depth)
+            conditions = f"{response}, {kind}"
+            data, layout = encode(mode, samples, depth)
             name = f"capture_{index:03d}.raw"
             with open(os.path.join(args.out, name), "wb") as out:
                 out.write(data)
-            record = {"file": name, "width": width, "height": height, **layout, "cfa": cfa,
+            record = {"file": name, "group": index // args.group, "width": width,
+                      "height": height, **layout, "cfa": cfa, **levels,
                       "photo": os.path.basename(photo), "conditions": conditions,
                       "bytes": len(data)}
             truth.write(json.dumps(record) + "\n")

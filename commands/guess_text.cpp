@@ -39,10 +39,23 @@ std::string OptionsText(const LayoutCandidate& c) {
   return text + " --cfa " + CfaName(c.cfa);
 }
 
+std::string LevelOptionsText(const LayoutCandidate& c) {
+  std::string text;
+  if (c.black) text += "--black " + std::to_string(*c.black);
+  if (c.white) text += std::string(text.empty() ? "" : " ") + "--white " + std::to_string(*c.white);
+  return text;
+}
+
+bool OrderUndecided(const LayoutCandidate& c) {
+  return c.orderConfidence < kDecidedOrder;
+}
+
 std::string PlainLines(const std::string& path, const std::vector<LayoutCandidate>& candidates) {
   std::string lines;
-  for (const LayoutCandidate& c : candidates)
-    lines += path + "\t" + ScoreText(c.score) + "\t" + OptionsText(c) + "\n";
+  for (const LayoutCandidate& c : candidates) {
+    lines += path + "\t" + ScoreText(c.score) + "\t" + OptionsText(c) + "\t" + LevelOptionsText(c) +
+             "\t" + (OrderUndecided(c) ? "red/blue undecided" : "red/blue decided") + "\n";
+  }
   return lines;
 }
 

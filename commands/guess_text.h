@@ -26,7 +26,20 @@ std::string CfaName(CfaPattern cfa);
 // The score as printed, three decimals in 0..1: "0.457".
 std::string ScoreText(double score);
 
-// One line per candidate: PATH<TAB>SCORE<TAB>OPTIONS.
+// The black and white levels the samples show, as the options of the
+// commands that take them (dng, stats): "--black 64 --white 4095"; empty
+// when the samples show neither.
+std::string LevelOptionsText(const analysis::LayoutCandidate& candidate);
+
+// Below this confidence the evidence does not tell red from blue: either
+// order is about as likely.
+inline constexpr double kDecidedOrder = 0.5;
+
+bool OrderUndecided(const analysis::LayoutCandidate& candidate);
+
+// One line per candidate: PATH<TAB>SCORE<TAB>OPTIONS<TAB>LEVELS<TAB>ORDER,
+// LEVELS as LevelOptionsText, ORDER "red/blue decided" or "red/blue
+// undecided".
 std::string PlainLines(const std::string& path,
                        const std::vector<analysis::LayoutCandidate>& candidates);
 

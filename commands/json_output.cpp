@@ -28,10 +28,7 @@ std::string Line(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-}  // namespace
-
-std::string GuessJson(const std::string& path, std::uint64_t bytes,
-                      const std::vector<LayoutCandidate>& candidates) {
+Json CandidatesJson(const std::vector<LayoutCandidate>& candidates) {
   Json list = Json::array();
   for (const LayoutCandidate& c : candidates) {
     const std::optional<std::uint64_t> stride = StrideOf(c);
@@ -47,6 +44,10 @@ std::string GuessJson(const std::string& path, std::uint64_t bytes,
         {"cfa", CfaName(c.cfa)},
         {"score", std::strtod(ScoreText(c.score).c_str(), nullptr)},
         {"options", OptionsText(c)},
+        {"black", c.black ? Json(*c.black) : Json(nullptr)},
+        {"white", c.white ? Json(*c.white) : Json(nullptr)},
+        {"level_options", LevelOptionsText(c)},
+        {"order_confidence", std::strtod(ScoreText(c.orderConfidence).c_str(), nullptr)},
     });
     // Frames are named only where found, so that a file of one image reads
     // as it always has.
@@ -55,7 +56,25 @@ std::string GuessJson(const std::string& path, std::uint64_t bytes,
       list.back()["frame_gap"] = 0;
     }
   }
-  return Line({{"file", path}, {"bytes", bytes}, {"candidates", std::move(list)}});
+  return list;
+}
+
+}  // namespace
+
+std::string GuessJson(const std::string& path, std::uint64_t bytes,
+                      const std::vector<LayoutCandidate>& candidates) {
+  return Line({{"file", path}, {"bytes", bytes}, {"candidates", CandidatesJson(candidates)}});
+}
+
+std::string PooledGuessJson(const std::vector<std::string>& paths,
+                            const std::vector<LayoutCandidate>& candidates,
+                            const std::vector<Disagreement>& disagreeing) {
+  Json files = Json::array();
+  for (const Disagreement& d : disagreeing)
+    files.push_back({{"file", d.path}, {"own", d.own}});
+  return Line({{"files", paths},
+               {"candidates", CandidatesJson(candidates)},
+               {"disagreeing", std::move(files)}});
 }
 
 std::string GuessErrorJson(const std::string& path, const std::string& error) {

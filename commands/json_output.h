@@ -24,6 +24,19 @@ std::string GuessJson(const std::string& path, std::uint64_t bytes,
 // be guessed, so that a script reading one line per file keeps every file.
 std::string GuessErrorJson(const std::string& path, const std::string& error);
 
+// A file of a pooled guess whose own likeliest layout is not the pooled
+// best: `own` is that layout's options, or why the file gave none.
+struct Disagreement {
+  std::string path;
+  std::string own;
+};
+
+// One line for files guessed as one sensor mode: {"files", "candidates",
+// "disagreeing": [{"file", "own"}]}.
+std::string PooledGuessJson(const std::vector<std::string>& paths,
+                            const std::vector<analysis::LayoutCandidate>& candidates,
+                            const std::vector<Disagreement>& disagreeing);
+
 // {"file", "region": {"x", "y", "width", "height"}, "channels": {"R", "Gr",
 // "Gb", "B"}, "gr_gb_ratio"}, without the newline; each channel is {"count",
 // "mean", "stddev", "min", "max", "clipped_percent"}. Means, deviations and

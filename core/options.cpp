@@ -25,7 +25,8 @@ constexpr std::array<CommandName, 9> kCommands = {{
      "per-channel statistics of the processed samples, on standard output"},
     {Command::kGuess, "guess",
      "the likeliest layouts of each input, read from its bytes:\n"
-     "\"FILE<TAB>SCORE<TAB>OPTIONS\" per candidate, best first"},
+     "\"FILE<TAB>SCORE<TAB>OPTIONS<TAB>LEVELS<TAB>ORDER\" per candidate, best\n"
+     "first; the layout options given are taken as known"},
     {Command::kStack, "stack",
      "per-photosite mean (or median, or clipped mean) of the chosen frames of\n"
      "every input, as a 32-bit float TIFF (--out), and their deviation (--std);\n"
@@ -181,9 +182,13 @@ std::vector<OptionRow> MakeOptions() {
        .max = kWidth.max,
        .start = Number(kWidth.start),
        .help = std::string_view(kWidth.help),
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.width = static_cast<unsigned>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.width = static_cast<unsigned>(v.number);
+             o.known.width = true;
+           },
        .get = [](const RunOptions& o) { return Number(o.width); },
        .label = "Width"},
       {.name = "height",
@@ -192,9 +197,13 @@ std::vector<OptionRow> MakeOptions() {
        .max = kHeight.max,
        .start = Number(kHeight.start),
        .help = kHeight.help,
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.height = static_cast<unsigned>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.height = static_cast<unsigned>(v.number);
+             o.known.height = true;
+           },
        .get = [](const RunOptions& o) { return Number(o.height); },
        .label = "Height"},
       {.name = "depth",
@@ -202,9 +211,13 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kDepthChoices,
        .start = Number(BitsOf(kStartDepth)),
        .help = "input sample depth",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.depth = static_cast<unsigned>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.depth = static_cast<unsigned>(v.number);
+             o.known.depth = true;
+           },
        .get = [](const RunOptions& o) { return Number(o.layout.depth); },
        .label = "Depth"},
       {.name = "packing",
@@ -212,24 +225,36 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kPackingChoices,
        .start = "aligned",
        .help = "how the samples lie in the file; see Layouts below",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.packing = static_cast<Packing>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.packing = static_cast<Packing>(v.number);
+             o.known.packing = true;
+           },
        .get = [](const RunOptions& o) { return std::string(NameOf(o.layout.packing)); },
        .label = "Packing"},
       {.name = "packed",
        .kind = K::kFlag,
        .help = "the same as --packing packed",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V) { o.layout.packing = Packing::kPacked; }},
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V) {
+             o.layout.packing = Packing::kPacked;
+             o.known.packing = true;
+           }},
       {.name = "msb",
        .kind = K::kFlag,
        .start = "off",
        .help = "word only: the sample is the word's top bits, not its low bits",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V) { o.layout.msb = true; },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V) {
+             o.layout.msb = true;
+             o.known.msb = true;
+           },
        .get = [](const RunOptions& o) { return std::string(o.layout.msb ? "1" : ""); },
        .label = "Samples in the top bits (word)"},
       {.name = "endian",
@@ -237,9 +262,13 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kEndianChoices,
        .start = "little",
        .help = "byte order of 16-bit words: word, or depth 16 in any packing",
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.endian = static_cast<ByteOrder>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.endian = static_cast<ByteOrder>(v.number);
+             o.known.endian = true;
+           },
        .get =
            [](const RunOptions& o) {
              return std::string(o.layout.endian == ByteOrder::kBig ? "big" : "little");
@@ -251,9 +280,13 @@ std::vector<OptionRow> MakeOptions() {
        .max = kHeader.max,
        .start = Number(kHeader.start),
        .help = kHeader.help,
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.header = static_cast<std::uint64_t>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.header = static_cast<std::uint64_t>(v.number);
+             o.known.header = true;
+           },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.header)); },
        .label = "Header bytes"},
@@ -263,9 +296,13 @@ std::vector<OptionRow> MakeOptions() {
        .max = kStride.max,
        .start = Number(kStride.start),
        .help = kStride.help,
-       .commands = kDecoding,
-       .accepts = kReading,
-       .set = [](RunOptions& o, V v) { o.layout.stride = static_cast<std::uint64_t>(v.number); },
+       .commands = kDecoding | kGuess,
+       .accepts = kEveryCommand,
+       .set =
+           [](RunOptions& o, V v) {
+             o.layout.stride = static_cast<std::uint64_t>(v.number);
+             o.known.stride = true;
+           },
        .get =
            [](const RunOptions& o) { return Number(static_cast<std::int64_t>(o.layout.stride)); },
        .label = "Row stride"},
@@ -274,12 +311,14 @@ std::vector<OptionRow> MakeOptions() {
        .choices = kCfaChoices,
        .start = std::string(FindCfaOrder(kStartCfa)->name),
        .help = cfaHelp,
-       // A stack's flat is normalised channel by channel.
-       .commands = kReading,
+       // A stack's flat is normalised channel by channel; guess takes the
+       // pattern as a fact.
+       .commands = kReading | kGuess,
        .parse = ReadCfa,
        .set =
            [](RunOptions& o, V v) {
              o.cfa = static_cast<CfaPattern>(v.number);
+             o.known.cfa = true;
              if (o.cfa == CfaPattern::kTile) o.tile = ParsePattern(v.text).value();
            },
        .get = [](const RunOptions& o) { return PatternName(PatternOf(o.cfa, o.tile)); },
@@ -465,6 +504,12 @@ std::vector<OptionRow> MakeOptions() {
        .commands = kGuess,
        .keyword = false,
        .set = [](RunOptions& o, V v) { o.top = static_cast<unsigned>(v.number); }},
+      {.name = "same-layout",
+       .kind = K::kFlag,
+       .help = "the files are of one sensor mode: one ranking from the evidence of them all",
+       .commands = kGuess,
+       .keyword = false,
+       .set = [](RunOptions& o, V) { o.sameLayout = true; }},
       {.name = "json",
        .kind = K::kFlag,
        .help = "one JSON object per file (guess), per line (stats) or of every channel (emva) "

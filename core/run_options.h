@@ -20,6 +20,11 @@ namespace mirelva {
 
 enum class Command : std::uint8_t { kBmp, kSplit, kRaw, kVa, kDng, kStats, kGuess, kStack, kEmva };
 
+struct KnownLayout {
+  bool width = false, height = false, depth = false, packing = false, msb = false, endian = false,
+       header = false, stride = false, cfa = false;
+};
+
 struct RunOptions {
   Command command = Command::kBmp;
   std::vector<std::string> files;  // as given, in order, duplicates kept
@@ -77,6 +82,11 @@ struct RunOptions {
 
   // Layout guess: candidates per file.
   unsigned top = 5;
+  // The layout settings given rather than left at their defaults, which
+  // the guess takes as known facts about the files.
+  KnownLayout known;
+  // Guess: the files are of one sensor mode, guessed as one.
+  bool sameLayout = false;
 
   // The frames of each file every command reads.
   FrameChoice frames;

@@ -529,6 +529,10 @@ py::dict CandidateDict(const analysis::LayoutCandidate& c) {
   // The score as the line prints it, three decimals.
   d["score"] = std::strtod(commands::ScoreText(c.score).c_str(), nullptr);
   d["options"] = commands::OptionsText(c);
+  d["black"] = c.black ? py::object(py::int_(*c.black)) : py::object(py::none());
+  d["white"] = c.white ? py::object(py::int_(*c.white)) : py::object(py::none());
+  d["level_options"] = commands::LevelOptionsText(c);
+  d["order_confidence"] = std::strtod(commands::ScoreText(c.orderConfidence).c_str(), nullptr);
   if (c.frames > 1) {
     d["frames"] = c.frames;
     d["frame_gap"] = 0;

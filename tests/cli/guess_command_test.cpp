@@ -38,11 +38,22 @@ class GuessFormatTest : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(GuessFormatTest, PrintsTheOptionsThatReproduceTheLayout) {
   const FormatCase& c = GetParam();
   EXPECT_EQ(OptionsText(c.candidate), c.options);
-  EXPECT_EQ(
-      PlainLines("cap.raw", {c.candidate}),
-      "cap.raw\t" + c.json.substr(c.json.find("\"score\": ") + 9, 5) + "\t" + c.options + "\n");
+  // No levels and no sign for red against blue: empty levels, undecided.
+  EXPECT_EQ(PlainLines("cap.raw", {c.candidate}),
+            "cap.raw\t" + c.json.substr(c.json.find("\"score\": ") + 9, 5) + "\t" + c.options +
+                "\t\tred/blue undecided\n");
+  const Json given = Parsed(c.json);
+  Json expected = Json::object();
+  for (const auto& [key, value] : given.items()) {
+    expected[key] = value;
+    if (key != "options") continue;
+    expected["black"] = nullptr;
+    expected["white"] = nullptr;
+    expected["level_options"] = "";
+    expected["order_confidence"] = 0;
+  }
   EXPECT_EQ(Parsed(GuessJson("cap.raw", 123, {c.candidate})),
-            Parsed("{\"file\": \"cap.raw\", \"bytes\": 123, \"candidates\": [" + c.json + "]}"));
+            Json({{"file", "cap.raw"}, {"bytes", 123}, {"candidates", Json::array({expected})}}));
 }
 
 LayoutCandidate Candidate(std::uint32_t width, std::uint32_t height, RawLayout layout,
@@ -120,7 +131,8 @@ TEST(GuessCommandTest, FindsTheLayoutOfAReencodedFile) {
     const auto guessed = RunCli({"guess", "--top", "2", name}, CliRunOptions(dir.path()));
     ASSERT_EQ(guessed.exitCode, 0) << guessed.err;
     const std::string first = guessed.out.substr(0, guessed.out.find('\n'));
-    EXPECT_EQ(first.substr(first.rfind('\t') + 1),
+    const std::size_t options = first.find('\t', first.find('\t') + 1) + 1;
+    EXPECT_EQ(first.substr(options, first.find('\t', options) - options),
               "--width 352 --height 200 --depth " + depth + " --packing aligned --cfa rggb")
         << depth;
     EXPECT_EQ(std::count(guessed.out.begin(), guessed.out.end(), '\n'), 2);
@@ -210,6 +222,79 @@ TEST(GuessCommandTest, FindsFramesOfOneScene) {
   EXPECT_NE(best["options"].get<std::string>().find(" --frames all --frame-gap 0 "),
             std::string::npos)
       << best;
+}
+
+}  // namespace
+}  // namespace mirelva::cli
+
+namespace mirelva::cli {
+namespace {
+
+// The layout options given to guess are facts: the candidates keep them,
+// and a fact the file contradicts fails that file with the reason.
+TEST(GuessCommandTest, TakesLayoutOptionsAsFacts) {
+  TempDir dir;
+  const std::vector<std::uint16_t> scene =
+      mirelva::testing::BayerScene(352, 200, 12, CfaPattern::kGrbg, 3);
+  mirelva::testing::WriteFile(dir / "a.raw",
+                              mirelva::testing::EncodeRaw(scene, 352, 200, 12, true));
+  const auto known =
+      RunCli({"guess", "--json", "--width", "352", "--packing", "packed", "--cfa", "gbrg", "a.raw"},
+             CliRunOptions(dir.path()));
+  ASSERT_EQ(known.exitCode, 0) << known.err;
+  for (const Json& c : Parsed(known.out)["candidates"]) {
+    EXPECT_EQ(c["width"], 352);
+    EXPECT_EQ(c["packing"], "packed");
+    EXPECT_EQ(c["cfa"], "gbrg");
+  }
+  const auto contradicted =
+      RunCli({"guess", "--height", "500", "--width", "352", "--depth", "12", "a.raw"},
+             CliRunOptions(dir.path()));
+  EXPECT_EQ(contradicted.exitCode, 1);
+  EXPECT_TRUE(contradicted.out.empty());
+  EXPECT_EQ(contradicted.err,
+            "mirelva-cli: a.raw: --height 500: the file's 105600 bytes hold at most 200 rows of "
+            "528 bytes or more\n");
+}
+
+// Files of one sensor mode guessed as one: one ranking printed once, and the
+// file of another mode named.
+TEST(GuessCommandTest, PoolsFilesOfOneSensorMode) {
+  TempDir dir;
+  std::vector<std::string> args = {"guess", "--same-layout", "--top", "2"};
+  for (unsigned k = 0; k < 3; ++k) {
+    const std::vector<std::uint16_t> scene =
+        mirelva::testing::BayerScene(352, 200, 12, CfaPattern::kRggb, 3 + k);
+    const std::string name = "same" + std::to_string(k) + ".raw";
+    mirelva::testing::WriteFile(dir / name, mirelva::testing::EncodeRaw(scene, 352, 200, 12, true));
+    args.push_back(name);
+  }
+  const std::vector<std::uint16_t> other =
+      mirelva::testing::BayerScene(480, 120, 12, CfaPattern::kRggb, 9);
+  mirelva::testing::WriteFile(dir / "other.raw",
+                              mirelva::testing::EncodeRaw(other, 480, 120, 12, true));
+  args.push_back("other.raw");
+  const auto pooled = RunCli(args, CliRunOptions(dir.path()));
+  ASSERT_EQ(pooled.exitCode, 0) << pooled.err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < pooled.out.size();) {
+    const std::size_t end = pooled.out.find('\n', at);
+    lines.push_back(pooled.out.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 3u) << pooled.out;
+  EXPECT_EQ(lines[0].substr(0, lines[0].find('\t')), "4 files");
+  EXPECT_NE(lines[0].find("\t--width 352 --height 200 --depth 12 --packing aligned"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[2].substr(0, lines[2].find("--width")), "other.raw\tdisagrees\t");
+
+  args.insert(args.begin() + 1, "--json");
+  const Json line = Parsed(RunCli(args, CliRunOptions(dir.path())).out);
+  EXPECT_EQ(line["files"].size(), 4u);
+  EXPECT_EQ(line["candidates"][0]["width"], 352);
+  ASSERT_EQ(line["disagreeing"].size(), 1u);
+  EXPECT_EQ(line["disagreeing"][0]["file"], "other.raw");
 }
 
 }  // namespace

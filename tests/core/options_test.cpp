@@ -82,11 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"threshold", "Auto"}},
                     "threshold",
                     "--threshold: 'Auto' is not a whole number in 0..4294967295 or auto"},
-        RefusalCase{"GuessTakesNoLayout",
+        RefusalCase{"GuessTakesNoLevels",
                     Command::kGuess,
-                    {{"width", "64"}},
-                    "width",
-                    "--width is for the bmp, split, raw, va, dng and stats commands"}),
+                    {{"black", "64"}},
+                    "black",
+                    "--black is for the dng and stats commands"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every spelling a choice accepts, aliases included, and only those.
