@@ -151,7 +151,9 @@ std::string CommandHelpText(Command command, std::span<const OptionRow> rows) {
   std::string summary;
   for (const CommandName& c : CommandNames())
     if (c.command == command) summary = c.summary;
-  std::string text = "Usage: mirelva-cli " + name + " [OPTIONS] FILE...\n\n" + summary +
+  // The characterisation reads one descriptor, which names its images.
+  const char* operands = command == Command::kEmva ? "DESCRIPTOR" : "FILE...";
+  std::string text = "Usage: mirelva-cli " + name + " [OPTIONS] " + operands + "\n\n" + summary +
                      "\n\nOptions of " + name + ":\n";
   for (const OptionRow& row : rows)
     if (row.commands & CommandBit(command)) text += OptionHelpLine(row);
