@@ -101,7 +101,9 @@ Result<Descriptor> ParseDescriptor(std::string_view text, const std::string& fol
       const bool bright = key == "b";
       if (w.size() != (bright ? 3u : 2u))
         return AtLine(number, bright ? "'b' needs EXPOSURE_NS PHOTONS" : "'d' needs EXPOSURE_NS");
-      ImageSeries s{.bright = bright, .line = number};
+      ImageSeries s;
+      s.bright = bright;
+      s.line = number;
       const auto exposure = ReadAmount(w[1]);
       if (!exposure)
         return AtLine(number, "'" + std::string(w[1]) + "' is not an exposure time in ns");

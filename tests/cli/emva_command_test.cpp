@@ -76,13 +76,11 @@ TEST(EmvaCommand, PrintsEveryKeyPerChannelAndWritesTheReport) {
     EXPECT_LT(channel["K"].get<double>(), 0.25);
     EXPECT_TRUE(channel["defects"].is_array());
   }
-  const std::string html =
-      testing::ReadFile(report).empty()
-          ? std::string()
-          : std::string(reinterpret_cast<const char*>(testing::ReadFile(report).data()),
-                        testing::ReadFile(report).size());
-  EXPECT_NE(html.find("<table>"), std::string::npos);
+  const testing::Bytes page = testing::ReadFile(report);
+  const std::string html(page.begin(), page.end());
+  EXPECT_NE(html.find("<table"), std::string::npos);
   EXPECT_NE(html.find("overall system gain"), std::string::npos);
+  EXPECT_NE(html.find("<svg"), std::string::npos);
 
   const CliRun text =
       RunCli({"emva", "--packing", "packed", "--cfa", "grbg", (dir / "set.txt").string()});
