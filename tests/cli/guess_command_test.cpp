@@ -242,7 +242,9 @@ TEST(GuessCommandTest, TakesLayoutOptionsAsFacts) {
       RunCli({"guess", "--json", "--width", "352", "--packing", "packed", "--cfa", "gbrg", "a.raw"},
              CliRunOptions(dir.path()));
   ASSERT_EQ(known.exitCode, 0) << known.err;
-  for (const Json& c : Parsed(known.out)["candidates"]) {
+  const Json answer = Parsed(known.out);
+  ASSERT_FALSE(answer["candidates"].empty());
+  for (const Json& c : answer["candidates"]) {
     EXPECT_EQ(c["width"], 352);
     EXPECT_EQ(c["packing"], "packed");
     EXPECT_EQ(c["cfa"], "gbrg");
