@@ -58,7 +58,13 @@ TEST_P(GuessFormatTest, PrintsTheOptionsThatReproduceTheLayout) {
 
 LayoutCandidate Candidate(std::uint32_t width, std::uint32_t height, RawLayout layout,
                           CfaPattern cfa, double score) {
-  return {width, height, layout, cfa, score};
+  LayoutCandidate candidate;
+  candidate.width = width;
+  candidate.height = height;
+  candidate.layout = layout;
+  candidate.cfa = cfa;
+  candidate.score = score;
+  return candidate;
 }
 
 INSTANTIATE_TEST_SUITE_P(
