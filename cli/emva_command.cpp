@@ -1,10 +1,10 @@
 #include "cli/emva_command.h"
 
 #include "analysis/emva.h"
+#include "cli/report_module.h"
 #include "cli/run.h"
 #include "commands/emva_output.h"
 #include "core/display_name.h"
-#include "output/emva_report.h"
 
 namespace mirelva::cli {
 int RunEmva(const Options& options, std::FILE* out, std::FILE* err) {
@@ -40,7 +40,7 @@ int RunEmva(const Options& options, std::FILE* out, std::FILE* err) {
   std::fputs(text.c_str(), out);
   std::fflush(out);
   if (options.reportGiven)
-    if (Status written = WriteEmvaReport(results.value(), options.reportFile); !written) {
+    if (Status written = WriteEmvaReportFile(results.value(), options.reportFile); !written) {
       say(written.error().message);
       return kSomeFailed;
     }

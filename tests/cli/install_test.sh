@@ -71,5 +71,39 @@ else
   fail "$completion was not installed"
 fi
 
-[ $failures -eq 0 ] && echo "installed pages and completion as expected"
+# The installed program finds the report's module where it was installed:
+# a small simulated monochrome sensor, read as 16-bit words.
+if "${PYTHON3:-python3}" -c 'import numpy' 2>/dev/null; then
+  data=$root/emva
+  mkdir -p "$data"
+  "${PYTHON3:-python3}" - "$data" <<'EOF'
+import pathlib, sys
+import numpy as np
+folder = pathlib.Path(sys.argv[1])
+rng = np.random.default_rng(1288)
+lines = ["v 4.0", "n 12 32 32"]
+count = 0
+def series(head, electrons, n):
+    global count
+    lines.append(head)
+    for _ in range(n):
+        signal = rng.poisson(electrons, (32, 32)) + rng.normal(0, 4, (32, 32))
+        dn = np.clip(np.round(64 + 0.25 * signal), 0, 4095).astype("<u2")
+        dn.tofile(folder / f"{count}.raw")
+        lines.append(f"i {count}.raw")
+        count += 1
+for k in range(1, 13):
+    series(f"b {k * 1000000} {k * 3000}", k * 1500, 2)
+    series(f"d {k * 1000000}", 0, 2)
+series("b 6000000 18000", 9000, 6)
+series("d 6000000", 0, 6)
+(folder / "set.txt").write_text("\n".join(lines) + "\n")
+EOF
+  "$root$prefix/bin/mirelva-cli" emva --cfa mono --packing word --report "$data/report.html" \
+    "$data/set.txt" >/dev/null 2>"$root/emva.err" ||
+    fail "the installed mirelva-cli wrote no emva report: $(cat "$root/emva.err")"
+  grep -q "<svg" "$data/report.html" 2>/dev/null || fail "the installed emva report has no chart"
+fi
+
+[ $failures -eq 0 ] && echo "installed pages, completion and report module as expected"
 exit $((failures > 0))
