@@ -207,7 +207,7 @@ PathStep DecodingStep(const GammaTable& table, FileStep step, int threadsPerRow,
       if (!cells) return cells.error();
       return step(path, std::move(cells.value()), settings);
     }
-    Result<DecodedCellRows> rows = DecodedCellRows::Open(settings, table, bandRows);
+    Result<DecodedCellRows> rows = DecodedCellRows::Open(settings, table, bandRows, threadsPerRow);
     if (!rows) return rows.error();
     const Status done = step(path, rows.value(), settings);
     // An input that could not be read spoils any output made of it; the

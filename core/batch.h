@@ -120,8 +120,10 @@ std::vector<RowOutcome> RunBatch(const FileList& list, SettingsProvider& setting
                                  int jobs = 1);
 
 // The work RunBatch does on each file for a step on cells: decodes it, in
-// `threadsPerRow` bands side by side for a step on the whole image, and
-// hands the cells to `step`. `table` must outlive the returned step.
+// `threadsPerRow` bands side by side for a step on the whole image, or with
+// the next band decoded on a thread of its own while a step on rows works on
+// this one, and hands the cells to `step`. `table` must outlive the returned
+// step.
 PathStep DecodingStep(const GammaTable& table, FileStep step, int threadsPerRow,
                       std::size_t bandRows = kDefaultBandRows);
 

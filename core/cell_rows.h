@@ -7,9 +7,13 @@
 // whole cell image is faulted in once and written once.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/array2d.h"
 #include "core/buffer.h"
@@ -60,11 +64,21 @@ class ImageCellRows final : public CellRows {
 
 // The rows of one raw file, decoded as they are asked for, `bandRows` at a
 // time: the same cells as DecodeRawFile makes.
+//
+// With `threads` of 2 or more, a thread of its own decodes the next band
+// while the output works on the rows of this one, so that reading and
+// unpacking the file overlap painting and writing the output. The rows the
+// output is given, and how long they stay valid, are the same either way.
+// Once a row has been asked for, the object stays where it is.
 class DecodedCellRows final : public CellRows {
  public:
   // Checks the settings and opens the file; nothing is decoded yet.
   static Result<DecodedCellRows> Open(const RawSettings& settings, const GammaTable& table,
-                                      std::size_t bandRows = kDefaultBandRows);
+                                      std::size_t bandRows = kDefaultBandRows, int threads = 1);
+
+  DecodedCellRows(DecodedCellRows&&) noexcept = default;
+  DecodedCellRows& operator=(DecodedCellRows&&) noexcept = default;
+  ~DecodedCellRows() override;
 
   std::uint16_t width() const override { return width_; }
   std::uint16_t height() const override { return height_; }
@@ -76,19 +90,36 @@ class DecodedCellRows final : public CellRows {
   const std::string& warning() const { return warning_; }
 
  private:
+  // The decoding thread and what it shares with the output's: the rows made
+  // and the rows shown to the output, both band ends.
+  struct Ahead {
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t made = 0;
+    std::size_t shown = 0;
+    bool stop = false;
+  };
+
   DecodedCellRows(RawRowReader reader, const CfaOrder& order, const RawSettings& settings,
-                  const GammaTable& table, std::size_t bandRows);
-  void MakeBand();
+                  const GammaTable& table, std::size_t bandRows, bool ahead);
+  void MakeBand(std::size_t first);
+  void Show(std::size_t end);
+  void DecodeAhead();
+  void StopDecoding();
 
   RawRowReader reader_;
   CellRowBuilder builder_;
   std::uint16_t width_;
   std::uint16_t height_;
   std::size_t bandRows_;
-  std::size_t slots_;           // rows the ring holds: a band and the two before it
+  // Rows the ring holds: the band shown and the two before it, and with a
+  // decoding thread the band it makes meanwhile.
+  std::size_t slots_;
   Buffer<std::uint16_t> pair_;  // the two plane rows of one cell row
   Buffer<BayerCell> ring_;      // row cy in slot cy % slots_
-  std::size_t made_ = 0;        // rows made so far
+  std::size_t shown_ = 0;       // rows the output may read, a band end
+  std::unique_ptr<Ahead> ahead_;
   std::string warning_;
 };
 

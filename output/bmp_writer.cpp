@@ -67,6 +67,12 @@ void WriteBmpRow(ByteSink& sink, std::uint16_t width, const std::uint8_t* row) {
   sink.Write(kBlack, std::size_t{3} * BmpPadPixels(width));
 }
 
+std::size_t BmpBandRows(std::uint16_t width, std::size_t atLeast) {
+  constexpr std::size_t kPlacedBytes = std::size_t{256} << 10;
+  const std::size_t stride = std::size_t{3} * (width + BmpPadPixels(width));
+  return std::max(atLeast, (kPlacedBytes + stride - 1) / std::max<std::size_t>(stride, 1));
+}
+
 Result<BmpBands> BmpBands::Allocate(std::uint16_t width, std::uint16_t height,
                                     std::size_t bandRows) {
   BmpBands bands;

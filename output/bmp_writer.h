@@ -46,6 +46,12 @@ Status WriteBmp24(ByteSink& sink, std::uint16_t width, std::uint16_t height, Bmp
 Status WriteBmp24TopDown(ByteSink& sink, std::uint16_t width, std::uint16_t height,
                          BmpRowSource& rows, std::size_t bandRows);
 
+// Rows of `width` pixels a band should hold so that each placement writes
+// at least a quarter of a mebibyte, and never fewer than `atLeast`: a file
+// filled in smaller pieces, bottom band first, costs the file system a good
+// deal more time per byte than one written in large ones.
+std::size_t BmpBandRows(std::uint16_t width, std::size_t atLeast);
+
 // Collects the stored rows of one BMP file a band at a time, top row first,
 // and places each band where it lies in the file, for writers that make
 // several images in one pass.

@@ -88,8 +88,9 @@ Status WriteColourRows(const std::string& name, Image16Rows& rows, std::size_t w
                                    std::to_string(height) + " pixels is too large for a BMP file");
     return WriteOutputFile(name, [&](ByteSink& sink) -> Status {
       ColourBmpRows bmp(rows, width, bmpWidth);
-      Status written = WriteBmp24TopDown(sink, static_cast<std::uint16_t>(bmpWidth),
-                                         static_cast<std::uint16_t>(height), bmp, bandRows);
+      Status written = WriteBmp24TopDown(
+          sink, static_cast<std::uint16_t>(bmpWidth), static_cast<std::uint16_t>(height), bmp,
+          BmpBandRows(static_cast<std::uint16_t>(bmpWidth), bandRows));
       if (!written) return written;
       return finish();
     });

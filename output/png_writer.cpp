@@ -6,9 +6,14 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/buffer.h"
 
@@ -203,14 +208,26 @@ class PngBands {
     scratch_ = prior_ + rowBytes_;
     // The row above the first is all zeros.
     std::memset(prior_, 0, rowBytes_);
-    Result<Buffer<std::uint8_t>> band = Buffer<std::uint8_t>::Allocate(bandBytes);
-    if (!band) return band.error();
-    band_ = std::move(band.value());
-    Status opened = deflater_.Open(compression_, bandBytes);
-    if (!opened) return opened;
+    // An image of several bands is deflated on threads of their own, a band
+    // each, while its next rows are filtered; one of a single band here.
+    const std::size_t bands = (format_.height + bandRows_ - 1) / bandRows_;
+    const std::size_t slots = bands > 1 ? kDeflateThreads : 1;
+    for (std::size_t k = 0; k < slots; ++k) {
+      Slot& slot = slots_[k];
+      Result<Buffer<std::uint8_t>> band = Buffer<std::uint8_t>::Allocate(bandBytes);
+      if (!band) return band.error();
+      slot.band = std::move(band.value());
+      Status opened = slot.deflater.Open(compression_, bandBytes);
+      if (!opened) return opened;
+    }
     WriteHeader();
+    if (slots > 1) StartThreads(slots);
     return Ok();
   }
+
+  PngBands(const PngBands&) = delete;
+  PngBands& operator=(const PngBands&) = delete;
+  ~PngBands() { StopThreads(); }
 
   // Where the caller puts the next row's bytes, unfiltered, big-endian.
   std::uint8_t* NextRow() { return current_; }
@@ -219,18 +236,32 @@ class PngBands {
   // written. A failure is kept for Finish.
   void AddRow() {
     assert(y_ < format_.height);
-    FilterRow(current_, prior_, scratch_, band_.data() + used_);
+    if (used_ == 0) WaitForSlot(filled_);
+    Slot& slot = slots_[filled_ % kDeflateThreads];
+    FilterRow(current_, prior_, scratch_, slot.band.data() + used_);
     used_ += rowBytes_ + 1;
     std::swap(current_, prior_);
     const bool last = ++y_ == format_.height;
     if (used_ < bandRows_ * (rowBytes_ + 1) && !last) return;
-    deflater_.Deflate(band_.data(), used_, last);
-    Send(deflater_, last);
+    slot.used = used_;
+    slot.last = last;
     used_ = 0;
+    if (threads_.empty()) {
+      Deflate(slot);
+    } else {
+      {
+        const std::lock_guard lock(mutex_);
+        slot.full = true;
+      }
+      changed_.notify_all();
+    }
+    ++filled_;
   }
 
   Status Finish() {
     if (y_ != format_.height) return Error{"the image's rows are not all written"};
+    WaitForSlot(filled_ + kDeflateThreads - 1);
+    StopThreads();
     if (!status_) return status_;
     WriteChunk(sink_, "IEND", nullptr, 0);
     return Ok();
@@ -303,6 +334,78 @@ class PngBands {
     WriteChunk(sink_, "IDAT", data, size);
   }
 
+  // A band's filtered rows and their deflating: band k takes slot k % 2.
+  struct Slot {
+    Buffer<std::uint8_t> band;
+    BandDeflater deflater;
+    std::size_t used = 0;  // its bytes
+    bool last = false;     // the image's last band
+    bool full = false;     // handed to its thread, not yet sent
+  };
+  static constexpr std::size_t kDeflateThreads = 2;
+
+  // Deflates the slot's band and writes it once every band before it is
+  // written.
+  void Deflate(Slot& slot) {
+    slot.deflater.Deflate(slot.band.data(), slot.used, slot.last);
+    Send(slot.deflater, slot.last);
+  }
+
+  // Thread k deflates the bands of slot k; the sink is written by one thread
+  // at a time, band after band.
+  void DeflateSlot(std::size_t k) {
+    Slot& slot = slots_[k];
+    for (std::size_t band = k;; band += kDeflateThreads) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || slot.full; });
+        if (!slot.full) return;
+      }
+      slot.deflater.Deflate(slot.band.data(), slot.used, slot.last);
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return sent_ == band; });
+      }
+      Send(slot.deflater, slot.last);
+      {
+        const std::lock_guard lock(mutex_);
+        ++sent_;
+        slot.full = false;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  // Waits until band `band`'s slot is free: the band that took it before is
+  // written.
+  void WaitForSlot(std::size_t band) {
+    if (threads_.empty()) return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return sent_ + kDeflateThreads > band; });
+  }
+
+  void StartThreads(std::size_t count) {
+    try {
+      for (std::size_t k = 0; k < count; ++k)
+        threads_.emplace_back([this, k] { DeflateSlot(k); });
+    } catch (const std::system_error&) {
+      // Without threads every band is deflated here, in its own slot.
+      StopThreads();
+    }
+  }
+
+  void StopThreads() {
+    if (threads_.empty()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_)
+      thread.join();
+    threads_.clear();
+  }
+
   ByteSink& sink_;
   Format format_;
   PngCompression compression_;
@@ -311,8 +414,13 @@ class PngBands {
   std::size_t rowBytes_;
   std::size_t bandRows_;
   Buffer<std::uint8_t> rows_;  // the current row, the one above it, a scratch row
-  Buffer<std::uint8_t> band_;  // the filtered rows of the band being filled
-  BandDeflater deflater_;
+  std::array<Slot, kDeflateThreads> slots_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t filled_ = 0;  // bands filled
+  std::size_t sent_ = 0;    // bands written, by the threads
+  bool stop_ = false;
   std::uint8_t* current_ = nullptr;
   std::uint8_t* prior_ = nullptr;
   std::uint8_t* scratch_ = nullptr;

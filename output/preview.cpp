@@ -127,9 +127,9 @@ Status WriteColourPreviewRows(const std::string& path, CellRows& cells) {
         Buffer<std::uint8_t>::Allocate(std::size_t{3} * width + kStoreSlack);
     if (!row) return row.error();
     PreviewRows rows(cells, std::move(row.value()));
-    Status written =
-        WriteBmp24TopDown(sink, static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height), rows, 2 * cells.bandRows());
+    Status written = WriteBmp24TopDown(
+        sink, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), rows,
+        BmpBandRows(static_cast<std::uint16_t>(width), 2 * cells.bandRows()));
     if (!written) return written;
     return cells.Finish();
   });
@@ -158,7 +158,8 @@ Status WriteChannelSplitRows(const std::string& path, CellRows& cells) {
     for (ByteSink* sink : sinks) {
       Status started = WriteBmpHeaders(*sink, width, height);
       if (!started) return started;
-      Result<BmpBands> band = BmpBands::Allocate(width, height, cells.bandRows());
+      Result<BmpBands> band =
+          BmpBands::Allocate(width, height, BmpBandRows(width, cells.bandRows()));
       if (!band) return band.error();
       bands.push_back(std::move(band.value()));
     }

@@ -1,6 +1,7 @@
 // Every output made from cell rows decoded one band at a time is the same,
 // byte for byte, whatever the band height: one cell row a band, the
-// default, or the whole cell image decoded first. A band edge that drops,
+// default, or the whole cell image decoded first; and whether the next band
+// is decoded on a thread of its own meanwhile or not. A band edge that drops,
 // repeats or misplaces a row, a BMP band placed at the wrong offset or a
 // demosaic neighbourhood cut at a band edge shows as a difference.
 #include <gtest/gtest.h>
@@ -84,18 +85,22 @@ TEST_P(BandRows, OutputsAreTheSameWhateverTheBandHeight) {
   GammaTable table;
   const FileStep step = stepCase.make(table);
 
-  testing::TempDir oneRow, byDefault, wholeImage;
-  for (const fs::path& folder : {oneRow.path(), byDefault.path(), wholeImage.path()})
+  testing::TempDir oneRow, byDefault, oneRowAhead, byDefaultAhead, wholeImage;
+  for (const fs::path& folder : {oneRow.path(), byDefault.path(), oneRowAhead.path(),
+                                 byDefaultAhead.path(), wholeImage.path()})
     testing::WriteFile(folder / "in.raw", raw);
-  auto run = [&](const fs::path& folder, std::size_t bandRows) {
+  // Two jobs for one file decode it ahead of its output.
+  auto run = [&](const fs::path& folder, std::size_t bandRows, int jobs) {
     testing::FakeList list({(folder / "in.raw").string()});
     const std::vector<RowOutcome> outcomes =
-        RunBatch(list, source, table, step, nullptr, 1, bandRows);
+        RunBatch(list, source, table, step, nullptr, jobs, bandRows);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].state, RowState::kDone) << outcomes[0].reason;
   };
-  run(oneRow.path(), 1);
-  run(byDefault.path(), kDefaultBandRows);
+  run(oneRow.path(), 1, 1);
+  run(byDefault.path(), kDefaultBandRows, 1);
+  run(oneRowAhead.path(), 1, 2);
+  run(byDefaultAhead.path(), kDefaultBandRows, 2);
   // The same step handed the whole cell image, as a step on images is.
   const FileStep onImage = [&step](const std::string& path, CellImage cells,
                                    const RawSettings& settings) {
@@ -110,6 +115,8 @@ TEST_P(BandRows, OutputsAreTheSameWhateverTheBandHeight) {
   ASSERT_FALSE(expected.empty());
   EXPECT_TRUE(Outputs(oneRow.path()) == expected) << "one cell row a band";
   EXPECT_TRUE(Outputs(byDefault.path()) == expected) << "the default band height";
+  EXPECT_TRUE(Outputs(oneRowAhead.path()) == expected) << "one cell row a band, decoded ahead";
+  EXPECT_TRUE(Outputs(byDefaultAhead.path()) == expected) << "the default band height, ahead";
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, BandRows,

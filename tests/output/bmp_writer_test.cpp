@@ -131,6 +131,32 @@ INSTANTIATE_TEST_SUITE_P(
                       GeometryCase{"W5H0", 5, 0, 8}, GeometryCase{"W0H0", 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rows handed over top row first and placed a band at a time land where the
+// rows written bottom row first do, whatever the band's height: a band cut
+// short at the top of the image, one of a single row, one taller than the
+// image.
+TEST_P(BmpGeometry, BandsPlacedTopDownGiveTheSameFile) {
+  const GeometryCase& c = GetParam();
+  const std::vector<Pixel32> pixels = Asymmetric(c.width, c.height);
+  const Bytes expected = InMemory(c.width, c.height, pixels);
+  for (const std::size_t bandRows : {1, 2, 3, 64}) {
+    Pixel32Rows rows(pixels.data(), c.width);
+    MemorySink sink;
+    ASSERT_TRUE(WriteBmp24TopDown(sink, static_cast<std::uint16_t>(c.width),
+                                  static_cast<std::uint16_t>(c.height), rows, bandRows)
+                    .ok());
+    EXPECT_EQ(sink.bytes, expected) << bandRows << " rows a band";
+  }
+}
+
+TEST(BmpWriter, BandsPlaceAQuarterMebibyteOrMore) {
+  // 2528 pixels: 7584 bytes a row, 35 rows to a quarter of a mebibyte.
+  EXPECT_EQ(BmpBandRows(2528, 32), 35u);
+  EXPECT_EQ(BmpBandRows(2528, 40), 40u);
+  // One pixel is stored as four, 12 bytes a row.
+  EXPECT_GE(BmpBandRows(1, 1) * 12, std::size_t{256} << 10);
+}
+
 TEST(BmpWriter, SixteenByTwoStartsWithTheBottomLeftPixelAndEndsWithTheTopRight) {
   std::vector<Pixel32> pixels(32, 0);
   pixels[16] = 0x00332211;  // row 1, column 0
