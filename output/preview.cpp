@@ -20,8 +20,9 @@ using U16x8 = std::uint16_t __attribute__((vector_size(16)));
 using U8x16 = std::uint8_t __attribute__((vector_size(16)));
 static_assert(std::endian::native == std::endian::little, "a sample's top byte is its second");
 
-// Pixel loops store 16 bytes at a time of which only 12 are pixels; the last
-// 4 land on the next pixels or, after a row's last pixel, on this slack.
+// The colour painter stores 16 bytes at a time of which only 12 are pixels;
+// the last 4 land on the next pixels or, after a row's last pixel, on this
+// slack.
 constexpr std::size_t kStoreSlack = 4;
 
 // One row of preview pixels, two per cell: blue B >> 8, green
@@ -78,12 +79,15 @@ class PreviewRows final : public BmpRowSource {
 };
 
 // One channel of a row of cells as grey pixels, the channel's top byte three
-// times.
+// times. Nothing is stored past the row's end, so that rows can be painted
+// straight into their places in a band.
 template <Channel kChannel>
 MIRELVA_TARGET_CLONES void PaintGrey(const BayerCell* cells, std::size_t count, std::uint8_t* out) {
   constexpr int a = 2 * kChannel + 1;  // the top byte in the first cell
   std::size_t k = 0;
-  for (; k + 4 <= count; k += 4, out += 12) {
+  // 16 bytes stored for 4 cells' 12: the last 4 cells at least stay for the
+  // loop after this one.
+  for (; k + 6 <= count; k += 4, out += 12) {
     U8x16 first, second;
     std::memcpy(&first, cells + k, sizeof first);
     std::memcpy(&second, cells + k + 2, sizeof second);
@@ -149,11 +153,6 @@ Status WriteChannelSplitRows(const std::string& path, CellRows& cells) {
   const std::uint16_t width = cells.width();
   const std::uint16_t height = cells.height();
   return WriteOutputFiles(names, [&](std::span<ByteSink* const> sinks) -> Status {
-    const std::size_t rowBytes = std::size_t{3} * width;
-    // The painters store past a row's end, so each row is painted aside and
-    // copied into its band.
-    Result<Buffer<std::uint8_t>> grey = Buffer<std::uint8_t>::Allocate(rowBytes + kStoreSlack);
-    if (!grey) return grey.error();
     std::vector<BmpBands> bands;
     for (ByteSink* sink : sinks) {
       Status started = WriteBmpHeaders(*sink, width, height);
@@ -166,8 +165,7 @@ Status WriteChannelSplitRows(const std::string& path, CellRows& cells) {
     for (std::size_t cy = 0; cy < height; ++cy) {
       const BayerCell* row = cells.Row(cy);
       for (std::size_t i = 0; i < kChannelFiles.size(); ++i) {
-        kChannelFiles[i].paint(row, width, grey.value().data());
-        std::memcpy(bands[i].Row(cy), grey.value().data(), rowBytes);
+        kChannelFiles[i].paint(row, width, bands[i].Row(cy));
         bands[i].PlaceIfLast(*sinks[i], cy);
       }
     }
