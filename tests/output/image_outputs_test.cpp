@@ -131,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                                          // Rows of 9000 bytes: the TIFF is cut into strips.
                                          GeometryCase{"Aligned16RggbManyStrips", 16,
                                                       InputDepth::k16, false, CfaPattern::kRggb,
-                                                      1500, 40}),
+                                                      1500, 40},
+                                         // A PNG of 14 bands and channel PNGs of 2, deflated
+                                         // on threads of their own and joined.
+                                         GeometryCase{"Aligned16RggbManyBands", 16, InputDepth::k16,
+                                                      false, CfaPattern::kRggb, 600, 500}),
                        ::testing::Values(FormatCase{"Png", ImageFormat::kPng},
                                          FormatCase{"Tiff", ImageFormat::kTiff})),
     [](const auto& info) {
