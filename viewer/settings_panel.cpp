@@ -121,6 +121,10 @@ SettingsPanel::SettingsPanel(QWidget* parent, std::span<const OptionRow> rows)
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->lineEdit()->setToolTip(name);
+        // Room for a typed 4x4 tile.
+        box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
+        box->setMinimumContentsLength(static_cast<int>(sizeof "BGRG/GIGI/RGBG/GIGI"));
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         connect(box, &QComboBox::editTextChanged, this, &SettingsPanel::Check);
       } else {
         connect(box, &QComboBox::currentIndexChanged, this, &SettingsPanel::Check);

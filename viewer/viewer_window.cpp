@@ -55,6 +55,11 @@ constexpr ViewChoice kViews[] = {
     {ViewKind::kMosaic, "Raw mosaic"},
 };
 
+// The region box's least height, and the most lines it grows to: the title,
+// a 4x4 tile's channels and its 16 positions with their headers.
+constexpr int kRegionBoxHeight = 120;
+constexpr int kRegionLines = 24;
+
 // Room left between a control scrolled into sight for the focus and the
 // edge of the controls' area, so that its focus frame is seen whole.
 constexpr int kFocusMargin = 6;
@@ -150,7 +155,7 @@ void ViewerWindow::BuildControls() {
   statistics_->setReadOnly(true);
   statistics_->setLineWrapMode(QPlainTextEdit::NoWrap);
   statistics_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  statistics_->setMinimumHeight(120);
+  statistics_->setMinimumHeight(kRegionBoxHeight);
   // The platform's style may draw no focus on a read-only text box, which
   // still takes the focus for its arrow keys: its frame shows it.
   statistics_->setStyleSheet(
@@ -414,6 +419,12 @@ void ViewerWindow::MeasureRegion(const Region& region) {
   region_ = report.value().region;
   image_->SetRegion(region_);
   statistics_->setPlainText(Text(report.value().text));
+  // The box grows to the table, a pattern's tile positions included, up to
+  // a 4x4 tile's; the controls scroll.
+  const int lines = std::min(statistics_->document()->blockCount(), kRegionLines);
+  statistics_->setMinimumHeight(std::max(
+      kRegionBoxHeight,
+      lines * statistics_->fontMetrics().lineSpacing() + 2 * statistics_->frameWidth() + 12));
 }
 
 QString ViewerWindow::statisticsText() const {
