@@ -14,27 +14,35 @@ Result<std::vector<GuessChoice>> GuessChoicesFor(const std::string& path, const 
   Result<std::vector<analysis::LayoutCandidate>> guessed =
       analysis::GuessFileLayouts(path, top, analysis::HintsOf(current));
   if (!guessed) return guessed.error();
+  // A pattern the user knows stays; the detective names Bayer orders only.
+  const bool keepPattern = current.known.cfa && current.cfa == CfaPattern::kTile;
   std::vector<GuessChoice> choices;
   for (const analysis::LayoutCandidate& c : guessed.value()) {
     GuessChoice choice;
     char score[16];
     std::snprintf(score, sizeof score, "%.2f", c.score);
-    choice.label = std::string(score) + "  " + commands::OptionsText(c);
+    std::string options = commands::OptionsText(c);
+    if (keepPattern) {
+      const std::string named = " --cfa " + commands::CfaName(c.cfa);
+      options.replace(options.size() - named.size(), named.size(),
+                      " --cfa " + PatternName(current.tile));
+    }
+    choice.label = std::string(score) + "  " + options;
+    if (const std::string levels = commands::LevelOptionsText(c); !levels.empty())
+      choice.label += "  " + levels;
+    if (!keepPattern && commands::OrderUndecided(c)) choice.label += "  red/blue undecided";
     choice.levels = {c.black, c.white};
-    if (c.black) choice.label += "  black " + std::to_string(*c.black);
-    if (c.white) choice.label += "  white " + std::to_string(*c.white);
     // Every layout the detective names is one the reader takes; only a size
     // beyond the settings' range cannot be shown.
     if (c.width <= setting::kWidth.max && c.height <= setting::kHeight.max) {
-      RunOptions options = current;
-      options.width = c.width;
-      options.height = c.height;
-      options.layout = c.layout;
-      // A pattern the user knows stays; the detective names Bayer orders.
-      if (!current.known.cfa || current.cfa != CfaPattern::kTile) options.cfa = c.cfa;
+      RunOptions chosen = current;
+      chosen.width = c.width;
+      chosen.height = c.height;
+      chosen.layout = c.layout;
+      if (!keepPattern) chosen.cfa = c.cfa;
       // The pedestal is taken off every photosite, in the plane's 16-bit units.
-      if (c.black) options.ob = -static_cast<int>(*c.black << (16 - c.layout.depth));
-      choice.options = options;
+      if (c.black) chosen.ob = -static_cast<int>(*c.black << (16 - c.layout.depth));
+      choice.options = chosen;
     }
     choices.push_back(std::move(choice));
   }

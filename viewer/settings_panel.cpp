@@ -23,6 +23,10 @@ QString Text(std::string_view s) {
 // shows by its background instead.
 const char kErrorStyle[] =
     "QLineEdit { border: 2px solid #d03030; } QLineEdit:focus { background: #ffe6e6; }";
+// The text line of a list that also takes typed values lies inside the
+// list's own frame, which hides a frame of its own: it is marked by its
+// background.
+const char kListErrorStyle[] = "QLineEdit { background: #ffc8c8; }";
 
 // The message under the fields keeps this many lines whether it shows one or
 // not, so that nothing below moves when a value is refused or put right. A
@@ -244,7 +248,8 @@ void SettingsPanel::ShowError(std::initializer_list<std::string> options,
   ClearErrors();
   for (const std::string& option : options) {
     if (auto* edit = EditOf(FieldOf(option))) {
-      edit->setStyleSheet(kErrorStyle);
+      edit->setStyleSheet(qobject_cast<QComboBox*>(FieldOf(option)) ? kListErrorStyle
+                                                                    : kErrorStyle);
       edit->setToolTip(Text(message));
     }
   }

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -422,9 +423,10 @@ void ViewerWindow::MeasureRegion(const Region& region) {
   // The box grows to the table, a pattern's tile positions included, up to
   // a 4x4 tile's; the controls scroll.
   const int lines = std::min(statistics_->document()->blockCount(), kRegionLines);
-  statistics_->setMinimumHeight(std::max(
-      kRegionBoxHeight,
-      lines * statistics_->fontMetrics().lineSpacing() + 2 * statistics_->frameWidth() + 12));
+  statistics_->setMinimumHeight(
+      std::max(kRegionBoxHeight, lines * statistics_->fontMetrics().lineSpacing() +
+                                     2 * statistics_->frameWidth() + 12 +
+                                     statistics_->horizontalScrollBar()->sizeHint().height()));
 }
 
 QString ViewerWindow::statisticsText() const {

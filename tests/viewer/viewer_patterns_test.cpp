@@ -160,6 +160,17 @@ TEST_F(ViewerGuessFacts, GuessTakesTheTickedFieldsAsFacts) {
   Result<std::vector<GuessChoice>> told = window.GuessChoices();
   ASSERT_TRUE(told.ok()) << told.error().message;
   EXPECT_EQ(orders(told.value()), std::set<CfaPattern>{CfaPattern::kGrbg});
+
+  // A pattern the detective does not name stays as the user gave it.
+  window.settingsPanel()->cfaBox()->setCurrentText("quad-gbrg");
+  Result<std::vector<GuessChoice>> kept = window.GuessChoices();
+  ASSERT_TRUE(kept.ok()) << kept.error().message;
+  ASSERT_FALSE(kept.value().empty());
+  for (const GuessChoice& choice : kept.value()) {
+    EXPECT_NE(choice.label.find("--cfa quad-gbrg"), std::string::npos) << choice.label;
+    ASSERT_TRUE(choice.options);
+    EXPECT_EQ(choice.options->tile, ParsePattern("quad-gbrg").value());
+  }
   window.settingsPanel()->KnownBox("cfa")->setChecked(false);
 
   // A width the rows found disagree with is refused.
@@ -193,7 +204,7 @@ TEST_F(ViewerGuessFacts, TheChosenLevelsSetTheOffsetTheClipAndTheStretch) {
   const GuessChoice& first = choices.value().front();
   ASSERT_TRUE(first.options);
   ASSERT_EQ(first.levels.white, 4000u) << first.label;
-  EXPECT_NE(first.label.find("white 4000"), std::string::npos) << first.label;
+  EXPECT_NE(first.label.find("--white 4000"), std::string::npos) << first.label;
   const std::uint32_t black = first.levels.black.value_or(0);
   EXPECT_EQ(first.options->ob, -static_cast<int>(black << 4));
 
