@@ -1,6 +1,7 @@
 #include "viewer/guess_choices.h"
 
 #include <cstdio>
+#include <set>
 
 #include "analysis/hints.h"
 #include "analysis/layout_guess.h"
@@ -17,6 +18,7 @@ Result<std::vector<GuessChoice>> GuessChoicesFor(const std::string& path, const 
   // A pattern the user knows stays; the detective names Bayer orders only.
   const bool keepPattern = current.known.cfa && current.cfa == CfaPattern::kTile;
   std::vector<GuessChoice> choices;
+  std::set<std::string> offered;
   for (const analysis::LayoutCandidate& c : guessed.value()) {
     GuessChoice choice;
     char score[16];
@@ -27,6 +29,9 @@ Result<std::vector<GuessChoice>> GuessChoicesFor(const std::string& path, const 
       options.replace(options.size() - named.size(), named.size(),
                       " --cfa " + PatternName(current.tile));
     }
+    // Candidates that differ only in the order name one choice once the
+    // pattern is kept.
+    if (!offered.insert(options).second) continue;
     choice.label = std::string(score) + "  " + options;
     if (const std::string levels = commands::LevelOptionsText(c); !levels.empty())
       choice.label += "  " + levels;

@@ -166,6 +166,8 @@ TEST_F(ViewerGuessFacts, GuessTakesTheTickedFieldsAsFacts) {
   Result<std::vector<GuessChoice>> kept = window.GuessChoices();
   ASSERT_TRUE(kept.ok()) << kept.error().message;
   ASSERT_FALSE(kept.value().empty());
+  // The orders the detective tells apart are one choice here.
+  EXPECT_EQ(kept.value().size(), 1u);
   for (const GuessChoice& choice : kept.value()) {
     EXPECT_NE(choice.label.find("--cfa quad-gbrg"), std::string::npos) << choice.label;
     ASSERT_TRUE(choice.options);
