@@ -8,6 +8,21 @@
 #include "analysis/samples.h"
 
 namespace mirelva::analysis {
+
+LayoutHints HintsOf(const RunOptions& options) {
+  const KnownLayout& known = options.known;
+  LayoutHints hints;
+  if (known.width) hints.width = options.width;
+  if (known.height) hints.height = options.height;
+  if (known.depth) hints.depth = options.layout.depth;
+  if (known.packing) hints.packing = options.layout.packing;
+  if (known.msb) hints.msb = options.layout.msb;
+  if (known.endian) hints.endian = options.layout.endian;
+  if (known.header) hints.header = options.layout.header;
+  if (known.stride) hints.stride = options.layout.stride;
+  if (known.cfa && options.cfa != CfaPattern::kTile) hints.cfa = options.cfa;
+  return hints;
+}
 namespace {
 
 // Bits of a row of `width` samples in `layout` before any padding; a

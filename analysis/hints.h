@@ -10,6 +10,7 @@
 #include "core/formats.h"
 #include "core/layout.h"
 #include "core/result.h"
+#include "core/run_options.h"
 
 namespace mirelva::analysis {
 
@@ -28,6 +29,10 @@ struct LayoutHints {
     return width || height || depth || packing || msb || endian || header || stride || cfa;
   }
 };
+
+// The layout options `options` holds as known (given on the command line,
+// ticked in the viewer), as facts.
+LayoutHints HintsOf(const RunOptions& options);
 
 // Whether the samples of the detective's `format` (one of SampleFormats())
 // are those the hints describe. Packings that read the same samples agree:

@@ -52,9 +52,8 @@ def main():
     args = parser.parse_args()
     rows = NAMED.get(args.cfa, args.cfa).upper().split("/")
     rng = np.random.default_rng(args.seed)
-    rgb = scene(rng, load_photo(args.photo), args.width, args.height)
-    # Daylight: red and blue collect less than green.
-    rgb = rgb * np.array([0.55, 1.0, 0.7], np.float32)
+    # A camera's colour response under some light; the caption is not needed.
+    rgb, _ = scene(rng, load_photo(args.photo), args.width, args.height)
     signal = mosaic(rgb, rows)
     signal *= 0.9 / max(np.percentile(signal, 99.5), 1e-6)
     full_well = 12000.0

@@ -10,18 +10,7 @@
 namespace mirelva::cli {
 
 analysis::LayoutHints HintsOf(const Options& options) {
-  const KnownLayout& known = options.known;
-  analysis::LayoutHints hints;
-  if (known.width) hints.width = options.width;
-  if (known.height) hints.height = options.height;
-  if (known.depth) hints.depth = options.layout.depth;
-  if (known.packing) hints.packing = options.layout.packing;
-  if (known.msb) hints.msb = options.layout.msb;
-  if (known.endian) hints.endian = options.layout.endian;
-  if (known.header) hints.header = options.layout.header;
-  if (known.stride) hints.stride = options.layout.stride;
-  if (known.cfa && options.cfa != CfaPattern::kTile) hints.cfa = options.cfa;
-  return hints;
+  return analysis::HintsOf(options);
 }
 
 namespace {

@@ -152,6 +152,14 @@ std::string NamedPatternHelp() {
          "BGRG/GIGI/RGBG/GIGI";
 }
 
+// The named patterns beside the Bayer orders, which are the shown choices.
+std::vector<std::string> OfferedPatterns() {
+  std::vector<std::string> names;
+  for (const NamedPattern& p : NamedPatterns())
+    if (!BayerOrderOf(p.pattern)) names.push_back(p.name);
+  return names;
+}
+
 std::string ReadRegion(std::string_view text, OptionValue& value) {
   if (Result<Region> region = ParseRegion(text); !region) return region.error().message;
   value.text = text;
@@ -322,7 +330,8 @@ std::vector<OptionRow> MakeOptions() {
              if (o.cfa == CfaPattern::kTile) o.tile = ParsePattern(v.text).value();
            },
        .get = [](const RunOptions& o) { return PatternName(PatternOf(o.cfa, o.tile)); },
-       .label = "Colour filter"},
+       .label = "Colour filter",
+       .offered = OfferedPatterns},
       {.name = "gains",
        .kind = K::kList,
        .valueName = "R,G,B",

@@ -106,6 +106,9 @@ struct OptionRow {
   // A settings panel's name for it; empty for the options no panel shows
   // (the files, the outputs and the way of running).
   std::string_view label = {};
+  // A choice that also takes typed values: the further values a panel
+  // offers beside the shown choices (the named patterns); null for none.
+  std::vector<std::string> (*offered)() = nullptr;
 };
 
 // The options every front end reads, in the order the help lists them.

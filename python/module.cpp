@@ -591,7 +591,7 @@ msb      word packing: the sample is the word's top bits
 endian   "little" or "big": byte order of 16-bit words
 header   bytes skipped at the start of the file
 stride   bytes from one row's start to the next; 0: the packing's own
-cfa      Bayer order, rggb, grbg, gbrg or bggr (checked, not used here)
+cfa      colour filter pattern, as --cfa takes it (checked, not used here)
 frame    the frame read, from 0, of a file that holds frames one after
          another; frame_gap: bytes between one frame and the next
 dark, flat  master frames, as --dark and --flat take them: the

@@ -53,11 +53,31 @@ void MapAxis(std::vector<std::int64_t>& out, std::size_t count, double start, do
   }
 }
 
+}  // namespace
+
+std::uint32_t MosaicTint(char letter, std::uint8_t d) {
+  switch (letter) {
+    case 'R':
+      return Rgb(d, 0, 0);
+    case 'G':
+      return Rgb(0, d, 0);
+    case 'B':
+      return Rgb(0, 0, d);
+    case 'I':
+      return Rgb(d, 0, d);
+    default:
+      return Rgb(d, d, d);
+  }
+}
+
+namespace {
+
 // Paints the screen row showing photosite row y.
 class RowPainter {
  public:
   RowPainter(const Capture& capture, ViewKind kind, const std::uint8_t* display)
       : capture_(capture), kind_(kind), display_(display) {
+    if (!capture.isBayer()) return;
     for (unsigned p = 0; p < 4; ++p)
       positionOf_[capture.order().at[p]] = p;
   }
@@ -66,6 +86,21 @@ class RowPainter {
              std::uint32_t* out) const {
     const auto plane = capture_.plane();
     const std::uint16_t* rows[2] = {plane.Row(y & ~std::size_t{1}), plane.Row(y | 1)};
+    if (kind_ == ViewKind::kMosaic && !capture_.isBayer()) {
+      const std::uint16_t* row = plane.Row(y);
+      const Pattern& pattern = capture_.pattern();
+      const char* letters = &pattern.letters[(y % pattern.height) * pattern.width];
+      for (std::size_t s = 0; s < width; ++s) {
+        const std::int64_t x = columns[s];
+        if (x < 0) {
+          out[s] = kBackground;
+          continue;
+        }
+        const char letter = letters[static_cast<std::size_t>(x) % pattern.width];
+        out[s] = MosaicTint(letter, display_[capture_.ProcessedAs(letter, row[x])]);
+      }
+      return;
+    }
     if (kind_ == ViewKind::kMosaic) {
       const std::uint16_t* row = rows[y & 1];
       const auto& at = capture_.order().at;
@@ -171,6 +206,10 @@ void PaintInterpolated(const std::uint16_t* rgb, std::size_t width, const std::i
 Status Renderer::Render(Capture& capture, const DisplayOptions& options, const ViewGeometry& view,
                         Frame& frame) {
   if (!(view.zoom > 0)) return Error{"zoom must be positive"};
+  // Other patterns have no 2x2 cells to paint or interpolate from.
+  if (!capture.isBayer() && options.view != ViewKind::kMosaic)
+    return Error{"the " + PatternName(capture.pattern()) +
+                 " pattern is shown as the raw mosaic: this view needs a 2x2 Bayer order"};
   const CellImage* cells = nullptr;
   if (options.view == ViewKind::kDemosaiced) {
     Result<const CellImage*> made = capture.Cells();
@@ -179,7 +218,10 @@ Status Renderer::Render(Capture& capture, const DisplayOptions& options, const V
   }
 
   DisplayKey key{0, 0, options.stretch, options.gamma};
-  if (options.stretch) {
+  if (const auto levels = capture.DisplayLevels(); options.stretch && levels) {
+    key.low = (*levels)[0];
+    key.high = (*levels)[1];
+  } else if (options.stretch) {
     const unsigned mask =
         IsChannelView(options.view) ? 1u << RowPainter::ShownChannel(options.view) : 0xFu;
     const ValueCounts& counts = capture.ChannelCounts();
@@ -208,6 +250,9 @@ Status Renderer::Render(Capture& capture, const DisplayOptions& options, const V
     for (std::size_t s = 1; s < view.width; ++s)
       if (columns_[s] >= 0 && columns_[s] != columns_[s - 1]) edges.push_back(s);
 
+  // Cell edges are those of the pattern's tile.
+  const std::int64_t tileWidth = capture.pattern().width;
+  const std::int64_t tileHeight = capture.pattern().height;
   const RowPainter painter(capture, options.view, display_.data());
   // Cell views repeat a screen row for both photosite rows of a cell.
   const int rowShift = IsCellView(options.view) ? 1 : 0;
@@ -238,11 +283,11 @@ Status Renderer::Render(Capture& capture, const DisplayOptions& options, const V
       if (!grid) continue;
       if (sy > 0 && y != rows_[sy - 1]) {
         for (std::size_t s = 0; s < view.width; ++s)
-          if (columns_[s] >= 0) out[s] = y % 2 == 0 ? kCellEdge : PhotositeEdge(out[s]);
+          if (columns_[s] >= 0) out[s] = y % tileHeight == 0 ? kCellEdge : PhotositeEdge(out[s]);
         continue;
       }
       for (const std::size_t s : edges)
-        out[s] = columns_[s] % 2 == 0 ? kCellEdge : PhotositeEdge(out[s]);
+        out[s] = columns_[s] % tileWidth == 0 ? kCellEdge : PhotositeEdge(out[s]);
     }
   });
   return Ok();

@@ -19,13 +19,19 @@ enum class ViewKind {
   kChannelGr,
   kChannelGb,
   kChannelB,
-  kMosaic,  // each photosite alone, tinted by its Bayer colour
+  kMosaic,  // each photosite alone, tinted by its filter's colour
 };
+
+// A photosite of display value `d` in the mosaic view: red, green and blue
+// in their colours, infrared in magenta, which no filter of a visible colour
+// shows, and clear (every photosite of a monochrome sensor) grey.
+std::uint32_t MosaicTint(char letter, std::uint8_t d);
 
 struct DisplayOptions {
   ViewKind view = ViewKind::kColour;
-  // Between the 0.1% and the 99.9% points of the samples shown, instead of
-  // the top 8 bits of each.
+  // Between the 0.1% and the 99.9% points of the samples shown, or the
+  // capture's display levels where it has them, instead of the top 8 bits
+  // of each.
   bool stretch = false;
   bool gamma = false;  // the sRGB curve on top
   bool grid = true;    // photosite and cell edges from kGridZoom on

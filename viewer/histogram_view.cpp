@@ -8,8 +8,15 @@
 namespace mirelva::viewer {
 namespace {
 
-const QColor kCurveColours[4] = {QColor(230, 60, 60), QColor(60, 200, 60), QColor(20, 140, 90),
-                                 QColor(70, 110, 240)};
+// By channel name, in the mosaic view's colours; the second green darker.
+QColor CurveColour(const QString& name) {
+  if (name == "R") return QColor(230, 60, 60);
+  if (name == "Gr" || name == "G") return QColor(60, 200, 60);
+  if (name == "Gb") return QColor(20, 140, 90);
+  if (name == "B") return QColor(70, 110, 240);
+  if (name == "I") return QColor(210, 70, 210);
+  return QColor(200, 200, 200);
+}
 
 }  // namespace
 
@@ -37,6 +44,7 @@ void HistogramView::paintEvent(QPaintEvent*) {
   const QRectF plot = QRectF(rect()).adjusted(2, 2, -2, -(2 * textHeight + 4));
   painter.setRenderHint(QPainter::Antialiasing);
   for (int c = 0; c < 4; ++c) {
+    if (names_[c].isEmpty()) continue;
     const auto b = bins((*histograms_)[c]);
     QPainterPath path;
     for (std::size_t i = 0; i < b.size(); ++i) {
@@ -49,18 +57,18 @@ void HistogramView::paintEvent(QPaintEvent*) {
       else
         path.lineTo(x, y);
     }
-    painter.setPen(QPen(kCurveColours[c], 1.2));
+    painter.setPen(QPen(CurveColour(names_[c]), 1.2));
     painter.drawPath(path);
   }
   painter.setPen(QColor(200, 200, 200));
-  static constexpr const char* kNames[4] = {"R", "Gr", "Gb", "B"};
   const ChannelHistogram& first = (*histograms_)[0];
   QString zeros = tr("zero");
   QString clipped =
       tr("clipped (%1)").arg(QString::fromStdString(ClipLevelText(first.bits, first.clipLevel)));
   for (int c = 0; c < 4; ++c) {
-    zeros += QStringLiteral("  %1 %2").arg(kNames[c]).arg((*histograms_)[c].zeros);
-    clipped += QStringLiteral("  %1 %2").arg(kNames[c]).arg((*histograms_)[c].clipped);
+    if (names_[c].isEmpty()) continue;
+    zeros += QStringLiteral("  %1 %2").arg(names_[c]).arg((*histograms_)[c].zeros);
+    clipped += QStringLiteral("  %1 %2").arg(names_[c]).arg((*histograms_)[c].clipped);
   }
   painter.drawText(QRectF(4, plot.bottom() + 2, width() - 8, textHeight), zeros);
   painter.drawText(QRectF(4, plot.bottom() + 2 + textHeight, width() - 8, textHeight), clipped);

@@ -2,6 +2,7 @@
 // the logarithmic bins the image code counted.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <array>
 
@@ -20,6 +21,12 @@ class HistogramView : public QWidget {
     histograms_ = histograms;
     update();
   }
+  // What each of the four histograms counts ("R", "Gr", "I"); an empty name
+  // hides its curve.
+  void SetNames(const std::array<QString, 4>& names) {
+    names_ = names;
+    update();
+  }
   void SetLogBins(bool log) {
     log_ = log;
     update();
@@ -31,6 +38,7 @@ class HistogramView : public QWidget {
  private:
   const std::array<ChannelHistogram, 4>* histograms_ = nullptr;
   bool log_ = false;
+  std::array<QString, 4> names_ = {"R", "Gr", "Gb", "B"};
 };
 
 }  // namespace mirelva::viewer

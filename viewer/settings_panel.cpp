@@ -23,6 +23,10 @@ QString Text(std::string_view s) {
 // shows by its background instead.
 const char kErrorStyle[] =
     "QLineEdit { border: 2px solid #d03030; } QLineEdit:focus { background: #ffe6e6; }";
+// The text line of a list that also takes typed values lies inside the
+// list's own frame, which hides a frame of its own: it is marked by its
+// background.
+const char kListErrorStyle[] = "QLineEdit { background: #ffc8c8; }";
 
 // The message under the fields keeps this many lines whether it shows one or
 // not, so that nothing below moves when a value is refused or put right. A
@@ -54,6 +58,31 @@ QString FittedMessage(const QLabel& label, const QString& message) {
   return message.left(low) + ellipsis;
 }
 
+// The line a field's text is typed in: a line edit's own, or that of a list
+// that also takes typed values.
+QLineEdit* EditOf(QWidget* field) {
+  if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit;
+  if (auto* box = qobject_cast<QComboBox*>(field); box && box->isEditable()) return box->lineEdit();
+  return nullptr;
+}
+
+// Whether `options` hold the layout fact of the row named `option` as known:
+// the same row applied to options that know nothing marks one fact, which
+// is the row's.
+bool KnownIn(const RunOptions& options, const std::string& option) {
+  const OptionRow* row = FindOption(OptionTable(), option);
+  if (!row || !row->get || !row->set) return false;
+  RunOptions alone;
+  const std::vector<GivenOption> given = {
+      {row, row->kind == OptionKind::kFlag ? std::string() : row->get(options)}};
+  ApplyOptions(alone, given);
+  const KnownLayout& a = alone.known;
+  const KnownLayout& o = options.known;
+  return (a.width && o.width) || (a.height && o.height) || (a.depth && o.depth) ||
+         (a.packing && o.packing) || (a.msb && o.msb) || (a.endian && o.endian) ||
+         (a.header && o.header) || (a.stride && o.stride) || (a.cfa && o.cfa);
+}
+
 }  // namespace
 
 SettingsPanel::SettingsPanel(QWidget* parent, std::span<const OptionRow> rows)
@@ -64,18 +93,52 @@ SettingsPanel::SettingsPanel(QWidget* parent, std::span<const OptionRow> rows)
     if (row.label.empty()) continue;
     const QString name = Text(LongName(row));
     const QString label = tr(std::string(row.label).c_str());
+    // A layout fact the detective may take as given is ticked as known.
+    QCheckBox* known = nullptr;
+    if (row.commands & CommandBit(Command::kGuess)) {
+      known = new QCheckBox(tr("known"), this);
+      known->setObjectName(name + "-known");
+      known->setToolTip(tr("Guess takes %1 as given").arg(name));
+      connect(known, &QCheckBox::toggled, this, &SettingsPanel::Check);
+      known_.emplace(std::string(row.name), known);
+    }
+    const auto addRow = [&](const QString& text, QWidget* widget, QLayout* line = nullptr) {
+      if (!known) return line ? form->addRow(text, line) : form->addRow(text, widget);
+      if (!line) {
+        line = new QHBoxLayout;
+        line->addWidget(widget);
+      }
+      static_cast<QHBoxLayout*>(line)->addWidget(known);
+      form->addRow(text, line);
+    };
     QWidget* field = nullptr;
     if (row.kind == OptionKind::kChoice) {
       auto* box = new QComboBox(this);
       for (const OptionChoice& choice : row.choices)
         if (choice.shown) box->addItem(Text(choice.spelling));
-      connect(box, &QComboBox::currentIndexChanged, this, &SettingsPanel::Check);
-      form->addRow(label, box);
+      if (row.offered)
+        for (const std::string& value : row.offered())
+          box->addItem(Text(value));
+      if (row.parse) {
+        // Values beyond the list are typed into the box and checked as the
+        // line edits' are.
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->lineEdit()->setToolTip(name);
+        // Room for a typed 4x4 tile.
+        box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
+        box->setMinimumContentsLength(static_cast<int>(sizeof "BGRG/GIGI/RGBG/GIGI"));
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        connect(box, &QComboBox::editTextChanged, this, &SettingsPanel::Check);
+      } else {
+        connect(box, &QComboBox::currentIndexChanged, this, &SettingsPanel::Check);
+      }
+      addRow(label, box);
       field = box;
     } else if (row.kind == OptionKind::kFlag) {
       auto* box = new QCheckBox(label, this);
       connect(box, &QCheckBox::toggled, this, &SettingsPanel::Check);
-      form->addRow(QString(), box);
+      addRow(QString(), box);
       field = box;
     } else {
       auto* edit = new QLineEdit(this);
@@ -100,9 +163,9 @@ SettingsPanel::SettingsPanel(QWidget* parent, std::span<const OptionRow> rows)
           if (!path.isEmpty()) edit->setText(path);
         });
         connect(reset, &QPushButton::clicked, edit, &QLineEdit::clear);
-        form->addRow(label, line);
+        addRow(label, nullptr, line);
       } else {
-        form->addRow(label, edit);
+        addRow(label, edit);
       }
     }
     field->setObjectName(name);
@@ -125,9 +188,14 @@ void SettingsPanel::SetOptions(const RunOptions& options) {
     if (!field || !row.get) continue;
     const QString text = Text(row.get(options));
     if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->setText(text);
-    if (auto* box = qobject_cast<QComboBox*>(field)) box->setCurrentIndex(box->findText(text));
+    if (auto* box = qobject_cast<QComboBox*>(field)) {
+      box->setCurrentIndex(box->findText(text));
+      if (box->isEditable()) box->setEditText(text);
+    }
     if (auto* box = qobject_cast<QCheckBox*>(field)) box->setChecked(!text.isEmpty());
   }
+  for (auto& [option, box] : known_)
+    box->setChecked(KnownIn(options, option));
   quiet_ = false;
   EnableLayoutFields();
   ClearErrors();
@@ -143,6 +211,11 @@ std::string SettingsPanel::TextOf(const OptionRow& row) const {
 QWidget* SettingsPanel::FieldOf(const std::string& option) const {
   const auto it = fields_.find(option);
   return it == fields_.end() ? nullptr : it->second;
+}
+
+QCheckBox* SettingsPanel::KnownBox(const std::string& option) const {
+  const auto it = known_.find(option);
+  return it == known_.end() ? nullptr : it->second;
 }
 
 QLineEdit* SettingsPanel::Field(const std::string& option) const {
@@ -174,8 +247,9 @@ void SettingsPanel::ShowError(std::initializer_list<std::string> options,
                               const std::string& message) {
   ClearErrors();
   for (const std::string& option : options) {
-    if (auto* edit = qobject_cast<QLineEdit*>(FieldOf(option))) {
-      edit->setStyleSheet(kErrorStyle);
+    if (auto* edit = EditOf(FieldOf(option))) {
+      edit->setStyleSheet(qobject_cast<QComboBox*>(FieldOf(option)) ? kListErrorStyle
+                                                                    : kErrorStyle);
       edit->setToolTip(Text(message));
     }
   }
@@ -190,7 +264,7 @@ void SettingsPanel::resizeEvent(QResizeEvent* event) {
 
 void SettingsPanel::ClearErrors() {
   for (auto& [option, field] : fields_) {
-    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+    if (auto* edit = EditOf(field)) {
       edit->setStyleSheet(QString());
       edit->setToolTip(field->objectName());
     }
@@ -242,6 +316,15 @@ void SettingsPanel::Check() {
     ShowError(error->option, error->message);
     return;
   }
+  // Every field is given, but only the ticked ones are known: the table's
+  // own rows say which fact each of them is.
+  std::vector<GivenOption> ticked;
+  for (const GivenOption& g : given)
+    if (const auto it = known_.find(g.row->name); it != known_.end() && it->second->isChecked())
+      ticked.push_back(g);
+  RunOptions facts;
+  ApplyOptions(facts, ticked);
+  options.known = facts.known;
   ClearErrors();
   emit changed(options);
 }

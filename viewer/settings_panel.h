@@ -1,5 +1,7 @@
 // The decoding settings of the viewer, one field per row of the options
-// table that names a label, in the table's order. Every change is checked
+// table that names a label, in the table's order; a layout field has a
+// "known" tick, and the settings handed out hold the ticked fields as known
+// (RunOptions::known), the facts Guess is given. Every change is checked
 // with the table's own checks; a value they refuse is marked at the field
 // of the option the error names, and the window keeps the last settings
 // that were accepted.
@@ -46,6 +48,9 @@ class SettingsPanel : public QWidget {
   QComboBox* packingBox() const;
   QCheckBox* msbBox() const;
   QComboBox* endianBox() const;
+  // The "known" tick of a layout field ("width"), which Guess takes as a
+  // fact; null for the other fields.
+  QCheckBox* KnownBox(const std::string& option) const;
 
  signals:
   // A field was changed, before its check marks or clears anything.
@@ -63,6 +68,7 @@ class SettingsPanel : public QWidget {
 
   std::span<const OptionRow> rows_;
   std::map<std::string, QWidget*, std::less<>> fields_;  // by option name
+  std::map<std::string, QCheckBox*, std::less<>> known_;
   QLabel* error_ = nullptr;
   bool quiet_ = false;
 };

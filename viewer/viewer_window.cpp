@@ -15,7 +15,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "output/png_writer.h"
 #include "res/resources.h"
 #include "view/readout.h"
+#include "view/region_report.h"
 #include "viewer/histogram_view.h"
 #include "viewer/image_view.h"
 #include "viewer/open_viewer.h"
@@ -52,6 +55,11 @@ constexpr ViewChoice kViews[] = {
     {ViewKind::kChannelB, "Channel B"},
     {ViewKind::kMosaic, "Raw mosaic"},
 };
+
+// The region box's least height, and the most lines it grows to: the title,
+// a 4x4 tile's channels and its 16 positions with their headers.
+constexpr int kRegionBoxHeight = 120;
+constexpr int kRegionLines = 24;
 
 // Room left between a control scrolled into sight for the focus and the
 // edge of the controls' area, so that its focus frame is seen whole.
@@ -118,7 +126,7 @@ void ViewerWindow::BuildControls() {
   for (QWidget* w : std::initializer_list<QWidget*>{viewKind_, stretch_, gamma_, grid, focusBox_})
     displayLayout->addWidget(w);
   const auto displayChanged = [this, grid] {
-    DisplayOptions d;
+    DisplayOptions d = display_;
     d.view = kViews[viewKind_->currentIndex()].kind;
     d.stretch = stretch_->isChecked();
     d.gamma = gamma_->isChecked();
@@ -148,7 +156,7 @@ void ViewerWindow::BuildControls() {
   statistics_->setReadOnly(true);
   statistics_->setLineWrapMode(QPlainTextEdit::NoWrap);
   statistics_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  statistics_->setMinimumHeight(120);
+  statistics_->setMinimumHeight(kRegionBoxHeight);
   // The platform's style may draw no focus on a read-only text box, which
   // still takes the focus for its arrow keys: its frame shows it.
   statistics_->setStyleSheet(
@@ -289,6 +297,7 @@ void ViewerWindow::Load() {
   ClearGeometryRefusal();
   message_.clear();
   image_->SetMessage(QString());
+  ShowPatternView();
   UpdateAnalysis();
   // A new size fits the view, which renders the frame.
   if (!image_->SetImageSize(capture_->imageWidth(), capture_->imageHeight())) Render();
@@ -337,9 +346,22 @@ void ViewerWindow::UpdateTitle() {
 
 void ViewerWindow::UpdateAnalysis() {
   histograms_ = MakeHistograms(capture_->ChannelCounts(), capture_->depthBits());
+  std::array<QString, 4> names;
+  for (std::size_t t = 0; t < names.size(); ++t)
+    names[t] = Text(capture_->HistogramNames()[t]);
+  histogram_->SetNames(names);
   histogram_->SetHistograms(&histograms_);
   if (region_) MeasureRegion(*region_);
   SetFocusGrid(focusGrid_);
+}
+
+void ViewerWindow::ShowPatternView() {
+  // Only a Bayer order has the cells the other views are made of.
+  if (capture_->isBayer() || display_.view == ViewKind::kMosaic) return;
+  const QSignalBlocker quiet(viewKind_);
+  for (std::size_t i = 0; i < std::size(kViews); ++i)
+    if (kViews[i].kind == ViewKind::kMosaic) viewKind_->setCurrentIndex(static_cast<int>(i));
+  display_.view = ViewKind::kMosaic;
 }
 
 void ViewerWindow::SetDisplay(const DisplayOptions& display) {
@@ -390,14 +412,21 @@ void ViewerWindow::CopyReadout() {
 
 void ViewerWindow::MeasureRegion(const Region& region) {
   if (!capture_) return;
-  Result<RegionStatistics> stats = mirelva::MeasureRegion(*capture_, region);
-  if (!stats) {
-    statistics_->setPlainText(Text(stats.error().message));
+  Result<RegionReport> report = ReportRegion(*capture_, region, DisplayName(files_[index_]));
+  if (!report) {
+    statistics_->setPlainText(Text(report.error().message));
     return;
   }
-  region_ = stats.value().region;
+  region_ = report.value().region;
   image_->SetRegion(region_);
-  statistics_->setPlainText(Text(FormatStatisticsText(DisplayName(files_[index_]), stats.value())));
+  statistics_->setPlainText(Text(report.value().text));
+  // The box grows to the table, a pattern's tile positions included, up to
+  // a 4x4 tile's; the controls scroll.
+  const int lines = std::min(statistics_->document()->blockCount(), kRegionLines);
+  statistics_->setMinimumHeight(
+      std::max(kRegionBoxHeight, lines * statistics_->fontMetrics().lineSpacing() +
+                                     2 * statistics_->frameWidth() + 12 +
+                                     statistics_->horizontalScrollBar()->sizeHint().height()));
 }
 
 QString ViewerWindow::statisticsText() const {
@@ -471,33 +500,29 @@ void ViewerWindow::ExportAsked() {
 
 Result<std::vector<ViewerWindow::GuessChoice>> ViewerWindow::GuessChoices() const {
   if (files_.empty()) return Error{"no file is shown"};
-  Result<std::vector<analysis::LayoutCandidate>> guessed =
-      analysis::GuessFileLayouts(files_[index_], 5);
-  if (!guessed) return guessed.error();
-  std::vector<GuessChoice> choices;
-  for (const analysis::LayoutCandidate& c : guessed.value()) {
-    GuessChoice choice;
-    char score[16];
-    std::snprintf(score, sizeof score, "%.2f", c.score);
-    choice.label = std::string(score) + "  " + commands::OptionsText(c);
-    // Every layout the detective names is one the reader takes; only a size
-    // beyond the settings' range cannot be shown.
-    if (c.width <= setting::kWidth.max && c.height <= setting::kHeight.max) {
-      RunOptions options = options_;
-      options.width = c.width;
-      options.height = c.height;
-      options.layout = c.layout;
-      options.cfa = c.cfa;
-      choice.options = options;
-    }
-    choices.push_back(std::move(choice));
-  }
-  return choices;
+  return GuessChoicesFor(files_[index_], options_);
 }
 
-void ViewerWindow::ApplyGuess(const RunOptions& options) {
+void ViewerWindow::ApplyGuess(const RunOptions& options, const analysis::Levels& levels) {
   panel_->SetOptions(options);
   ApplyOptions(options);
+  if (!capture_) return;
+  const bool fits = levels.white && *levels.white < (1u << capture_->depthBits()) &&
+                    levels.black.value_or(0) < *levels.white;
+  if (fits) {
+    capture_->SetWhiteLevel(*levels.white);
+    capture_->SetDisplayLevels(std::array{levels.black.value_or(0), *levels.white});
+    UpdateAnalysis();
+    const QSignalBlocker quiet(stretch_);
+    stretch_->setChecked(true);
+    display_.stretch = true;
+  } else {
+    capture_->SetWhiteLevel(0);
+    capture_->SetDisplayLevels(std::nullopt);
+    UpdateAnalysis();
+  }
+  stretch_->setToolTip(fits ? tr("Between the black and white levels Guess found") : QString());
+  Render();
 }
 
 void ViewerWindow::GuessAsked() {
@@ -517,8 +542,9 @@ void ViewerWindow::GuessAsked() {
       action->setToolTip(tr("This layout needs settings the viewer does not hold yet"));
       continue;
     }
-    connect(action, &QAction::triggered, this,
-            [this, options = *choice.options] { ApplyGuess(options); });
+    connect(
+        action, &QAction::triggered, this,
+        [this, options = *choice.options, levels = choice.levels] { ApplyGuess(options, levels); });
   }
   menu.exec(guess_->mapToGlobal(QPoint(0, guess_->height())));
 }

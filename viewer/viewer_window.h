@@ -17,6 +17,7 @@
 #include "view/focus_map.h"
 #include "view/render.h"
 #include "view/statistics.h"
+#include "viewer/guess_choices.h"
 
 class QCheckBox;
 class QComboBox;
@@ -61,15 +62,13 @@ class ViewerWindow : public QMainWindow {
   std::size_t decodeCount() const { return decodes_; }
   void SetDisplay(const DisplayOptions& display);
 
-  // A layout the detective offers for the file shown: its options, and the
-  // settings it gives when the viewer can decode it (none for a layout the
-  // settings cannot yet hold).
-  struct GuessChoice {
-    std::string label;
-    std::optional<RunOptions> options;
-  };
+  // The layouts the detective offers for the file shown, given the layout
+  // fields ticked as known (viewer/guess_choices.h).
+  using GuessChoice = viewer::GuessChoice;
   Result<std::vector<GuessChoice>> GuessChoices() const;
-  void ApplyGuess(const RunOptions& options);
+  // Shows the file with a choice's settings; its white level, when found,
+  // marks the clipped samples and, with its black level, bounds the stretch.
+  void ApplyGuess(const RunOptions& options, const analysis::Levels& levels = {});
   // The focus map at 8 or 16 windows a side; 0 hides it.
   void SetFocusGrid(int gridSize);
   void ShowReadoutAt(double x, double y);
@@ -90,6 +89,7 @@ class ViewerWindow : public QMainWindow {
   void ClearGeometryRefusal();
   void Render();
   void UpdateAnalysis();
+  void ShowPatternView();
   void UpdateTitle();
   void CopyReadout();
   void ExportAsked();

@@ -75,3 +75,20 @@ def test_every_conversion_writes_into_out_dir(tmp_path, client, command):
     assert sorted(os.listdir(tmp_path / "in")) == ["c0.raw", "c1.raw"]
     assert sorted(os.listdir(out)) == sorted(os.path.basename(p) for r in rows for p in r.outputs)
     assert all(os.path.dirname(p) == str(out) for r in rows for p in r.outputs)
+
+
+@pytest.mark.parametrize("cfa", ["mono", "quad-rggb", "BGRG/GIGI/RGBG/GIGI"])
+def test_a_pattern_travels_with_the_settings(tmp_path, client, cfa):
+    paths = captures(tmp_path / "in", 2)
+    settings = dict(width=W, height=H, depth=16, cfa=cfa)
+    spread = mirelva.dask.convert(paths, "split", client, chunk=1, out_dir=tmp_path / "dask",
+                                  **settings)
+    mirelva.convert(paths, "split", out_dir=tmp_path / "local", **settings)
+    assert all(row.error is None for row in spread)
+    names = sorted(os.listdir(tmp_path / "local"))
+    assert names and sorted(os.listdir(tmp_path / "dask")) == names
+    _, mismatch, errors = filecmp.cmpfiles(tmp_path / "dask", tmp_path / "local", names,
+                                           shallow=False)
+    assert not mismatch and not errors
+    with pytest.raises(ValueError, match="--cfa"):
+        mirelva.dask.convert(paths, "bmp", client, width=W, height=H, cfa="BGRG/GIGI/RGB")
