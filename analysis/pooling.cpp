@@ -14,7 +14,7 @@ namespace {
 constexpr double kAbsentScore = 1e-3;
 
 bool SameCandidate(const LayoutCandidate& a, const LayoutCandidate& b) {
-  return a.SameLayout(b) && a.cfa == b.cfa;
+  return a.SameLayout(b) && a.kind == b.kind && (a.kind == PatternKind::kMono || a.cfa == b.cfa);
 }
 
 // The median of the levels the files found, or none when fewer than half
@@ -66,7 +66,7 @@ PooledGuess PoolCandidates(const std::vector<std::vector<LayoutCandidate>>& perF
   for (LayoutCandidate& c : all) {
     std::vector<CfaBelief> orders;
     for (const LayoutCandidate& other : all)
-      if (other.SameLayout(c)) orders.push_back({other.cfa, other.score});
+      if (other.SameLayout(c) && other.kind == c.kind) orders.push_back({other.cfa, other.score});
     c.orderConfidence = OrderConfidence(orders, c.cfa);
   }
   std::stable_sort(all.begin(), all.end(), [](const LayoutCandidate& a, const LayoutCandidate& b) {
