@@ -10,10 +10,32 @@ namespace mirelva::analysis {
 namespace {
 
 // Isotonic fits (pooled adjacent violators) of the share right against the
-// raw belief, made by bench/guess_calibrate.py on generated captures of the
-// even photographs; see there for the sets.
-constexpr std::array<std::pair<double, double>, 2> kLayoutKnots = {{{0.0, 0.0}, {1.0, 1.0}}};
-constexpr std::array<std::pair<double, double>, 2> kOrderKnots = {{{0.0, 0.0}, {1.0, 1.0}}};
+// raw belief, made by bench/guess_calibrate.py on 300 generated captures of
+// the even photographs (guess_testset.py --half even --kinds
+// bayer,bayer,bayer,mono,quad --max-pixels 6000000, seeds 601 and 602):
+// (mean raw belief, share right) of each pooled block.
+constexpr std::array<std::pair<double, double>, 10> kLayoutKnots = {{{0.2014, 0.0},
+                                                                     {0.2976, 0.333},
+                                                                     {0.4145, 0.4},
+                                                                     {0.5213, 0.433},
+                                                                     {0.5853, 0.571},
+                                                                     {0.6453, 0.614},
+                                                                     {0.8543, 0.742},
+                                                                     {0.9999, 0.75},
+                                                                     {1.0, 0.857},
+                                                                     {1.0001, 1.0}}};
+// The likeliest pattern's share of its layout's belief against the share of
+// files whose pattern and order were right, the layout being right.
+constexpr std::array<std::pair<double, double>, 10> kOrderKnots = {{{0.2908, 0.0},
+                                                                    {0.4828, 0.222},
+                                                                    {0.5244, 0.267},
+                                                                    {0.5672, 0.368},
+                                                                    {0.6043, 0.5},
+                                                                    {0.6351, 0.609},
+                                                                    {0.6639, 0.667},
+                                                                    {0.753, 0.806},
+                                                                    {0.8687, 0.929},
+                                                                    {0.9702, 1.0}}};
 
 }  // namespace
 

@@ -33,7 +33,7 @@ constexpr std::size_t kOtherReadings = 2;
 constexpr double kQuadEdge = 0.25;
 constexpr double kMonoExcess = 0.05;
 constexpr double kMonoSpread = 0.06;
-constexpr double kTileSpread = 0.12;
+constexpr double kTileSpread = 0.05;
 
 double LogRatio(double a, double b) {
   return std::log(std::max(a, 1e-9) / std::max(b, 1e-9));
@@ -232,21 +232,21 @@ LayoutCandidate ReadingOf(const LayoutCandidate& base, const Geometry& g) {
   return c;
 }
 
-// The pattern and candidate of the rows read at twice (`longer`) or half
-// the base's row pitch, when that reading shows the kind it is tried for:
+// The pattern and candidate of the rows read at the base's row pitch times
+// 2 to the power `longer`, when that reading shows monochrome or Quad Bayer:
 // a monochrome image's rows repeat best one row apart, which the Bayer
 // stages take for two rows of half the width; a Quad Bayer image's colours
 // repeat four rows apart, which they take for two rows of twice the width.
 Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
-    const FileReader& reader, const LayoutCandidate& base, bool longer, PatternKind kind) {
+    const FileReader& reader, const LayoutCandidate& base, int longer) {
   using Found = std::optional<std::pair<LayoutCandidate, PatternEvidence>>;
   const std::uint64_t lag = base.pitchBits / 4;
-  if (!longer && (lag % 2 != 0 || lag < 16)) return Found{};
+  if (longer < 0 && (lag % (std::uint64_t{1} << -longer) != 0 || lag < 64)) return Found{};
   RawLayout format = base.layout;
   format.header = 0;
   format.stride = 0;
   Result<std::optional<Geometry>> fitted =
-      FitGeometry(reader, format, longer ? lag * 2 : lag / 2, 0);
+      FitGeometry(reader, format, longer > 0 ? lag << longer : lag >> -longer, 0);
   if (!fitted) return fitted.error();
   if (!fitted.value()) return Found{};
   const LayoutCandidate c = ReadingOf(base, *fitted.value());
@@ -260,7 +260,8 @@ Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
                  c.width, c.height, static_cast<int>(e.kind), e.neighbourExcess, e.blockEdge,
                  e.cellSpread, e.tileSpread);
   }
-  if (evidence.value().kind != kind) return Found{};
+  if (evidence.value().kind != PatternKind::kMono && evidence.value().kind != PatternKind::kQuad)
+    return Found{};
   return Found{std::pair{c, std::move(evidence.value())}};
 }
 
@@ -291,11 +292,10 @@ Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
     }
     LayoutCandidate base = c;
     ++layouts;
-    for (const auto& [longer, kind] :
-         {std::pair{false, PatternKind::kQuad}, std::pair{true, PatternKind::kMono}}) {
+    for (const int longer : {-1, -2, 1}) {
       if (evidence.kind == PatternKind::kMono || evidence.kind == PatternKind::kQuad) break;
       if (layouts > kOtherReadings) break;
-      auto other = OtherReading(reader, c, longer, kind);
+      auto other = OtherReading(reader, c, longer);
       if (!other) return other.error();
       if (!other.value()) continue;
       base = other.value()->first;

@@ -193,6 +193,8 @@ def main():
     green_top1 = decided = decided_right = 0
     black_found = black_near = black_truth = white_found = white_right = white_truth = 0
     seconds = []
+    # Per pattern kind: files, kind right, layout right, layout and kind right.
+    kinds = {}
     for truth in truths:
         path = os.path.join(args.folder, truth["file"])
         start = time.perf_counter()
@@ -207,10 +209,18 @@ def main():
         hits = [same_layout(truth, c) for c in candidates]
         ordered = [h and c["cfa"] == truth["cfa"] for h, c in zip(hits, candidates)]
         layout_top1 += bool(hits[:1] and hits[0])
+        true_kind = {"rgbir": "tile"}.get(truth.get("kind", "bayer"), truth.get("kind", "bayer"))
+        kind_right = bool(candidates) and candidates[0].get("pattern_kind", "bayer") == true_kind
+        tally = kinds.setdefault(true_kind, [0, 0, 0, 0])
+        tally[0] += 1
+        tally[1] += kind_right
+        tally[2] += bool(hits[:1] and hits[0])
+        tally[3] += kind_right and bool(hits[:1] and hits[0])
         if hits[:1] and hits[0]:
             best = candidates[0]
             green = {"rggb": 1, "bggr": 1, "grbg": 0, "gbrg": 0}
-            green_top1 += green[best["cfa"]] == green[truth["cfa"]]
+            if truth["cfa"] in green and best["cfa"] in green:
+                green_top1 += green[best["cfa"]] == green[truth["cfa"]]
             if best.get("order_confidence", 1) >= args.decided:
                 decided += 1
                 decided_right += best["cfa"] == truth["cfa"]
@@ -250,6 +260,10 @@ def main():
     print(f"white level (clipped in truth, layout right): found {white_found}/{white_truth}, "
           f"exact {white_right}")
     print(f"layout and order top-{args.top}: {top5}/{n} = {100 * top5 / n:.1f}%")
+    for kind, (files, kind_right, layout_right, both) in sorted(kinds.items()):
+        print(f"pattern {kind}: {files} files, kind right {kind_right}, layout right "
+              f"{layout_right}, both {both}")
+    print(f"pattern kind top-1: {sum(k[1] for k in kinds.values())}/{n}")
     times = [s for s, _ in seconds]
     big = [s for s, size in seconds if size >= 20_000_000]
     print(f"seconds per file: mean {sum(times) / n:.3f}, max {max(times):.3f}")
