@@ -27,9 +27,10 @@ constexpr double kGroupGap = 0.05;
 // their pitch: a third never held the right one.
 constexpr std::size_t kOtherReadings = 2;
 
-// Fitted on generated captures of the even photographs (bench/
-// guess_pattern.py): monochrome, Bayer, Quad Bayer and RGB-IR through 38
-// cameras' colour responses under 8 lights.
+// Thresholds inside the ranges that told every kind apart on generated
+// captures of the even photographs (bench/guess_pattern.py, 46 files whose
+// layout was found: monochrome, Bayer, Quad Bayer and RGB-IR through 38
+// cameras' colour responses under 8 lights), nearer the middle of each gap.
 constexpr double kQuadEdge = 0.25;
 constexpr double kMonoExcess = 0.05;
 constexpr double kMonoSpread = 0.06;

@@ -145,6 +145,7 @@ def measure_groups(args, truths):
         groups.setdefault(truth["group"], []).append(truth)
     layout_right = order_right = decided = decided_right = 0
     seconds = []
+    layout_scores, order_scores = [], []
     for members in groups.values():
         paths = [os.path.join(args.folder, t["file"]) for t in members]
         start = time.perf_counter()
@@ -159,6 +160,11 @@ def measure_groups(args, truths):
         hit = bool(candidates) and same_layout(truth, candidates[0])
         layout_right += hit
         order_right += hit and candidates[0]["cfa"] == truth["cfa"]
+        if candidates:
+            best = candidates[0]
+            layout_scores.append(best.get("layout_score", best["score"]))
+            if hit and best.get("layout_score"):
+                order_scores.append(min(1.0, best["score"] / best["layout_score"]))
         if hit and candidates[0]["order_confidence"] >= args.decided:
             decided += 1
             decided_right += candidates[0]["cfa"] == truth["cfa"]
@@ -172,6 +178,12 @@ def measure_groups(args, truths):
     print(f"sets: {n} of {len(members)} files")
     print(f"layout top-1: {layout_right}/{n}; layout and order top-1: {order_right}/{n}")
     print(f"order decided: {decided}/{layout_right}, right among decided: {decided_right}/{decided}")
+    if layout_scores:
+        print(f"pooled layout score: mean {sum(layout_scores) / len(layout_scores):.3f} "
+              f"against {layout_right}/{n} right")
+    if order_scores:
+        print(f"pooled order score (layout right): mean "
+              f"{sum(order_scores) / len(order_scores):.3f} against {order_right}/{layout_right} right")
     print(f"seconds per set: mean {sum(seconds) / n:.2f}, max {max(seconds):.2f}")
 
 
