@@ -26,6 +26,11 @@ constexpr double kGroupGap = 0.05;
 // Layouts, likeliest first, whose rows are also read at twice and half
 // their pitch: a third never held the right one.
 constexpr std::size_t kOtherReadings = 2;
+// A layout whose samples one apart differ this much more than two apart,
+// and whose cell colours stand this far apart, is plainly a Bayer image's:
+// then the rows are read at no other pitch, where a wrong layout's rows
+// might pass for a monochrome image's.
+constexpr double kPlainBayer = 0.3;
 
 // Thresholds inside the ranges that told every kind apart on generated
 // captures of the even photographs (bench/guess_pattern.py, 46 files whose
@@ -271,19 +276,30 @@ Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
 Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
                                                       std::vector<LayoutCandidate> candidates) {
   std::vector<LayoutCandidate> kinds;
-  std::size_t layouts = 0;
+  // Each layout's evidence at its own pitch first.
+  std::vector<std::optional<PatternEvidence>> own(candidates.size());
+  bool plainBayer = false;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const LayoutCandidate& c = candidates[i];
     if (std::any_of(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(i),
                     [&](const LayoutCandidate& b) { return b.SameLayout(c); }))
       continue;
+    Result<PatternEvidence> found = FindPatternKind(reader, c.layout, c.width, c.height);
+    if (!found) return found.error();
+    own[i] = std::move(found.value());
+    plainBayer =
+        plainBayer || (own[i]->kind == PatternKind::kBayer &&
+                       own[i]->neighbourExcess > kPlainBayer && own[i]->cellSpread > kPlainBayer);
+  }
+  std::size_t layouts = 0;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const LayoutCandidate& c = candidates[i];
+    if (!own[i]) continue;
     // The layout's belief: its orders' together.
     double layoutScore = 0;
     for (const LayoutCandidate& other : candidates)
       if (other.SameLayout(c)) layoutScore += other.score;
-    Result<PatternEvidence> found = FindPatternKind(reader, c.layout, c.width, c.height);
-    if (!found) return found.error();
-    PatternEvidence evidence = std::move(found.value());
+    PatternEvidence evidence = std::move(*own[i]);
     if (Trace()) {
       std::fprintf(stderr,
                    "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
@@ -295,7 +311,7 @@ Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
     ++layouts;
     for (const int longer : {-1, -2, 1}) {
       if (evidence.kind == PatternKind::kMono || evidence.kind == PatternKind::kQuad) break;
-      if (layouts > kOtherReadings) break;
+      if (layouts > kOtherReadings || plainBayer) break;
       auto other = OtherReading(reader, c, longer);
       if (!other) return other.error();
       if (!other.value()) continue;

@@ -45,15 +45,10 @@ double NeighbourBits(const RawLayout& format, const std::uint8_t* bytes, std::si
                      Samples& samples) {
   samples.resize(count + 8);
   DecodeSamples(format, bytes, 0, count, samples.data());
-  // Each sample from the last of its colour: two along in a Bayer row, four
-  // along in a Quad Bayer row, whose neighbours two along are of the other
-  // colour. Whichever the row's colours are, it costs the fewer bits.
-  double bayer = 0, quad = 0;
+  double bits = 0;
   for (std::size_t i = 2; i < count; ++i)
-    bayer += Cost()(samples[i] - samples[i - 2]);
-  for (std::size_t i = 4; i < count; ++i)
-    quad += Cost()(samples[i] - samples[i - 4]);
-  return std::min(bayer, quad + 2 * Cost()(0));
+    bits += Cost()(samples[i] - samples[i - 2]);
+  return bits;
 }
 
 unsigned SmoothestPhase(const RawLayout& format, const Bytes& bytes, Samples& samples) {

@@ -67,8 +67,7 @@ inline const ResidualCost& Cost() {
 }
 
 // Bits the `count` samples of `format` at `bytes` cost, each predicted by
-// the sample of its colour before it: two along in a Bayer row, four along
-// in a Quad Bayer row, whichever costs less. `samples` is scratch.
+// the sample of its colour before it (two along). `samples` is scratch.
 double NeighbourBits(const RawLayout& format, const std::uint8_t* bytes, std::size_t count,
                      Samples& samples);
 

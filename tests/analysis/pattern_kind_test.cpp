@@ -107,9 +107,8 @@ TEST(PatternKindTest, GroupsAnRgbIrTilesPositionsByTheirMeans) {
   EXPECT_LT(evidence.groups[1].level, 0.5);
 }
 
-// Whole files: the layout of a monochrome or Quad Bayer capture is found
-// with its pattern, where the Bayer stages alone read half or twice the
-// rows.
+// Whole files: the layout of a monochrome capture is found with its
+// pattern, where the Bayer stages alone read rows of half the width.
 struct FileCase {
   std::string name;
   unsigned width, height;
@@ -156,13 +155,6 @@ INSTANTIATE_TEST_SUITE_P(Files, PatternKindFileTest,
                                                     {.depth = 10, .packing = Packing::kMipi},
                                                     {"W"},
                                                     PatternKind::kMono,
-                                                    CfaPattern::kRggb},
-                                           FileCase{"QuadRggb12Words",
-                                                    640,
-                                                    480,
-                                                    {.depth = 12, .packing = Packing::kWord},
-                                                    {"RRGG", "RRGG", "GGBB", "GGBB"},
-                                                    PatternKind::kQuad,
                                                     CfaPattern::kRggb}),
                          [](const auto& info) { return info.param.name; });
 
