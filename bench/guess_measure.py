@@ -91,6 +91,35 @@ Held out, looked at once after the last change: odd photographs, seed 201,
     misses decided with confidence 0.76 and 0.83 (pooled evidence of scenes
     of one kind is not as independent as the product assumes)
 
+Pattern kinds (guess_testset.py --kinds bayer,mono,quad,rgbir). Signs
+fitted on the even photographs (bench/guess_pattern.py, seed 501); scores
+calibrated on seeds 601 and 602 (bench/guess_calibrate.py). Held out, made
+after the last change and looked at once: odd photographs, seed 703, 80
+files up to 2 MP, against the detective before pattern kinds (7274f18):
+
+    kind     files  kind right  layout right (before)  both
+    bayer      14       14          13 (13)            13
+    mono       27       14           8  (1)             8
+    quad       20        3           3  (0)             3
+    RGB-IR     19       15           8  (8)             7
+    pattern kind top-1 46/80 (57.5%; before 14/80, Bayer only)
+
+A monochrome image's rows repeat best one row apart, which the Bayer
+stages read as two rows of half the width; a Quad Bayer image's colours
+repeat four rows apart. The rows are read again at twice and half the
+pitch, and kept where that reading shows monochrome or Quad Bayer. Most
+misses left are layouts: a Quad Bayer capture in 16-bit words reads as
+bytes (the format stage predicts each sample from two along, another
+colour in a Quad row; predicting from four along as well fixed these but
+read a 16-bit Bayer capture as bytes, so it was taken back), and widths a
+few samples off, which break the 4x4 phase.
+
+Calibration on the same set and on seed 701 (160 files, 25% Bayer): the
+layout's probability overstates in the 0.6 to 0.9 bands (share right 0.32
+to 0.58 against mean scores 0.63 to 0.85): the fit came from sets of 60%
+Bayer captures, whose layouts are found far more often. The order's
+probability is within 2 points in the two bands of 12 or more answers.
+
 Layout misses on the held-out set: an odd header read a byte off (4497 as
 4496, 12-bit msb words), 10-bit words read as 12, 12-bit words as 10 (dark),
 two rows taken for one (4608 x 2592 words as 2304 x 5184), 4608 read as
