@@ -11,10 +11,12 @@
 #include <string>
 #include <utility>
 
+#include "analysis/calibration.h"
 #include "analysis/file_sample.h"
 #include "analysis/frame_split.h"
 #include "analysis/geometry.h"
 #include "analysis/levels.h"
+#include "analysis/pattern_kind.h"
 #include "analysis/row_pitch.h"
 #include "analysis/sample_format.h"
 #include "analysis/samples.h"
@@ -139,7 +141,13 @@ Result<std::vector<LayoutCandidate>> GuessLayouts(const GuessInput& input, std::
                    std::to_string(likeliest.pitchBits / 8) + " bytes a row"};
     }
   }
-  std::vector<LayoutCandidate> best = BestCandidates(std::move(candidates), top);
+  // Every order of the likeliest layouts, so that the pattern kind stage
+  // sees a layout's whole belief.
+  Result<std::vector<LayoutCandidate>> kinds =
+      WithPatternKinds(reader, BestCandidates(std::move(candidates), top + 3));
+  if (!kinds) return kinds.error();
+  std::vector<LayoutCandidate> best = Calibrated(std::move(kinds.value()));
+  if (best.size() > top) best.resize(top);
   for (std::size_t i = 0; i < best.size(); ++i) {
     LayoutCandidate& c = best[i];
     // Orders of one layout read the same samples.

@@ -34,12 +34,31 @@
 
 namespace mirelva::analysis {
 
+// How the colours of the pattern repeat: every two photosites (a Bayer
+// order), every four in 2x2 blocks (Quad Bayer), not at all (monochrome),
+// or in a 4x4 tile of another kind.
+enum class PatternKind : std::uint8_t { kBayer, kMono, kQuad, kTile };
+
+// Positions of a 4x4 tile (row-major) whose means agree, and their mean
+// relative to the brightest group's.
+struct PositionGroup {
+  std::vector<std::uint8_t> positions;
+  double level = 0;
+};
+
 struct LayoutCandidate {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   RawLayout layout;
+  // The Bayer order; for Quad Bayer, the order of its 2x2 blocks.
   CfaPattern cfa = CfaPattern::kRggb;
-  double score = 0;  // 0..1; how sure the detective is of this one
+  PatternKind kind = PatternKind::kBayer;
+  // For a tile of another kind: its positions grouped by their means,
+  // largest group first.
+  std::vector<PositionGroup> tileGroups;
+  double score = 0;  // 0..1; the probability that this one is right
+  // The probability that the layout is right, whatever the pattern.
+  double layoutScore = 0;
   // Frames of `height` rows the file holds one after another; 1 for one
   // image. The frames lie back to back: a gap between them is not found.
   std::uint64_t frames = 1;

@@ -14,7 +14,7 @@ namespace {
 constexpr double kAbsentScore = 1e-3;
 
 bool SameCandidate(const LayoutCandidate& a, const LayoutCandidate& b) {
-  return a.SameLayout(b) && a.cfa == b.cfa;
+  return a.SameLayout(b) && a.kind == b.kind && (a.kind == PatternKind::kMono || a.cfa == b.cfa);
 }
 
 // The median of the levels the files found, or none when fewer than half
@@ -55,6 +55,15 @@ PooledGuess PoolCandidates(const std::vector<std::vector<LayoutCandidate>>& perF
     all[i].black = MedianLevel(blacks, perFile.size());
     all[i].white = MedianLevel(whites, perFile.size());
   }
+  // Files of one sensor mode share their scenes' kind and their light, so
+  // their evidence is not independent: the product of n files' likelihoods
+  // counts what they share n times. Taken to the power 1/sqrt(n), eight
+  // files weigh as about three independent ones, which kept the pooled
+  // order's confidence from overstating on sets of eight captures
+  // (bench/guess_measure.py --same-layout).
+  const double shared = std::sqrt(static_cast<double>(std::max<std::size_t>(perFile.size(), 1)));
+  for (double& l : logs)
+    l /= shared;
   const double most = *std::max_element(logs.begin(), logs.end());
   double sum = 0;
   for (double l : logs)
@@ -66,8 +75,13 @@ PooledGuess PoolCandidates(const std::vector<std::vector<LayoutCandidate>>& perF
   for (LayoutCandidate& c : all) {
     std::vector<CfaBelief> orders;
     for (const LayoutCandidate& other : all)
-      if (other.SameLayout(c)) orders.push_back({other.cfa, other.score});
+      if (other.SameLayout(c) && other.kind == c.kind) orders.push_back({other.cfa, other.score});
     c.orderConfidence = OrderConfidence(orders, c.cfa);
+  }
+  for (LayoutCandidate& c : all) {
+    c.layoutScore = 0;
+    for (const LayoutCandidate& other : all)
+      if (other.SameLayout(c)) c.layoutScore += other.score;
   }
   std::stable_sort(all.begin(), all.end(), [](const LayoutCandidate& a, const LayoutCandidate& b) {
     return a.score > b.score;

@@ -91,6 +91,35 @@ Held out, looked at once after the last change: odd photographs, seed 201,
     misses decided with confidence 0.76 and 0.83 (pooled evidence of scenes
     of one kind is not as independent as the product assumes)
 
+Pattern kinds (guess_testset.py --kinds bayer,mono,quad,rgbir). Signs
+fitted on the even photographs (bench/guess_pattern.py, seed 501); scores
+calibrated on seeds 601 and 602 (bench/guess_calibrate.py). Held out, made
+after the last change and looked at once: odd photographs, seed 703, 80
+files up to 2 MP, against the detective before pattern kinds (7274f18):
+
+    kind     files  kind right  layout right (before)  both
+    bayer      14       14          13 (13)            13
+    mono       27       14           8  (1)             8
+    quad       20        3           3  (0)             3
+    RGB-IR     19       15           8  (8)             7
+    pattern kind top-1 46/80 (57.5%; before 14/80, Bayer only)
+
+A monochrome image's rows repeat best one row apart, which the Bayer
+stages read as two rows of half the width; a Quad Bayer image's colours
+repeat four rows apart. The rows are read again at twice and half the
+pitch, and kept where that reading shows monochrome or Quad Bayer. Most
+misses left are layouts: a Quad Bayer capture in 16-bit words reads as
+bytes (the format stage predicts each sample from two along, another
+colour in a Quad row; predicting from four along as well fixed these but
+read a 16-bit Bayer capture as bytes, so it was taken back), and widths a
+few samples off, which break the 4x4 phase.
+
+Calibration on the same set and on seed 701 (160 files, 25% Bayer): the
+layout's probability overstates in the 0.6 to 0.9 bands (share right 0.32
+to 0.58 against mean scores 0.63 to 0.85): the fit came from sets of 60%
+Bayer captures, whose layouts are found far more often. The order's
+probability is within 2 points in the two bands of 12 or more answers.
+
 Layout misses on the held-out set: an odd header read a byte off (4497 as
 4496, 12-bit msb words), 10-bit words read as 12, 12-bit words as 10 (dark),
 two rows taken for one (4608 x 2592 words as 2304 x 5184), 4608 read as
@@ -145,6 +174,7 @@ def measure_groups(args, truths):
         groups.setdefault(truth["group"], []).append(truth)
     layout_right = order_right = decided = decided_right = 0
     seconds = []
+    layout_scores, order_scores = [], []
     for members in groups.values():
         paths = [os.path.join(args.folder, t["file"]) for t in members]
         start = time.perf_counter()
@@ -159,6 +189,11 @@ def measure_groups(args, truths):
         hit = bool(candidates) and same_layout(truth, candidates[0])
         layout_right += hit
         order_right += hit and candidates[0]["cfa"] == truth["cfa"]
+        if candidates:
+            best = candidates[0]
+            layout_scores.append(best.get("layout_score", best["score"]))
+            if hit and best.get("layout_score"):
+                order_scores.append(min(1.0, best["score"] / best["layout_score"]))
         if hit and candidates[0]["order_confidence"] >= args.decided:
             decided += 1
             decided_right += candidates[0]["cfa"] == truth["cfa"]
@@ -172,6 +207,12 @@ def measure_groups(args, truths):
     print(f"sets: {n} of {len(members)} files")
     print(f"layout top-1: {layout_right}/{n}; layout and order top-1: {order_right}/{n}")
     print(f"order decided: {decided}/{layout_right}, right among decided: {decided_right}/{decided}")
+    if layout_scores:
+        print(f"pooled layout score: mean {sum(layout_scores) / len(layout_scores):.3f} "
+              f"against {layout_right}/{n} right")
+    if order_scores:
+        print(f"pooled order score (layout right): mean "
+              f"{sum(order_scores) / len(order_scores):.3f} against {order_right}/{layout_right} right")
     print(f"seconds per set: mean {sum(seconds) / n:.2f}, max {max(seconds):.2f}")
 
 
@@ -193,6 +234,8 @@ def main():
     green_top1 = decided = decided_right = 0
     black_found = black_near = black_truth = white_found = white_right = white_truth = 0
     seconds = []
+    # Per pattern kind: files, kind right, layout right, layout and kind right.
+    kinds = {}
     for truth in truths:
         path = os.path.join(args.folder, truth["file"])
         start = time.perf_counter()
@@ -207,10 +250,18 @@ def main():
         hits = [same_layout(truth, c) for c in candidates]
         ordered = [h and c["cfa"] == truth["cfa"] for h, c in zip(hits, candidates)]
         layout_top1 += bool(hits[:1] and hits[0])
+        true_kind = {"rgbir": "tile"}.get(truth.get("kind", "bayer"), truth.get("kind", "bayer"))
+        kind_right = bool(candidates) and candidates[0].get("pattern_kind", "bayer") == true_kind
+        tally = kinds.setdefault(true_kind, [0, 0, 0, 0])
+        tally[0] += 1
+        tally[1] += kind_right
+        tally[2] += bool(hits[:1] and hits[0])
+        tally[3] += kind_right and bool(hits[:1] and hits[0])
         if hits[:1] and hits[0]:
             best = candidates[0]
             green = {"rggb": 1, "bggr": 1, "grbg": 0, "gbrg": 0}
-            green_top1 += green[best["cfa"]] == green[truth["cfa"]]
+            if truth["cfa"] in green and best["cfa"] in green:
+                green_top1 += green[best["cfa"]] == green[truth["cfa"]]
             if best.get("order_confidence", 1) >= args.decided:
                 decided += 1
                 decided_right += best["cfa"] == truth["cfa"]
@@ -250,6 +301,10 @@ def main():
     print(f"white level (clipped in truth, layout right): found {white_found}/{white_truth}, "
           f"exact {white_right}")
     print(f"layout and order top-{args.top}: {top5}/{n} = {100 * top5 / n:.1f}%")
+    for kind, (files, kind_right, layout_right, both) in sorted(kinds.items()):
+        print(f"pattern {kind}: {files} files, kind right {kind_right}, layout right "
+              f"{layout_right}, both {both}")
+    print(f"pattern kind top-1: {sum(k[1] for k in kinds.values())}/{n}")
     times = [s for s, _ in seconds]
     big = [s for s, size in seconds if size >= 20_000_000]
     print(f"seconds per file: mean {sum(times) / n:.3f}, max {max(times):.3f}")

@@ -38,6 +38,13 @@ RESOLUTIONS = [
     (3280, 2464), (3840, 2160), (4000, 3000), (4056, 3040), (4608, 2592),
 ]
 CFAS = ["rggb", "grbg", "gbrg", "bggr"]
+# Patterns other than the 2x2 Bayer orders, as rows of letters: monochrome,
+# the Quad Bayer orders (each colour a 2x2 block) and a common RGB-IR tile.
+TILES = {"mono": "W", "quad-rggb": "RRGG/RRGG/GGBB/GGBB", "quad-grbg": "GGRR/GGRR/BBGG/BBGG",
+         "quad-gbrg": "GGBB/GGBB/RRGG/RRGG", "quad-bggr": "BBGG/BBGG/GGRR/GGRR",
+         "rgbir": "BGRG/GIGI/RGBG/GIGI"}
+KINDS = {"bayer": CFAS, "mono": ["mono"], "quad": [n for n in TILES if n.startswith("quad")],
+         "rgbir": ["BGRG/GIGI/RGBG/GIGI"]}
 # XYZ (D65) to camera matrices of real cameras, times 10000, as open raw
 # decoders publish them: a sample across makers and sensor generations.
 CAMERA_MATRICES = {
@@ -147,10 +154,22 @@ def sensor(rng, rgb, cfa, depth):
     # The colour response and the light are in the scene already; a
     # sensor's own channel gains differ a little from the matrix's.
     gains = rng.uniform(0.9, 1.1, 3)
-    colours = CFA_COLOURS[cfa]
     mosaic = np.empty((height, width), np.float32)
-    for i, (dy, dx) in enumerate(((0, 0), (0, 1), (1, 0), (1, 1))):
-        mosaic[dy::2, dx::2] = rgb[dy::2, dx::2, colours[i]] * gains[colours[i]]
+    if cfa in CFA_COLOURS:
+        colours = CFA_COLOURS[cfa]
+        for i, (dy, dx) in enumerate(((0, 0), (0, 1), (1, 0), (1, 1))):
+            mosaic[dy::2, dx::2] = rgb[dy::2, dx::2, colours[i]] * gains[colours[i]]
+    else:
+        # A clear photosite sees the three colours together; an infrared
+        # one, behind a filter that passes no visible light, the near
+        # infrared that foliage and skin reflect with red: a dim share of red.
+        planes = {"R": rgb[:, :, 0] * gains[0], "G": rgb[:, :, 1] * gains[1],
+                  "B": rgb[:, :, 2] * gains[2], "W": (rgb * gains).sum(axis=2),
+                  "I": rgb[:, :, 0] * rng.uniform(0.2, 0.5)}
+        rows = TILES.get(cfa, cfa).split("/")
+        for ty, row in enumerate(rows):
+            for tx, letter in enumerate(row):
+                mosaic[ty::len(rows), tx::len(row)] = planes[letter][ty::len(rows), tx::len(row)]
     kind = rng.choice(["normal", "normal", "clipped", "dark", "flat"])
     if kind == "flat":
         mean = mosaic.mean()
@@ -289,6 +308,8 @@ def main():
     parser.add_argument("--group", type=int, default=1,
                         help="files in a row from one sensor mode: the same size, depth, order, "
                         "layout and camera, each of another scene, light and exposure")
+    parser.add_argument("--kinds", default="bayer",
+                        help="pattern kinds drawn from, comma-separated: " + ", ".join(KINDS))
     parser.add_argument("--odd-sizes", action="store_true",
                         help="any width and height, odd ones included, instead of sensors' own")
     args = parser.parse_args()
@@ -312,7 +333,10 @@ def main():
             else:
                 width, height = resolutions[mode.integers(len(resolutions))]
             depth = int(mode.choice([8, 10, 10, 12, 12, 14, 16]))
-            cfa = str(mode.choice(CFAS))
+            kinds = args.kinds.split(",")
+            # One kind draws nothing, so that Bayer sets stay as they were.
+            pattern_kind = kinds[0] if len(kinds) == 1 else str(mode.choice(kinds))
+            cfa = str(mode.choice(KINDS[pattern_kind]))
             camera = str(mode.choice(list(CAMERA_MATRICES))) if args.group > 1 else None
             rgb, response = scene(rng, load_photo(photo), width, height, camera)
             samples, kind, levels = sensor(rng, rgb, cfa, depth)
@@ -322,7 +346,7 @@ def main():
             with open(os.path.join(args.out, name), "wb") as out:
                 out.write(data)
             record = {"file": name, "group": index // args.group, "width": width,
-                      "height": height, **layout, "cfa": cfa, **levels,
+                      "height": height, **layout, "cfa": cfa, "kind": pattern_kind, **levels,
                       "photo": os.path.basename(photo), "conditions": conditions,
                       "bytes": len(data)}
             truth.write(json.dumps(record) + "\n")

@@ -14,6 +14,43 @@ std::string CfaName(CfaPattern cfa) {
   return order ? std::string(order->name) : "rggb";
 }
 
+std::string PatternText(const LayoutCandidate& c) {
+  switch (c.kind) {
+    case analysis::PatternKind::kMono:
+      return "mono";
+    case analysis::PatternKind::kQuad:
+      return "quad-" + CfaName(c.cfa);
+    default:
+      return CfaName(c.cfa);
+  }
+}
+
+std::string KindText(analysis::PatternKind kind) {
+  switch (kind) {
+    case analysis::PatternKind::kMono:
+      return "mono";
+    case analysis::PatternKind::kQuad:
+      return "quad";
+    case analysis::PatternKind::kTile:
+      return "tile";
+    default:
+      return "bayer";
+  }
+}
+
+std::string TileGroupsText(const LayoutCandidate& c) {
+  std::string text;
+  for (const analysis::PositionGroup& g : c.tileGroups) {
+    if (!text.empty()) text += ", ";
+    for (std::uint8_t p : g.positions)
+      text += std::to_string(p) + " ";
+    char level[16];
+    std::snprintf(level, sizeof level, "at %.2f", g.level);
+    text += level;
+  }
+  return text;
+}
+
 std::string ScoreText(double score) {
   char text[16];
   std::snprintf(text, sizeof text, "%.3f", std::clamp(score, 0.0, 1.0));
@@ -36,7 +73,7 @@ std::string OptionsText(const LayoutCandidate& c) {
   if (l.header != 0) text += " --header " + std::to_string(l.header);
   if (l.stride != 0) text += " --stride " + std::to_string(l.stride);
   if (c.frames > 1) text += " --frames all --frame-gap 0";
-  return text + " --cfa " + CfaName(c.cfa);
+  return text + " --cfa " + PatternText(c);
 }
 
 std::string LevelOptionsText(const LayoutCandidate& c) {
@@ -53,8 +90,11 @@ bool OrderUndecided(const LayoutCandidate& c) {
 std::string PlainLines(const std::string& path, const std::vector<LayoutCandidate>& candidates) {
   std::string lines;
   for (const LayoutCandidate& c : candidates) {
+    std::string order = OrderUndecided(c) ? "red/blue undecided" : "red/blue decided";
+    if (c.kind == analysis::PatternKind::kMono) order = "monochrome";
+    if (c.kind == analysis::PatternKind::kTile) order = "4x4 tile undecided: " + TileGroupsText(c);
     lines += path + "\t" + ScoreText(c.score) + "\t" + OptionsText(c) + "\t" + LevelOptionsText(c) +
-             "\t" + (OrderUndecided(c) ? "red/blue undecided" : "red/blue decided") + "\n";
+             "\t" + order + "\n";
   }
   return lines;
 }

@@ -23,6 +23,18 @@ std::optional<std::uint64_t> StrideOf(const analysis::LayoutCandidate& candidate
 // The Bayer order's name: "rggb".
 std::string CfaName(CfaPattern cfa);
 
+// The pattern's name as --cfa takes it: "mono", "quad-grbg" or the Bayer
+// order; a tile of another kind by its likeliest Bayer reading.
+std::string PatternText(const analysis::LayoutCandidate& candidate);
+
+// The pattern kind: "bayer", "mono", "quad" or "tile".
+std::string KindText(analysis::PatternKind kind);
+
+// A tile's positions grouped by their means, with each group's mean
+// relative to the brightest: "1 3 4 6 9 11 12 14 at 1.00, 5 7 13 15 at
+// 0.31"; empty for other kinds.
+std::string TileGroupsText(const analysis::LayoutCandidate& candidate);
+
 // The score as printed, three decimals in 0..1: "0.457".
 std::string ScoreText(double score);
 
@@ -39,7 +51,8 @@ bool OrderUndecided(const analysis::LayoutCandidate& candidate);
 
 // One line per candidate: PATH<TAB>SCORE<TAB>OPTIONS<TAB>LEVELS<TAB>ORDER,
 // LEVELS as LevelOptionsText, ORDER "red/blue decided" or "red/blue
-// undecided".
+// undecided", "monochrome" without colours, and for a tile of another kind
+// "4x4 tile undecided: " and its position groups.
 std::string PlainLines(const std::string& path,
                        const std::vector<analysis::LayoutCandidate>& candidates);
 

@@ -41,8 +41,10 @@ Json CandidatesJson(const std::vector<LayoutCandidate>& candidates) {
         {"endian", c.layout.endian == ByteOrder::kBig ? "big" : "little"},
         {"header", c.layout.header},
         {"stride", stride ? Json(*stride) : Json(nullptr)},
-        {"cfa", CfaName(c.cfa)},
+        {"cfa", PatternText(c)},
+        {"pattern_kind", KindText(c.kind)},
         {"score", std::strtod(ScoreText(c.score).c_str(), nullptr)},
+        {"layout_score", std::strtod(ScoreText(c.layoutScore).c_str(), nullptr)},
         {"options", OptionsText(c)},
         {"black", c.black ? Json(*c.black) : Json(nullptr)},
         {"white", c.white ? Json(*c.white) : Json(nullptr)},
@@ -51,6 +53,12 @@ Json CandidatesJson(const std::vector<LayoutCandidate>& candidates) {
     });
     // Frames are named only where found, so that a file of one image reads
     // as it always has.
+    if (c.kind == analysis::PatternKind::kTile) {
+      Json groups = Json::array();
+      for (const analysis::PositionGroup& g : c.tileGroups)
+        groups.push_back({{"positions", g.positions}, {"level", Printed("%.3f", g.level)}});
+      list.back()["tile_groups"] = std::move(groups);
+    }
     if (c.frames > 1) {
       list.back()["frames"] = c.frames;
       list.back()["frame_gap"] = 0;

@@ -525,7 +525,7 @@ py::dict CandidateDict(const analysis::LayoutCandidate& c) {
   d["header"] = c.layout.header;
   const std::optional<std::uint64_t> stride = commands::StrideOf(c);
   d["stride"] = stride ? py::object(py::int_(*stride)) : py::object(py::none());
-  d["cfa"] = commands::CfaName(c.cfa);
+  d["cfa"] = commands::PatternText(c);
   // The score as the line prints it, three decimals.
   d["score"] = std::strtod(commands::ScoreText(c.score).c_str(), nullptr);
   d["options"] = commands::OptionsText(c);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 namespace mirelva::analysis {
@@ -34,9 +36,12 @@ TEST(PoolCandidates, TheLayoutAndOrderOfTheSetWin) {
   const LayoutCandidate& best = pooled.candidates.front();
   EXPECT_EQ(best.width, 640u);
   EXPECT_EQ(best.cfa, kRggb);
-  // 0.5 * 0.44 * 0.3 against 0.4 * 0.45 * 0.1: red and blue told apart by
-  // the set where no single file could.
-  EXPECT_NEAR(best.orderConfidence, (0.066 - 0.018) / (0.066 + 0.018), 1e-9);
+  // 0.5 * 0.44 * 0.3 against 0.4 * 0.45 * 0.1, each to the power 1/sqrt(3)
+  // (three files of one sensor weigh as fewer independent ones): red and
+  // blue told apart by the set where no single file could.
+  const double rggb = std::pow(0.066, 1 / std::sqrt(3.0)),
+               bggr = std::pow(0.018, 1 / std::sqrt(3.0));
+  EXPECT_NEAR(best.orderConfidence, (rggb - bggr) / (rggb + bggr), 1e-9);
   EXPECT_EQ(best.black, 64u);  // the median of the files that show one
   EXPECT_EQ(pooled.disagreeing, std::vector<std::size_t>{2});
   double sum = 0;

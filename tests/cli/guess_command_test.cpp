@@ -46,6 +46,8 @@ TEST_P(GuessFormatTest, PrintsTheOptionsThatReproduceTheLayout) {
   Json expected = Json::object();
   for (const auto& [key, value] : given.items()) {
     expected[key] = value;
+    if (key == "cfa") expected["pattern_kind"] = "bayer";
+    if (key == "score") expected["layout_score"] = 0;
     if (key != "options") continue;
     expected["black"] = nullptr;
     expected["white"] = nullptr;
@@ -54,6 +56,38 @@ TEST_P(GuessFormatTest, PrintsTheOptionsThatReproduceTheLayout) {
   }
   EXPECT_EQ(Parsed(GuessJson("cap.raw", 123, {c.candidate})),
             Json({{"file", "cap.raw"}, {"bytes", 123}, {"candidates", Json::array({expected})}}));
+}
+
+// Monochrome, Quad Bayer and other tiles: --cfa names the kind, and the
+// last column and JSON say what the colours are.
+TEST(GuessPatternKindText, NamesThePatternKind) {
+  LayoutCandidate c;
+  c.width = 64;
+  c.height = 48;
+  c.layout = {.depth = 8, .packing = Packing::kAligned};
+  c.cfa = CfaPattern::kGbrg;
+  c.score = 0.5;
+  c.layoutScore = 0.8;
+  struct Case {
+    analysis::PatternKind kind;
+    std::string cfa, last, json;
+  };
+  for (const Case& k :
+       {Case{analysis::PatternKind::kMono, "mono", "monochrome", "mono"},
+        Case{analysis::PatternKind::kQuad, "quad-gbrg", "red/blue undecided", "quad"},
+        Case{analysis::PatternKind::kTile, "gbrg", "4x4 tile undecided: 1 3 at 1.00, 5 7 at 0.25",
+             "tile"}}) {
+    c.kind = k.kind;
+    c.tileGroups = {{{1, 3}, 1.0}, {{5, 7}, 0.25}};
+    const std::string line = PlainLines("f.raw", {c});
+    EXPECT_EQ(line, "f.raw\t0.500\t--width 64 --height 48 --depth 8 --packing aligned --cfa " +
+                        k.cfa + "\t\t" + k.last + "\n");
+    const Json json = Parsed(GuessJson("f.raw", 3072, {c}))["candidates"][0];
+    EXPECT_EQ(json["cfa"], k.cfa);
+    EXPECT_EQ(json["pattern_kind"], k.json);
+    EXPECT_EQ(json["layout_score"], 0.8);
+    EXPECT_EQ(json.contains("tile_groups"), k.kind == analysis::PatternKind::kTile);
+  }
 }
 
 LayoutCandidate Candidate(std::uint32_t width, std::uint32_t height, RawLayout layout,
