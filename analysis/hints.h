@@ -17,13 +17,15 @@ namespace mirelva::analysis {
 struct LayoutCandidate;
 
 struct LayoutHints {
-  std::optional<std::uint32_t> width, height;
-  std::optional<unsigned> depth;
-  std::optional<Packing> packing;
-  std::optional<bool> msb;
-  std::optional<ByteOrder> endian;
-  std::optional<std::uint64_t> header, stride;
-  std::optional<CfaPattern> cfa;  // a 2x2 Bayer order
+  // Each empty unless given; initialised here so that a hint written with
+  // designated initializers names only the fields it sets.
+  std::optional<std::uint32_t> width{}, height{};
+  std::optional<unsigned> depth{};
+  std::optional<Packing> packing{};
+  std::optional<bool> msb{};
+  std::optional<ByteOrder> endian{};
+  std::optional<std::uint64_t> header{}, stride{};
+  std::optional<CfaPattern> cfa{};  // a 2x2 Bayer order
 
   bool Any() const {
     return width || height || depth || packing || msb || endian || header || stride || cfa;
