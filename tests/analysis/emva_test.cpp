@@ -7,8 +7,10 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 #include "analysis/emva_descriptor.h"
 #include "analysis/emva_spatial.h"
@@ -108,6 +110,42 @@ TEST(EmvaSpectrogram, FindsACosineAtItsFrequency) {
       EXPECT_NEAR(s.deviation[k], k == cycles ? 5 * std::sqrt(width) / 2 : 0, 1e-9)
           << width << " " << k;
     EXPECT_DOUBLE_EQ(s.frequency[cycles], static_cast<double>(cycles) / width);
+  }
+}
+
+// Each frequency's deviation is the root mean power of the direct sum
+// over every line, for noise on grids whose sides are a prime, an odd and an
+// even length: the batched real transform gives the definition's numbers.
+TEST(EmvaSpectrogram, IsTheDirectSumOfEveryLine) {
+  std::mt19937 random(1288);
+  std::normal_distribution<double> noise(50, 4);
+  for (const auto& [width, height] :
+       {std::pair{13u, 6u}, std::pair{45u, 17u}, std::pair{32u, 9u}}) {
+    Grid grid{width, height, {}};
+    for (std::uint32_t i = 0; i < width * height; ++i)
+      grid.values.push_back(noise(random));
+    double mean = 0;
+    for (double v : grid.values)
+      mean += v / static_cast<double>(grid.values.size());
+    const auto direct = [&](bool alongRows, std::size_t k) {
+      const std::uint32_t lines = alongRows ? height : width, length = alongRows ? width : height;
+      double power = 0;
+      for (std::uint32_t j = 0; j < lines; ++j) {
+        std::complex<double> sum = 0;
+        for (std::uint32_t i = 0; i < length; ++i)
+          sum += (grid.At(alongRows ? j : i, alongRows ? i : j) - mean) *
+                 std::polar(1.0, -2 * M_PI * static_cast<double>(i * k) / length);
+        power += std::norm(sum);
+      }
+      return std::sqrt(power / lines / length);
+    };
+    for (const bool alongRows : {true, false}) {
+      const Spectrogram s = alongRows ? HorizontalSpectrogram(grid) : VerticalSpectrogram(grid);
+      ASSERT_EQ(s.deviation.size(), (alongRows ? width : height) / 2 + 1);
+      for (std::size_t k = 0; k < s.deviation.size(); ++k)
+        EXPECT_NEAR(s.deviation[k], direct(alongRows, k), 1e-9 * (1 + direct(alongRows, k)))
+            << width << "x" << height << (alongRows ? " rows " : " columns ") << k;
+    }
   }
 }
 
