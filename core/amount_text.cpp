@@ -31,7 +31,7 @@ Result<double> ParseTimeNs(std::string_view text) {
   while (number.ends_with(' '))
     number.remove_suffix(1);
   Result<double> amount = ParseAmount(number);
-  if (!amount)
+  if (!amount || !std::isfinite(amount.value() * scale))
     return Error{"'" + std::string(text) +
                  "' is not a time: a number of 0 or more with its unit, "
                  "s, ms, us or ns (ns when none)"};

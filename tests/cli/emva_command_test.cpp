@@ -196,5 +196,23 @@ TEST(EmvaCommand, ImagesNamedOneByOneGiveTheDescriptorsFigures) {
   EXPECT_EQ(a["channels"], b["channels"]);
 }
 
+// A report that cannot be written fails the run after the figures are
+// printed, and leaves nothing behind, not even its temporary file.
+TEST(EmvaCommand, AReportThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  TakePacked(dir, SmallCamera());
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directories(dir / "out/report.html");  // a folder in its place
+  const CliRun run = RunCli({"emva", "--packing", "packed", "--cfa", "grbg", "--report",
+                             (dir / "out/report.html").string(), (dir / "set.txt").string()});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("report.html"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("K  overall system gain"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out/report.html"));
+}
+
 }  // namespace
 }  // namespace mirelva
