@@ -3,15 +3,26 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace mirelva {
+namespace {
+
+// "'text'" followed by `why`.
+Error Refusal(std::string_view text, std::string_view why) {
+  std::string message(1, '\'');
+  message.append(text).append(1, '\'').append(why);
+  return Error{std::move(message)};
+}
+
+}  // namespace
 
 Result<double> ParseAmount(std::string_view text) {
   double value = 0;
   const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (failed != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
       value < 0)
-    return Error{"'" + std::string(text) + "' is not a number of 0 or more"};
+    return Refusal(text, " is not a number of 0 or more");
   return value;
 }
 
@@ -32,9 +43,9 @@ Result<double> ParseTimeNs(std::string_view text) {
     number.remove_suffix(1);
   Result<double> amount = ParseAmount(number);
   if (!amount || !std::isfinite(amount.value() * scale))
-    return Error{"'" + std::string(text) +
-                 "' is not a time: a number of 0 or more with its unit, "
-                 "s, ms, us or ns (ns when none)"};
+    return Refusal(text,
+                   " is not a time: a number of 0 or more with its unit, s, ms, us or ns (ns "
+                   "when none)");
   return amount.value() * scale;
 }
 
