@@ -120,8 +120,9 @@ TEST(EmvaSpectrogram, FindsACosineAtItsFrequency) {
 TEST(EmvaSpectrogram, IsTheDirectSumOfEveryLine) {
   std::mt19937 random(1288);
   std::normal_distribution<double> noise(50, 4);
-  for (const auto& [width, height] :
+  for (const std::pair<std::uint32_t, std::uint32_t> size :
        {std::pair{13u, 6u}, std::pair{45u, 17u}, std::pair{32u, 9u}}) {
+    const std::uint32_t width = size.first, height = size.second;
     Grid grid{width, height, {}};
     for (std::uint32_t i = 0; i < width * height; ++i)
       grid.values.push_back(noise(random));
