@@ -120,7 +120,7 @@ TEST(EmvaSpectrogram, FindsACosineAtItsFrequency) {
 TEST(EmvaSpectrogram, IsTheDirectSumOfEveryLine) {
   std::mt19937 random(1288);
   std::normal_distribution<double> noise(50, 4);
-  for (const std::pair<std::uint32_t, std::uint32_t> size :
+  for (const std::pair<std::uint32_t, std::uint32_t>& size :
        {std::pair{13u, 6u}, std::pair{45u, 17u}, std::pair{32u, 9u}}) {
     const std::uint32_t width = size.first, height = size.second;
     Grid grid{width, height, {}};
@@ -671,6 +671,7 @@ TEST(EmvaFiles, TimesAndCountsThatDoNotFitAreRefused) {
   EmvaCamera camera = BayerCamera();
   camera.width = 20;
   camera.height = 14;
+  camera.defects.clear();
   TempDir dir;
   Take(camera, {{true, 1e6, 100, 2}, {false, 1e6, 0, 3}}, dir.path());
   const std::string b0 = dir / "s0_0.raw", b1 = dir / "s0_1.raw";
