@@ -23,7 +23,7 @@ test_dir=${MIRELVA_TEST_BUILD:-build}
 # the Python module, whose tests need numpy, pytest and Dask.
 packages=(build-essential cmake ninja-build ccache pkg-config libgtest-dev libgmock-dev
           libbenchmark-dev libcli11-dev nlohmann-json3-dev libdeflate-dev libtiff-dev libpng-dev
-          libplplot-dev
+          libplplot-dev libfftw3-dev
           qt6-base-dev fonts-dejavu-core fonts-arphic-uming
           help2man man-db bash-completion dcraw libimage-exiftool-perl python3
           pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed)

@@ -15,7 +15,7 @@ namespace {
 // One series measured: its channel moments, and a stack's mean images when
 // it is the stack the spatial figures come from.
 struct Measured {
-  const ImageSeries* series;
+  const ListedSeries* series;
   std::size_t images;  // a raw file of frames gives each chosen frame
   std::vector<ChannelMoments> moments;
 };
@@ -29,11 +29,11 @@ struct KeptStack {
 
 // The stack the spatial figures are taken from: the one of most images, the
 // first of those; `counts` are the images of each series.
-std::optional<std::size_t> ChosenStack(const Descriptor& d, const std::vector<std::size_t>& counts,
-                                       bool bright) {
+std::optional<std::size_t> ChosenStack(const std::vector<ListedSeries>& series, bool bright) {
   std::optional<std::size_t> chosen;
-  for (std::size_t i = 0; i < d.series.size(); ++i)
-    if (d.series[i].bright == bright && counts[i] > 2 && (!chosen || counts[i] > counts[*chosen]))
+  for (std::size_t i = 0; i < series.size(); ++i)
+    if (series[i].bright == bright && series[i].images.size() > 2 &&
+        (!chosen || series[i].images.size() > series[*chosen].images.size()))
       chosen = i;
   return chosen;
 }
@@ -180,48 +180,55 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   how.raw.width = static_cast<std::uint16_t>(d.width);
   how.raw.height = static_cast<std::uint16_t>(d.height);
   how.raw.layout.depth = d.bits;
+  // Every image is found before any is read, so a missing one costs nothing.
+  std::vector<ListedSeries> listed;
+  for (const ImageSeries& s : d.series) {
+    const std::string name = "line " + std::to_string(s.line);
+    Result<std::vector<ImageRef>> images = ListImages(s.images, how, name, warnings);
+    if (!images) return images.error();
+    listed.push_back({s.bright, s.exposureNs, s.photons, std::move(images.value()), name});
+  }
+  return Characterise(listed, how, pattern);
+}
+
+Result<Results> Characterise(const std::vector<ListedSeries>& series, const ImageReading& how,
+                             const Pattern& pattern) {
+  const std::uint32_t width = how.raw.width, height = how.raw.height;
+  const unsigned bits = how.raw.layout.depth;
   const bool anyDark =
-      std::any_of(d.series.begin(), d.series.end(), [](const ImageSeries& s) { return !s.bright; });
+      std::any_of(series.begin(), series.end(), [](const ListedSeries& s) { return !s.bright; });
   const bool anyBright =
-      std::any_of(d.series.begin(), d.series.end(), [](const ImageSeries& s) { return s.bright; });
+      std::any_of(series.begin(), series.end(), [](const ListedSeries& s) { return s.bright; });
   if (!anyDark) return Error{"no dark series: every figure is measured above the dark level"};
   if (!anyBright) return Error{"no bright series: the camera was never lit"};
-
-  // Every image is found before any is read, so a missing one costs nothing.
-  std::vector<std::vector<ImageRef>> images;
-  for (const ImageSeries& s : d.series) {
-    Result<std::vector<ImageRef>> listed = ListImages(s.images, how, warnings);
-    if (!listed) return listed.error();
-    if (listed.value().size() < 2)
-      return Error{"line " + std::to_string(s.line) + ": a series needs two or more images"};
+  for (const ListedSeries& s : series) {
+    if (s.images.size() < 2)
+      return Error{s.name + ": a series needs two or more images, this one has " +
+                   std::to_string(s.images.size())};
     // A stack's per-photosite sums of 16-bit samples hold this many.
-    if (listed.value().size() > kMaxStackFrames)
-      return Error{"line " + std::to_string(s.line) + ": a series of more than " +
-                   std::to_string(kMaxStackFrames) + " images"};
-    images.push_back(std::move(listed.value()));
+    if (s.images.size() > kMaxStackFrames)
+      return Error{s.name + ": a series of more than " + std::to_string(kMaxStackFrames) +
+                   " images"};
   }
 
   const ChannelMap map = MapChannels(pattern);
-  std::vector<std::size_t> counts;
-  for (const std::vector<ImageRef>& listed : images)
-    counts.push_back(listed.size());
-  const std::optional<std::size_t> darkStack = ChosenStack(d, counts, false);
-  const std::optional<std::size_t> brightStack = ChosenStack(d, counts, true);
+  const std::optional<std::size_t> darkStack = ChosenStack(series, false);
+  const std::optional<std::size_t> brightStack = ChosenStack(series, true);
   std::optional<KeptStack> keptDark, keptBright;
   std::vector<Measured> measured;
-  std::vector<std::uint16_t> dn(std::size_t{d.width} * d.height);
-  for (std::size_t i = 0; i < d.series.size(); ++i) {
-    const ImageSeries& s = d.series[i];
-    SeriesAccumulator series(map, d.width, d.height, d.bits, images[i].size());
-    for (const ImageRef& image : images[i]) {
+  std::vector<std::uint16_t> dn(std::size_t{width} * height);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const ListedSeries& s = series[i];
+    SeriesAccumulator sums(map, width, height, bits, s.images.size());
+    for (const ImageRef& image : s.images) {
       if (Status read = ReadImage(image, how, dn.data()); !read) return read.error();
-      series.Add(dn.data());
+      sums.Add(dn.data());
     }
-    measured.push_back({&s, counts[i], series.Moments()});
+    measured.push_back({&s, s.images.size(), sums.Moments()});
     if (i == darkStack || i == brightStack) {
-      KeptStack kept{series.images(), series.MeanImage(), {}, measured.back().moments};
+      KeptStack kept{sums.images(), sums.MeanImage(), {}, measured.back().moments};
       if (i == darkStack) {
-        kept.variance = series.VarianceImage();
+        kept.variance = sums.VarianceImage();
         keptDark = std::move(kept);
       } else {
         keptBright = std::move(kept);
@@ -242,11 +249,11 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
   };
 
   Results results;
-  results.bits = d.bits;
-  results.width = d.width;
-  results.height = d.height;
+  results.bits = bits;
+  results.width = width;
+  results.height = height;
   results.pattern = PatternName(pattern);
-  const double white = (1u << d.bits) - 1;
+  const double white = (1u << bits) - 1;
   bool anyUnsaturated = false;
   for (std::size_t c = 0; c < map.names.size(); ++c) {
     ChannelResult channel;
@@ -279,10 +286,10 @@ Result<Results> Characterise(const Descriptor& d, ImageReading how, const Patter
     return Error{"every bright series is saturated: over half of its samples are at " +
                  Number(white) + ", so no point shows the photon transfer"};
 
-  FitSpatial(keptDark ? &*keptDark : nullptr, keptBright ? &*keptBright : nullptr, d.width,
-             d.height, map, results.channels);
-  FindDefects(keptDark ? &*keptDark : nullptr, keptBright ? &*keptBright : nullptr, d.width,
-              d.height, map, results.channels);
+  FitSpatial(keptDark ? &*keptDark : nullptr, keptBright ? &*keptBright : nullptr, width, height,
+             map, results.channels);
+  FindDefects(keptDark ? &*keptDark : nullptr, keptBright ? &*keptBright : nullptr, width, height,
+              map, results.channels);
 
   std::vector<std::string>& m = results.method;
   m.push_back(

@@ -40,10 +40,24 @@ inline constexpr unsigned kHistogramBins = 128;
 // is 36"), or none: the options that agree, or were not given, are taken.
 std::optional<std::string> Contradiction(const RunOptions& options, const Descriptor& d);
 
+// A series whose images are found: raw files of several frames give each
+// chosen frame.
+struct ListedSeries {
+  bool bright = false;
+  double exposureNs = 0;
+  std::optional<double> photons;  // per photosite; none for a dark series or when not measured
+  std::vector<ImageRef> images;
+  std::string name;  // for messages: "line 7", "the dark images of 10 ms"
+};
+
 // Characterises the sensor whose images `descriptor` lists, read with `how`
 // (its width, height and depth are set from the descriptor), one channel
 // per channel of `pattern`. Warnings go to `warnings`.
 Result<Results> Characterise(const Descriptor& descriptor, ImageReading how, const Pattern& pattern,
                              std::vector<std::string>* warnings);
+
+// The same from series already listed, at the size and depth `how` gives.
+Result<Results> Characterise(const std::vector<ListedSeries>& series, const ImageReading& how,
+                             const Pattern& pattern);
 
 }  // namespace mirelva::emva

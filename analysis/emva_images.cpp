@@ -3,13 +3,17 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
+#include "core/layout.h"
 #include "core/raw_reader.h"
 #include "core/stack.h"
 
@@ -26,6 +30,18 @@ ImageRef::Kind KindOf(const std::string& path) {
                            (head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42)))
     return ImageRef::Kind::kTiff;
   return ImageRef::Kind::kRaw;
+}
+
+// "640x480 frames of 12 bits, packing packed, 460800 bytes each", with the
+// header and the gap between frames when there are any.
+std::string LayoutText(const RawSettings& raw) {
+  const RawLayout& l = raw.layout;
+  std::string text = std::to_string(raw.width) + "x" + std::to_string(raw.height) + " frames of " +
+                     std::to_string(l.depth) + " bits, packing " + std::string(NameOf(l.packing)) +
+                     ", " + std::to_string(FrameBytes(l, raw.width, raw.height)) + " bytes each";
+  if (l.header) text += " after a header of " + std::to_string(l.header);
+  if (l.frameGap) text += " and " + std::to_string(l.frameGap) + " between frames";
+  return text;
 }
 
 std::string SizeMismatch(std::uint32_t width, std::uint32_t height, const RawSettings& raw) {
@@ -150,33 +166,64 @@ Status ReadRaw(const ImageRef& image, const RawSettings& settings, std::uint16_t
 }  // namespace
 
 Result<std::vector<ImageRef>> ListImages(const std::vector<std::string>& paths,
-                                         const ImageReading& how,
+                                         const ImageReading& how, std::string_view series,
                                          std::vector<std::string>* warnings) {
   std::vector<ImageRef> images;
-  for (const std::string& path : paths) {
+  std::vector<std::string> partial;  // of the raw files that end in part of a frame
+  std::size_t rawFiles = 0;
+  std::uint64_t shortest = UINT64_MAX, longest = 0, framesHeld = 0;
+  const std::uint64_t needed =
+      how.raw.layout.header + FrameBytes(how.raw.layout, how.raw.width, how.raw.height);
+  for (std::size_t file = 0; file < paths.size(); ++file) {
+    const std::string& path = paths[file];
     std::ifstream probe(path, std::ios::binary);
     if (!probe) return Error{path + ": cannot be opened"};
     const ImageRef::Kind kind = KindOf(path);
     if (kind != ImageRef::Kind::kRaw) {
-      images.push_back({path, kind, 0});
+      images.push_back({path, kind, 0, file});
       continue;
     }
     // A capture too short for one frame is not one of the descriptor's
     // size; its missing samples would read as a dark photosite's.
     const std::uint64_t length = std::filesystem::file_size(path);
-    const std::uint64_t needed =
-        how.raw.layout.header + FrameBytes(how.raw.layout, how.raw.width, how.raw.height);
     if (length < needed)
-      return Error{path + ": holds " + std::to_string(length) + " bytes, a " +
-                   std::to_string(how.raw.width) + "x" + std::to_string(how.raw.height) +
-                   " frame of " + std::to_string(how.raw.layout.depth) +
-                   " bits in this layout needs " + std::to_string(needed)};
+      return Error{path + ": holds " + std::to_string(length) +
+                   " bytes, fewer than one frame takes in the layout, " + LayoutText(how.raw)};
     Result<std::vector<StackFrame>> frames =
-        ChooseStackFrames({path}, how.raw, how.frames, warnings);
+        ChooseStackFrames({path}, how.raw, how.frames, nullptr);
     if (!frames) return frames.error();
     for (const StackFrame& f : frames.value())
-      images.push_back({f.path, ImageRef::Kind::kRaw, f.frame});
+      images.push_back({f.path, ImageRef::Kind::kRaw, f.frame, file});
+    ++rawFiles;
+    if (std::optional<std::string> rest =
+            PartialFrameWarning(how.raw.layout, how.raw.width, how.raw.height, length)) {
+      partial.push_back(path + ": " + *rest);
+      shortest = std::min(shortest, length);
+      longest = std::max(longest, length);
+      framesHeld = WholeFrames(how.raw.layout, how.raw.width, how.raw.height, length);
+    }
   }
+  // One odd file is a capture cut short or run on; every file odd in the
+  // same way is a layout that is not the sensor's, whose figures would be
+  // of noise.
+  if (rawFiles > 0 && partial.size() == rawFiles) {
+    const std::string sizes = shortest == longest
+                                  ? std::to_string(shortest)
+                                  : std::to_string(shortest) + " to " + std::to_string(longest);
+    return Error{std::string(series) + ": no raw image fits the layout, " + LayoutText(how.raw) +
+                 ": " +
+                 (rawFiles == 1 ? "its file holds "
+                                : "each of its " + std::to_string(rawFiles) + " files holds ") +
+                 sizes + " bytes, where " + std::to_string(framesHeld) + " whole frame" +
+                 (framesHeld == 1 ? " takes " : " take ") +
+                 std::to_string(how.raw.layout.header +
+                                (framesHeld - 1) *
+                                    FramePitch(how.raw.layout, how.raw.width, how.raw.height) +
+                                FrameBytes(how.raw.layout, how.raw.width, how.raw.height)) +
+                 "; --width, --height, --depth, --packing, --header and --frame-gap give the "
+                 "layout"};
+  }
+  if (warnings) warnings->insert(warnings->end(), partial.begin(), partial.end());
   return images;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/frames.h"
@@ -27,13 +28,16 @@ struct ImageRef {
   std::string path;
   Kind kind = Kind::kRaw;
   std::uint64_t frame = 0;
+  std::size_t file = 0;  // its path's place in the list it was found in
 };
 
 // The images `paths` hold, in order, or why one of them cannot be read
-// (missing, or without the chosen frames). Warnings about a raw file's
-// length go to `warnings` as "PATH: warning".
+// (missing, too short, or without the chosen frames). A raw file that ends
+// in part of a frame is read all the same, with a warning "PATH: warning"
+// in `warnings`; when every raw file of the list does, the layout is not
+// theirs, and the error says so, `series` naming the list ("line 7").
 Result<std::vector<ImageRef>> ListImages(const std::vector<std::string>& paths,
-                                         const ImageReading& how,
+                                         const ImageReading& how, std::string_view series,
                                          std::vector<std::string>* warnings);
 
 // Reads `image` into out[0, width * height), row-major, in DN. Fails when

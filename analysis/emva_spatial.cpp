@@ -1,8 +1,11 @@
 #include "analysis/emva_spatial.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <cmath>
-#include <complex>
+#include <memory>
+#include <mutex>
 #include <numbers>
 
 namespace mirelva::emva {
@@ -22,65 +25,45 @@ double Variance(const std::vector<double>& values, double mean) {
   return values.size() < 2 ? 0 : sum / static_cast<double>(values.size() - 1);
 }
 
-using Complex = std::complex<double>;
+// FFTW's planner keeps global state; its plans run on any thread once made.
+std::mutex planning;
 
-// The discrete Fourier transform of in[0], in[stride], ... (n points) into
-// out[0, n), split by the smallest factor of n at each level (the sides of a
-// sensor are multiples of small primes); a prime length is summed directly.
-// `roots` holds exp(-2 pi i t / total) for a total length divisible by n.
-void Transform(const Complex* in, std::size_t stride, std::size_t n, Complex* out,
-               const std::vector<Complex>& roots) {
-  const std::size_t total = roots.size();
-  std::size_t r = 2;
-  while (r * r <= n && n % r != 0)
-    ++r;
-  if (n % r != 0) r = n;
-  const std::size_t m = n / r;
-  if (m == 1) {
-    for (std::size_t k = 0; k < n; ++k) {
-      Complex sum = 0;
-      for (std::size_t j = 0; j < n; ++j)
-        sum += in[j * stride] * roots[(j * k % n) * (total / n)];
-      out[k] = sum;
-    }
-    return;
-  }
-  for (std::size_t j = 0; j < r; ++j)
-    Transform(in + j * stride, stride * r, m, out + j * m, roots);
-  std::vector<Complex> column(r);
-  for (std::size_t k = 0; k < m; ++k) {
-    for (std::size_t j = 0; j < r; ++j)
-      column[j] = out[j * m + k];
-    for (std::size_t q = 0; q < r; ++q) {
-      Complex sum = 0;
-      for (std::size_t j = 0; j < r; ++j)
-        sum += column[j] * roots[(j * (k + m * q) % n) * (total / n)];
-      out[k + m * q] = sum;
-    }
-  }
-}
+struct FftwFree {
+  void operator()(void* p) const { fftw_free(p); }
+};
 
 // The root mean power of `lines` lines of `length` points each, point i of
-// line j at values[j * lineStep + i * pointStep].
+// line j at values[j * lineStep + i * pointStep]: one batch of real
+// transforms, whose half spectrum holds every frequency up to Nyquist.
 Spectrogram RootMeanPower(const Grid& grid, std::size_t lines, std::size_t length,
                           std::size_t lineStep, std::size_t pointStep) {
   Spectrogram s;
-  if (length < 2) return s;
+  if (length < 2 || lines == 0) return s;
   const double mean = Mean(grid.values);
   const std::size_t half = length / 2;
-  std::vector<Complex> roots(length);
-  for (std::size_t i = 0; i < length; ++i)
-    roots[i] = std::polar(
-        1.0, -2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length));
-  std::vector<double> power(half + 1, 0);
-  std::vector<Complex> line(length), spectrum(length);
-  for (std::size_t j = 0; j < lines; ++j) {
-    for (std::size_t i = 0; i < length; ++i)
-      line[i] = grid.values[j * lineStep + i * pointStep] - mean;
-    Transform(line.data(), 1, length, spectrum.data(), roots);
-    for (std::size_t k = 0; k <= half; ++k)
-      power[k] += std::norm(spectrum[k]);
+  const std::unique_ptr<double[], FftwFree> in(fftw_alloc_real(grid.values.size()));
+  const std::unique_ptr<fftw_complex[], FftwFree> out(fftw_alloc_complex(lines * (half + 1)));
+  for (std::size_t i = 0; i < grid.values.size(); ++i)
+    in[i] = grid.values[i] - mean;
+  const int n = static_cast<int>(length);
+  fftw_plan plan;
+  {
+    const std::lock_guard<std::mutex> lock(planning);
+    plan = fftw_plan_many_dft_r2c(1, &n, static_cast<int>(lines), in.get(), nullptr,
+                                  static_cast<int>(pointStep), static_cast<int>(lineStep),
+                                  out.get(), nullptr, 1, static_cast<int>(half + 1), FFTW_ESTIMATE);
   }
+  fftw_execute(plan);
+  {
+    const std::lock_guard<std::mutex> lock(planning);
+    fftw_destroy_plan(plan);
+  }
+  std::vector<double> power(half + 1, 0);
+  for (std::size_t j = 0; j < lines; ++j)
+    for (std::size_t k = 0; k <= half; ++k) {
+      const fftw_complex& z = out[j * (half + 1) + k];
+      power[k] += z[0] * z[0] + z[1] * z[1];
+    }
   for (std::size_t k = 0; k <= half; ++k) {
     s.frequency.push_back(static_cast<double>(k) / static_cast<double>(length));
     s.deviation.push_back(

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "core/display_name.h"
@@ -13,25 +14,18 @@ namespace {
 // The options of the table on one CLI11 app, each collecting its texts.
 class Bound {
  public:
-  Bound(CLI::App& app, std::span<const OptionRow> rows) {
+  // A scoped row is bound on each of its commands' own parsers, which
+  // `commandApp` gives (none: the row is left out); the others on `app`.
+  Bound(CLI::App& app, std::span<const OptionRow> rows,
+        const std::function<CLI::App*(Command)>& commandApp = {}) {
     for (const OptionRow& row : rows) {
-      std::string names = LongName(row);
-      if (row.shortName) names = std::string("-") + row.shortName + "," + names;
-      Slot& slot = slots_.emplace_back();
-      slot.row = &row;
-      if (row.kind == OptionKind::kFlag) {
-        slot.option = app.add_flag(names);
+      if (!row.scoped) {
+        Bind(app, row);
         continue;
       }
-      // One value per occurrence, so that files may follow a repeated option.
-      slot.option = row.repeatable ? app.add_option(names, slot.texts)->allow_extra_args(false)
-                                   : app.add_option(names, slot.text);
-      slot.option->check(CLI::Validator(
-          [&row](const std::string& text) {
-            OptionValue value;
-            return ValueProblem(row, text, value);
-          },
-          std::string(row.valueName)));
+      for (const CommandName& c : CommandNames())
+        if (commandApp && (row.commands & CommandBit(c.command)))
+          if (CLI::App* own = commandApp(c.command)) Bind(*own, row);
     }
   }
 
@@ -48,7 +42,7 @@ class Bound {
       if (slot.option->count() == 0 || !slot.row->set) continue;
       if (slot.row->kind == OptionKind::kFlag) {
         given.push_back({slot.row, {}});
-      } else if (slot.row->repeatable) {
+      } else if (slot.row->repeatable || slot.row->several) {
         for (const std::string& text : slot.texts)
           given.push_back({slot.row, text});
       } else {
@@ -59,6 +53,28 @@ class Bound {
   }
 
  private:
+  void Bind(CLI::App& app, const OptionRow& row) {
+    std::string names = LongName(row);
+    if (row.shortName) names = std::string("-") + row.shortName + "," + names;
+    Slot& slot = slots_.emplace_back();
+    slot.row = &row;
+    if (row.kind == OptionKind::kFlag) {
+      slot.option = app.add_flag(names);
+      return;
+    }
+    // One value per occurrence, so that files may follow a repeated option;
+    // a row of several takes every value up to the next option.
+    slot.option = row.repeatable || row.several
+                      ? app.add_option(names, slot.texts)->allow_extra_args(row.several)
+                      : app.add_option(names, slot.text);
+    slot.option->check(CLI::Validator(
+        [&row](const std::string& text) {
+          OptionValue value;
+          return ValueProblem(row, text, value);
+        },
+        std::string(row.valueName)));
+  }
+
   struct Slot {
     const OptionRow* row = nullptr;
     CLI::Option* option = nullptr;
@@ -116,7 +132,6 @@ Parsed ParseCommandLine(std::span<const std::string> args, std::span<const Optio
   app.allow_windows_style_options(false);
   // One command; a word after it that names another is one of its files.
   app.require_subcommand(0, 1);
-  Bound bound(app, rows);
   std::vector<std::string> stray;  // words before any command
   app.add_option("command", stray);
 
@@ -133,6 +148,11 @@ Parsed ParseCommandLine(std::span<const std::string> args, std::span<const Optio
     sub.app->set_help_flag();
     sub.app->add_option("files", sub.files);
   }
+  Bound bound(app, rows, [&subs](Command command) {
+    for (Sub& sub : subs)
+      if (sub.command == command) return sub.app;
+    return static_cast<CLI::App*>(nullptr);
+  });
   CLI::App* help = app.add_subcommand("help");
   help->fallthrough();
   help->set_help_flag();
@@ -166,7 +186,8 @@ Parsed ParseCommandLine(std::span<const std::string> args, std::span<const Optio
   parsed.options.files = chosen->files;
   parsed = Take(std::move(parsed), bound);
   if (parsed.kind == Parsed::Kind::kRun && parsed.options.files.empty() &&
-      parsed.options.listFile.empty())
+      parsed.options.listFile.empty() && parsed.options.darkImages.empty() &&
+      parsed.options.brightImages.empty())
     return UsageError("no input files given");
   return parsed;
 }

@@ -1,9 +1,9 @@
 #include "cli/emva_command.h"
 
-#include "analysis/emva.h"
 #include "cli/report_module.h"
 #include "cli/run.h"
 #include "commands/emva_output.h"
+#include "commands/emva_run.h"
 #include "core/display_name.h"
 
 namespace mirelva::cli {
@@ -11,36 +11,20 @@ int RunEmva(const Options& options, std::FILE* out, std::FILE* err) {
   const auto say = [err](const std::string& line) {
     std::fprintf(err, "mirelva-cli: %s\n", DisplayName(line).c_str());
   };
-  if (options.files.size() != 1) {
-    say("emva takes one descriptor file, not " + std::to_string(options.files.size()));
-    return kUsage;
-  }
-  Result<emva::Descriptor> descriptor = emva::ReadDescriptor(options.files.front());
-  if (!descriptor) {
-    say(descriptor.error().message);
-    return kSomeFailed;
-  }
-  if (std::optional<std::string> refused = emva::Contradiction(options, descriptor.value())) {
-    say(*refused);
-    return kUsage;
-  }
-  const RawSettings settings = SettingsOf(options);
-  std::vector<std::string> warnings;
-  Result<emva::Results> results =
-      emva::Characterise(descriptor.value(), {.raw = settings, .frames = options.frames},
-                         PatternOf(settings.cfa, settings.tile), &warnings);
-  for (const std::string& warning : warnings)
+  const commands::EmvaOutcome outcome = commands::CharacteriseAsAsked(options);
+  for (const std::string& warning : outcome.warnings)
     say("warning: " + warning);
-  if (!results) {
-    say(results.error().message);
-    return kSomeFailed;
+  if (!outcome.results) {
+    say(outcome.error);
+    return outcome.usage ? kUsage : kSomeFailed;
   }
-  const std::string text = options.json ? commands::EmvaJson(results.value()) + "\n"
-                                        : commands::EmvaText(results.value());
+  const emva::Results& results = *outcome.results;
+  const std::string text =
+      options.json ? commands::EmvaJson(results) + "\n" : commands::EmvaText(results);
   std::fputs(text.c_str(), out);
   std::fflush(out);
   if (options.reportGiven)
-    if (Status written = WriteEmvaReportFile(results.value(), options.reportFile); !written) {
+    if (Status written = WriteEmvaReportFile(results, options.reportFile); !written) {
       say(written.error().message);
       return kSomeFailed;
     }

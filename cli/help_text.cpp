@@ -151,8 +151,13 @@ std::string CommandHelpText(Command command, std::span<const OptionRow> rows) {
   std::string summary;
   for (const CommandName& c : CommandNames())
     if (c.command == command) summary = c.summary;
-  // The characterisation reads one descriptor, which names its images.
-  const char* operands = command == Command::kEmva ? "DESCRIPTOR" : "FILE...";
+  // The characterisation reads one descriptor, which names its images, or
+  // is given them one by one.
+  const char* operands =
+      command == Command::kEmva
+          ? "DESCRIPTOR\n   or: mirelva-cli emva [OPTIONS] --dark FILE... --bright FILE... "
+            "--exposure TIME..."
+          : "FILE...";
   std::string text = "Usage: mirelva-cli " + name + " [OPTIONS] " + operands + "\n\n" + summary +
                      "\n\nOptions of " + name + ":\n";
   for (const OptionRow& row : rows)

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "core/amount_text.h"
 #include "core/number_text.h"
 #include "core/option_checks.h"
 #include "core/pattern.h"
@@ -33,7 +34,8 @@ constexpr std::array<CommandName, 9> kCommands = {{
      "the inputs are read with the layout options of every command (--width,\n"
      "--height, --depth, --packing, --msb, --endian, --header, --stride)"},
     {Command::kEmva, "emva",
-     "sensor characterisation from the one DESCRIPTOR given: gain, noise,\n"
+     "sensor characterisation from the one DESCRIPTOR given, or from --dark and\n"
+     "--bright images with their --exposure times: gain, noise,\n"
      "saturation, linearity, dark current, non-uniformity and defects per\n"
      "colour channel (--json, --report FILE.html); the descriptor's n line\n"
      "gives the width, height and depth, raw images take the other layout options;\n"
@@ -171,6 +173,18 @@ std::string ReadFrames(std::string_view text, OptionValue& value) {
   if (!chosen) return chosen.error().message;
   value.numbers = {static_cast<std::int64_t>(chosen.value().first),
                    static_cast<std::int64_t>(chosen.value().last), chosen.value().all ? 1 : 0};
+  return {};
+}
+
+std::string ReadTime(std::string_view text, OptionValue& value) {
+  if (Result<double> time = ParseTimeNs(text); !time) return time.error().message;
+  value.text = text;
+  return {};
+}
+
+std::string ReadPhotons(std::string_view text, OptionValue& value) {
+  if (Result<double> count = ParseAmount(text); !count) return count.error().message;
+  value.text = text;
   return {};
 }
 
@@ -383,7 +397,7 @@ std::vector<OptionRow> MakeOptions() {
        .start = "none",
        .help = "master dark subtracted from every photosite before gains, offset and curve: a "
                "32-bit float TIFF in DN as stack writes it, or a raw capture in the same layout",
-       .commands = kReading,
+       .commands = kReading & ~kEmva,
        .set = [](RunOptions& o, V v) { o.darkFile = v.text; },
        .get = [](const RunOptions& o) { return o.darkFile; }},
       {.name = "flat",
@@ -393,7 +407,7 @@ std::vector<OptionRow> MakeOptions() {
        .help = "master flat, its own dark taken off, that every photosite is divided by once "
                "normalised to the mean of its colour channel (--cfa), after the dark: a float "
                "TIFF or a raw capture as for --dark",
-       .commands = kReading,
+       .commands = kReading & ~kEmva,
        .set = [](RunOptions& o, V v) { o.flatFile = v.text; },
        .get = [](const RunOptions& o) { return o.flatFile; }},
       {.name = "any-bytes",
@@ -673,6 +687,51 @@ std::vector<OptionRow> MakeOptions() {
                "deviations of it",
        .commands = kStack,
        .set = [](RunOptions& o, V v) { o.stackMethod = static_cast<StackMethod>(v.number); }},
+      // A characterisation without a descriptor; a master dark or flat would
+      // take away what it measures, so emva's --dark is its dark images.
+      {.name = "dark",
+       .kind = K::kPath,
+       .valueName = "FILE...",
+       .help = "the dark images, without a descriptor: raw captures in the layout given, each "
+               "of the chosen --frames, or grey PNG or TIFF files; images of one exposure time "
+               "form a series (two: a pair, more: a stack)",
+       .commands = kEmva,
+       .repeatable = true,
+       .several = true,
+       .scoped = true,
+       .set = [](RunOptions& o, V v) { o.darkImages.push_back(v.text); }},
+      {.name = "bright",
+       .kind = K::kPath,
+       .valueName = "FILE...",
+       .help = "the bright images, as --dark; a series is of one exposure time and photon count",
+       .commands = kEmva,
+       .repeatable = true,
+       .several = true,
+       .scoped = true,
+       .set = [](RunOptions& o, V v) { o.brightImages.push_back(v.text); }},
+      {.name = "exposure",
+       .kind = K::kText,
+       .valueName = "TIME...",
+       .help = "exposure time of each --dark then each --bright file, or of each image (frame): "
+               "a number with its unit, s, ms, us or ns (ns when none)",
+       .commands = kEmva,
+       .repeatable = true,
+       .several = true,
+       .scoped = true,
+       .parse = ReadTime,
+       .set = [](RunOptions& o, V v) { o.exposuresNs.push_back(ParseTimeNs(v.text).value()); }},
+      {.name = "photons",
+       .kind = K::kText,
+       .valueName = "N...",
+       .start = "none: the figures that need photons (QE, responsivity, u_p_*) are null",
+       .help = "mean photons per photosite of each --bright file or image, when the irradiance "
+               "was measured",
+       .commands = kEmva,
+       .repeatable = true,
+       .several = true,
+       .scoped = true,
+       .parse = ReadPhotons,
+       .set = [](RunOptions& o, V v) { o.photons.push_back(ParseAmount(v.text).value()); }},
   };
 }
 
@@ -728,6 +787,13 @@ const OptionRow* FindKeyword(std::span<const OptionRow> rows, std::string_view k
   for (const OptionRow& row : rows)
     if (KeywordOf(row) == keyword) return &row;
   return nullptr;
+}
+
+const OptionRow* FindKeyword(std::span<const OptionRow> rows, std::string_view keyword,
+                             Command command) {
+  for (const OptionRow& row : rows)
+    if (KeywordOf(row) == keyword && (row.commands & CommandBit(command))) return &row;
+  return FindKeyword(rows, keyword);
 }
 
 std::string LongName(const OptionRow& row) {

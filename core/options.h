@@ -91,8 +91,15 @@ struct OptionRow {
                                   // 0: the same as `commands`
   std::string_view refusal = {};  // why the others refuse it; empty: "is for the bmp command"
   bool repeatable = false;        // each occurrence adds one value ("--window" twice)
-  bool folder = false;            // kPath: a folder to write into, not a file
-  bool keyword = true;            // a keyword of the Python module
+  // Repeatable, and one occurrence takes every value up to the next option
+  // ("--dark a.raw b.raw").
+  bool several = false;
+  // Given after its command's name and bound to its commands alone, so that
+  // it may share its name with a row of the other commands: emva's --dark
+  // names its dark images, the other commands' a master dark.
+  bool scoped = false;
+  bool folder = false;                // kPath: a folder to write into, not a file
+  bool keyword = true;                // a keyword of the Python module
   std::string_view keywordName = {};  // when not the name with '_' for '-'
   // kText, and kChoice beyond its choices: why `text` is not a value, empty
   // when it is one, `value` then set.
@@ -118,6 +125,10 @@ std::span<const OptionRow> OptionTable();
 const OptionRow* FindOption(std::span<const OptionRow> rows, std::string_view name);
 const OptionRow* FindShortOption(std::span<const OptionRow> rows, char shortName);
 const OptionRow* FindKeyword(std::span<const OptionRow> rows, std::string_view keyword);
+// The row of `command` of that keyword when there is one (emva's "dark"),
+// otherwise the first.
+const OptionRow* FindKeyword(std::span<const OptionRow> rows, std::string_view keyword,
+                             Command command);
 std::string KeywordOf(const OptionRow& row);
 // "--out-depth", as the command line spells the row.
 std::string LongName(const OptionRow& row);

@@ -100,6 +100,14 @@ struct RunOptions {
   // rather than of each frame.
   bool temporal = false;
 
+  // The characterisation's images without a descriptor: the exposure time
+  // of each file or image, the dark ones first, and the photons of each
+  // bright one when they were measured.
+  std::vector<std::string> darkImages;
+  std::vector<std::string> brightImages;
+  std::vector<double> exposuresNs;
+  std::vector<double> photons;
+
   // The names of the options given, as the table names them: a command
   // whose input states part of the layout (the emva descriptor) refuses a
   // given option that contradicts it, and takes the rest from the input.

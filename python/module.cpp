@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/emva.h"
 #include "analysis/layout_guess.h"
 #include "commands/guess_text.h"
 #include "commands/run.h"
@@ -23,11 +22,12 @@
 #include "core/raw_reader.h"
 #include "core/run_options.h"
 #include "core/stack.h"
+#include "python/binding.h"
 
 namespace py = pybind11;
 using namespace mirelva;
 
-namespace {
+namespace mirelva::python {
 
 [[noreturn]] void RaiseOsError(const std::string& message) {
   PyErr_SetString(PyExc_OSError, message.c_str());
@@ -83,14 +83,15 @@ RunOptions ParseOptions(Command command, const py::dict& settings) {
   std::vector<GivenOption> given;
   for (auto [key, value] : settings) {
     const std::string keyword = py::str(key);
-    const OptionRow* row = FindKeyword(table, keyword);
+    const OptionRow* row = FindKeyword(table, keyword, command);
     if (!row) throw py::type_error("unexpected keyword argument '" + keyword + "'");
     if (!row->keyword)
       throw py::type_error("'" + keyword + "' is not a setting; it is given another way");
     if (value.is_none()) continue;
     if (py::isinstance<py::bool_>(value)) {
       if (value.cast<bool>()) given.push_back({row, {}});
-    } else if (row->repeatable) {
+    } else if (row->repeatable && !py::isinstance<py::str>(value) &&
+               !py::hasattr(value, "__fspath__")) {
       for (py::handle item : value)
         given.push_back({row, ValueText(item)});
     } else {
@@ -106,6 +107,12 @@ RunOptions ParseOptions(Command command, const py::dict& settings) {
     throw py::value_error(error->message);
   return options;
 }
+
+}  // namespace mirelva::python
+
+namespace {
+
+using namespace mirelva::python;
 
 // The master frames of `settings` read once for the whole call, however
 // many frames and bands it reads.
@@ -357,122 +364,6 @@ py::tuple Stack(py::object files, py::object width, py::object height, py::kwarg
                         py::array_t<float>(shape, image->deviation.data(), owner));
 }
 
-py::array_t<double> ArrayOf(const std::vector<double>& values) {
-  py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
-  std::copy(values.begin(), values.end(), array.mutable_data());
-  return array;
-}
-
-py::dict SeriesDict(const std::vector<double>& x, std::string_view xName,
-                    const std::vector<double>& y, std::string_view yName) {
-  py::dict d;
-  d[py::str(std::string(xName))] = ArrayOf(x);
-  d[py::str(std::string(yName))] = ArrayOf(y);
-  return d;
-}
-
-py::dict FitDict(const emva::Fit& fit) {
-  py::dict d;
-  d["slope"] = fit.slope;
-  d["offset"] = fit.offset;
-  d["from"] = fit.from;
-  d["to"] = fit.to;
-  return d;
-}
-
-py::dict CurvesDict(const emva::ChannelCurves& c) {
-  py::dict d;
-  d["against_photons"] = c.againstPhotons;
-  d["sensitivity"] = SeriesDict(c.sensitivity.x, "x", c.sensitivity.y, "y");
-  d["sensitivity_fit"] = FitDict(c.sensitivityFit);
-  d["photon_transfer"] = SeriesDict(c.photonTransfer.x, "x", c.photonTransfer.y, "y");
-  d["photon_transfer_fit"] = FitDict(c.photonTransferFit);
-  d["saturation"] = c.saturation ? py::object(py::float_(*c.saturation)) : py::object(py::none());
-  d["snr"] = SeriesDict(c.snr.x, "x", c.snr.y, "y");
-  d["snr_model"] = SeriesDict(c.snrModel.x, "x", c.snrModel.y, "y");
-  d["snr_ideal"] = SeriesDict(c.snrIdeal.x, "x", c.snrIdeal.y, "y");
-  d["linearity_deviation"] = SeriesDict(c.linearityDeviation.x, "x", c.linearityDeviation.y, "y");
-  d["dark_mean"] = SeriesDict(c.darkMean.x, "x", c.darkMean.y, "y");
-  d["dark_mean_fit"] = FitDict(c.darkMeanFit);
-  d["dark_variance"] = SeriesDict(c.darkVariance.x, "x", c.darkVariance.y, "y");
-  d["dark_variance_fit"] = FitDict(c.darkVarianceFit);
-  const auto spectrogram = [](const emva::Spectrogram& s) {
-    return SeriesDict(s.frequency, "frequency", s.deviation, "deviation");
-  };
-  d["dark_horizontal"] = spectrogram(c.darkHorizontal);
-  d["dark_vertical"] = spectrogram(c.darkVertical);
-  d["bright_horizontal"] = spectrogram(c.brightHorizontal);
-  d["bright_vertical"] = spectrogram(c.brightVertical);
-  const auto histogram = [](const emva::Histogram& h) {
-    py::dict hd = SeriesDict(h.centre, "centre", h.count, "count");
-    hd["model"] = ArrayOf(h.model);
-    return hd;
-  };
-  d["dsnu_histogram"] = histogram(c.dsnu);
-  d["prnu_histogram"] = histogram(c.prnu);
-  return d;
-}
-
-// The characterisation as the command's JSON has it, with the curves as
-// numpy arrays beside the figures.
-py::dict Emva(py::object descriptor, py::kwargs settings) {
-  const RunOptions options = ParseOptions(Command::kEmva, py::dict(settings));
-  const std::string path = PathText(descriptor);
-  std::optional<Result<emva::Descriptor>> described;
-  std::optional<Result<emva::Results>> results;
-  std::vector<std::string> warnings;
-  std::optional<std::string> contradiction;
-  {
-    py::gil_scoped_release released;
-    described.emplace(emva::ReadDescriptor(path));
-    if (described->ok()) contradiction = emva::Contradiction(options, described->value());
-    if (described->ok() && !contradiction) {
-      const RawSettings raw = SettingsOf(options);
-      results.emplace(emva::Characterise(described->value(), {.raw = raw, .frames = options.frames},
-                                         PatternOf(raw.cfa, raw.tile), &warnings));
-    }
-  }
-  if (!described->ok()) RaiseOsError(described->error().message);
-  if (contradiction) throw py::value_error(*contradiction);
-  for (const std::string& warning : warnings)
-    Warn(warning);
-  if (!results->ok()) RaiseOsError(results->error().message);
-  const emva::Results& r = results->value();
-  py::dict channels;
-  for (const emva::ChannelResult& c : r.channels) {
-    py::dict figures, notes;
-    for (const emva::FigureRow& row : emva::kFigureRows) {
-      const std::string key(row.key);
-      const emva::Figure& f = c.figures.at(key);
-      figures[py::str(key)] = f.value ? py::object(py::float_(*f.value)) : py::object(py::none());
-      if (!f.value) notes[py::str(key)] = f.note;
-    }
-    py::list defects;
-    for (const emva::Defect& d : c.defects) {
-      py::dict defect;
-      defect["x"] = d.x;
-      defect["y"] = d.y;
-      defect["kind"] = std::string(emva::KindName(d.kind));
-      defect["value"] = d.value;
-      defects.append(defect);
-    }
-    py::dict channel;
-    channel["figures"] = figures;
-    channel["notes"] = notes;
-    channel["defects"] = defects;
-    channel["curves"] = CurvesDict(c.curves);
-    channels[py::str(c.name)] = channel;
-  }
-  py::dict out;
-  out["bits"] = r.bits;
-  out["width"] = r.width;
-  out["height"] = r.height;
-  out["pattern"] = r.pattern;
-  out["channels"] = channels;
-  out["method"] = r.method;
-  return out;
-}
-
 py::list Convert(const std::vector<std::string>& paths, const std::string& command, py::object jobs,
                  bool echo, py::kwargs settings) {
   if (command == "stats" || command == "guess" || command == "stack")
@@ -664,15 +555,7 @@ N - 1. PATHS is a list of files, or one file alone. frames chooses the
 frames of every file (default "all"); the other keywords are the layout,
 as for read_stack.)");
 
-  m.def("emva", &Emva, py::arg("descriptor"),
-        R"(The sensor characterisation of the dataset DESCRIPTOR lists, as `mirelva-cli emva`.
-
-A dict: "channels" maps each channel of the pattern ("R", "Gr", "Gb", "B",
-or "mono") to {"figures": {KEY: float or None}, "notes": {KEY: why it is
-None}, "defects": [{"x", "y", "kind", "value"}], "curves": {NAME: numpy
-arrays}}, and "method" says how the figures were found. The keywords are
-the layout of raw images (width, height and depth come from the
-descriptor), cfa, and frames.)");
+  DefineEmva(m);
 
   m.def("convert", &Convert, py::arg("paths"), py::arg("command"), py::arg("jobs") = py::none(),
         py::arg("stderr") = false,

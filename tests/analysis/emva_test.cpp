@@ -7,10 +7,13 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 #include "analysis/emva_descriptor.h"
+#include "analysis/emva_files.h"
 #include "analysis/emva_spatial.h"
 #include "tests/support/emva_camera.h"
 #include "tests/support/files.h"
@@ -108,6 +111,43 @@ TEST(EmvaSpectrogram, FindsACosineAtItsFrequency) {
       EXPECT_NEAR(s.deviation[k], k == cycles ? 5 * std::sqrt(width) / 2 : 0, 1e-9)
           << width << " " << k;
     EXPECT_DOUBLE_EQ(s.frequency[cycles], static_cast<double>(cycles) / width);
+  }
+}
+
+// Each frequency's deviation is the root mean power of the direct sum
+// over every line, for noise on grids whose sides are a prime, an odd and an
+// even length: the batched real transform gives the definition's numbers.
+TEST(EmvaSpectrogram, IsTheDirectSumOfEveryLine) {
+  std::mt19937 random(1288);
+  std::normal_distribution<double> noise(50, 4);
+  for (const std::pair<std::uint32_t, std::uint32_t>& size :
+       {std::pair{13u, 6u}, std::pair{45u, 17u}, std::pair{32u, 9u}}) {
+    const std::uint32_t width = size.first, height = size.second;
+    Grid grid{width, height, {}};
+    for (std::uint32_t i = 0; i < width * height; ++i)
+      grid.values.push_back(noise(random));
+    double mean = 0;
+    for (double v : grid.values)
+      mean += v / static_cast<double>(grid.values.size());
+    const auto direct = [&](bool alongRows, std::size_t k) {
+      const std::uint32_t lines = alongRows ? height : width, length = alongRows ? width : height;
+      double power = 0;
+      for (std::uint32_t j = 0; j < lines; ++j) {
+        std::complex<double> sum = 0;
+        for (std::uint32_t i = 0; i < length; ++i)
+          sum += (grid.At(alongRows ? j : i, alongRows ? i : j) - mean) *
+                 std::polar(1.0, -2 * M_PI * static_cast<double>(i * k) / length);
+        power += std::norm(sum);
+      }
+      return std::sqrt(power / lines / length);
+    };
+    for (const bool alongRows : {true, false}) {
+      const Spectrogram s = alongRows ? HorizontalSpectrogram(grid) : VerticalSpectrogram(grid);
+      ASSERT_EQ(s.deviation.size(), (alongRows ? width : height) / 2 + 1);
+      for (std::size_t k = 0; k < s.deviation.size(); ++k)
+        EXPECT_NEAR(s.deviation[k], direct(alongRows, k), 1e-9 * (1 + direct(alongRows, k)))
+            << width << "x" << height << (alongRows ? " rows " : " columns ") << k;
+    }
   }
 }
 
@@ -471,6 +511,235 @@ TEST(EmvaCharacterisation, ShortDataIsNotedAndBadDataRefused) {
   EXPECT_NE(wrongSize.error().message.find("is 21x14, not the 20x14 of the descriptor"),
             std::string::npos)
       << wrongSize.error().message;
+}
+
+// ---- Images named one by one, without a descriptor ----
+
+// Each figure of each channel, or the reason it has none, as text to compare.
+std::string FiguresText(const Results& r) {
+  std::string text;
+  for (const ChannelResult& c : r.channels)
+    for (const auto& [key, f] : c.figures)
+      text += c.name + " " + key + " " + (f.value ? std::to_string(*f.value) : f.note) + "\n";
+  return text;
+}
+
+// A dataset taken twice over: with its descriptor, and as the files and
+// the exposure time and photons of each image, for SeriesOfFiles.
+struct TakenFiles {
+  std::vector<EmvaSeries> plan;
+  // Per series, its images' samples.
+  std::vector<std::vector<std::vector<std::uint16_t>>> samples;
+};
+
+TakenFiles Take(const EmvaCamera& camera, const std::vector<EmvaSeries>& plan,
+                const std::filesystem::path& folder) {
+  TakenFiles taken{plan, std::vector<std::vector<std::vector<std::uint16_t>>>(plan.size())};
+  const testing::ImageWriter raw = WriterFor(folder, camera, Container::kRawAligned);
+  testing::TakeDataset(camera, plan, folder / "set.txt",
+                       [&](std::size_t s, std::size_t i, const std::vector<std::uint16_t>& dn) {
+                         taken.samples[s].push_back(dn);
+                         return raw(s, i, dn);
+                       });
+  return taken;
+}
+
+Result<Results> FromFiles(const ImageFiles& files, const EmvaCamera& camera,
+                          std::vector<std::string>* warnings = nullptr) {
+  ImageReading how = RawReading(Packing::kAligned);
+  how.raw.width = static_cast<std::uint16_t>(camera.width);
+  how.raw.height = static_cast<std::uint16_t>(camera.height);
+  how.raw.layout.depth = camera.bits;
+  how.frames = FrameChoice{.all = true};
+  std::vector<std::string> ignored;
+  Result<std::vector<ListedSeries>> series =
+      SeriesOfFiles(files, how, warnings ? warnings : &ignored);
+  if (!series) return series.error();
+  return Characterise(series.value(), how, camera.pattern);
+}
+
+// The plan of Plan with the dark stack at an exposure time of its own:
+// images of one kind and time are one series when named one by one.
+std::vector<EmvaSeries> FilesPlan(const EmvaCamera& camera) {
+  std::vector<EmvaSeries> plan = Plan(camera, 12, 4);
+  for (EmvaSeries& s : plan)
+    if (!s.bright && s.images > 2) s.exposureNs = 2e6;
+  return plan;
+}
+
+// The descriptor's images named one by one give its figures bit for bit:
+// with a time and photon count per file, and with every dark image a frame
+// of one file and a time per image.
+TEST(EmvaFiles, GiveTheDescriptorsFigures) {
+  EmvaCamera camera = BayerCamera();
+  camera.width = 36;
+  camera.height = 26;
+  camera.defects.clear();
+  TempDir dir;
+  const TakenFiles taken = Take(camera, FilesPlan(camera), dir.path());
+  Result<Results> described = Characterised(dir / "set.txt", camera.pattern);
+  ASSERT_TRUE(described) << described.error().message;
+
+  // The times and photon counts as the descriptor gives them.
+  Result<Descriptor> d = ReadDescriptor((dir / "set.txt").string());
+  ASSERT_TRUE(d);
+  ImageFiles perFile, perImage;
+  std::vector<std::uint8_t> darks;
+  std::vector<double> darkTimes, brightTimes;
+  for (std::size_t s = 0; s < d.value().series.size(); ++s) {
+    const ImageSeries& series = d.value().series[s];
+    for (std::size_t i = 0; i < series.images.size(); ++i) {
+      if (series.bright) {
+        perFile.bright.push_back(series.images[i]);
+        perFile.photons.push_back(*series.photons);
+        brightTimes.push_back(series.exposureNs);
+      } else {
+        perFile.dark.push_back(series.images[i]);
+        darkTimes.push_back(series.exposureNs);
+        const std::vector<std::uint8_t> frame = testing::EncodeLayout(
+            taken.samples[s][i], camera.width, camera.height,
+            RawLayout{.depth = camera.bits, .packing = Packing::kAligned}, true);
+        darks.insert(darks.end(), frame.begin(), frame.end());
+      }
+    }
+  }
+  perFile.exposureNs = darkTimes;
+  perFile.exposureNs.insert(perFile.exposureNs.end(), brightTimes.begin(), brightTimes.end());
+  testing::WriteFile(dir / "darks.raw", darks);
+  perImage = perFile;
+  perImage.dark = {(dir / "darks.raw").string()};
+
+  for (const ImageFiles* files : {&perFile, &perImage}) {
+    Result<Results> named = FromFiles(*files, camera);
+    ASSERT_TRUE(named) << named.error().message;
+    EXPECT_EQ(FiguresText(named.value()), FiguresText(described.value()))
+        << (files == &perFile ? "per file" : "per image");
+  }
+}
+
+// Without photon counts the series are told apart by their exposure times
+// alone; the figures that need photons are null and say why, and those of
+// the photon transfer, the dark and the stacks are the ones the same images
+// give with their photons.
+TEST(EmvaFiles, WithoutPhotonsTheFiguresThatNeedThemAreNull) {
+  EmvaCamera camera = BayerCamera();
+  camera.width = 36;
+  camera.height = 26;
+  camera.defects.clear();
+  // Constant light, the exposure time stepped up past saturation.
+  std::vector<EmvaSeries> plan;
+  const double rate = testing::PhotonsForShare(camera, 1.15) / 12;  // per ms
+  for (unsigned i = 0; i < 12; ++i)
+    plan.push_back({true, 1e6 * (i + 1), rate * (i + 1), 2});
+  for (double t : {1e6, 5e6, 9e6})
+    plan.push_back({false, t, 0, 2});
+  plan.push_back({false, 2e5, 0, 4});
+  TempDir dir;
+  Take(camera, plan, dir.path());
+  ImageFiles files;
+  std::vector<double> brightTimes;
+  for (std::size_t s = 0; s < plan.size(); ++s)
+    for (std::size_t i = 0; i < plan[s].images; ++i) {
+      const std::string path = dir / ("s" + std::to_string(s) + "_" + std::to_string(i) + ".raw");
+      (plan[s].bright ? files.bright : files.dark).push_back(path);
+      (plan[s].bright ? brightTimes : files.exposureNs).push_back(plan[s].exposureNs);
+      if (plan[s].bright) files.photons.push_back(plan[s].photons);
+    }
+  files.exposureNs.insert(files.exposureNs.end(), brightTimes.begin(), brightTimes.end());
+  Result<Results> counted = FromFiles(files, camera);
+  files.photons.clear();
+  Result<Results> timed = FromFiles(files, camera);
+  ASSERT_TRUE(counted) << counted.error().message;
+  ASSERT_TRUE(timed) << timed.error().message;
+  for (std::size_t k = 0; k < timed.value().channels.size(); ++k) {
+    const ChannelResult& c = timed.value().channels[k];
+    SCOPED_TRACE(c.name);
+    for (const char* key : {"QE", "responsivity", "u_p_min", "u_p_sat"}) {
+      EXPECT_FALSE(c.figures.at(key).value) << key;
+      EXPECT_EQ(c.figures.at(key).note, "no photon counts: the series give exposure times only");
+    }
+    for (const char* key : {"K", "sigma_y_dark", "sigma_d", "u_e_min", "u_I_mean", "DSNU_pixel"})
+      EXPECT_DOUBLE_EQ(Value(c, key), Value(counted.value().channels[k], key)) << key;
+    EXPECT_TRUE(c.figures.at("u_e_sat").value);
+    EXPECT_FALSE(c.curves.againstPhotons);
+  }
+}
+
+// Files, times and counts that do not go together are refused before any
+// image is read, naming what is at fault.
+TEST(EmvaFiles, TimesAndCountsThatDoNotFitAreRefused) {
+  EmvaCamera camera = BayerCamera();
+  camera.width = 20;
+  camera.height = 14;
+  camera.defects.clear();
+  TempDir dir;
+  Take(camera, {{true, 1e6, 100, 2}, {false, 1e6, 0, 3}}, dir.path());
+  const std::string b0 = dir / "s0_0.raw", b1 = dir / "s0_1.raw";
+  const std::string d0 = dir / "s1_0.raw", d1 = dir / "s1_1.raw", d2 = dir / "s1_2.raw";
+  struct Case {
+    const char* name;
+    ImageFiles files;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no brights", {{d0, d1}, {}, {1e6, 1e6}, {}}, "no bright images (--bright)"},
+      {"a time short",
+       {{d0, d1}, {b0, b1}, {1e6, 1e6, 1e6}, {}},
+       "--exposure: 3 times for 4 files holding 4 images: give one per file or one per image, "
+       "the dark ones first"},
+      {"photons for one file of two",
+       {{d0, d1}, {b0, b1}, {1e6, 1e6, 1e6, 1e6}, {100}},
+       "--photons: 1 values for 2 bright files holding 2 images"},
+      {"a dark image alone at its time",
+       {{d0, d1, d2}, {b0, b1}, {1e6, 1e6, 2.5e6, 1e6, 1e6}, {}},
+       "the dark images of 2.5 ms: a series needs two or more images, this one has 1"},
+      {"a missing file",
+       {{d0, d1}, {b0, dir / "none.raw"}, {1e6, 1e6, 1e6, 1e6}, {}},
+       "none.raw: cannot be opened"},
+  };
+  for (const Case& c : cases) {
+    Result<Results> run = FromFiles(c.files, camera);
+    ASSERT_FALSE(run) << c.name;
+    EXPECT_NE(run.error().message.find(c.error), std::string::npos)
+        << c.name << ": " << run.error().message;
+  }
+}
+
+// A raw file longer than its frames is a capture run on, read with a
+// warning; a series every raw file of which is, is read with a layout that
+// is not its own, and nothing is measured from it.
+TEST(EmvaCharacterisation, ASeriesNoFileOfWhichFitsTheLayoutIsRefused) {
+  EmvaCamera camera = BayerCamera();
+  camera.width = 20;
+  camera.height = 14;
+  camera.defects.clear();
+  TempDir dir;
+  Take(camera, Plan(camera, 8, 3), dir.path());
+  const auto lengthen = [&](const char* name) {
+    std::ofstream(dir / name, std::ios::binary | std::ios::app) << std::string(200, 'x');
+  };
+  lengthen("s0_0.raw");
+  Result<Descriptor> d = ReadDescriptor((dir / "set.txt").string());
+  ASSERT_TRUE(d);
+  std::vector<std::string> warnings;
+  Result<Results> oneLong =
+      Characterise(d.value(), RawReading(Packing::kAligned), camera.pattern, &warnings);
+  ASSERT_TRUE(oneLong) << oneLong.error().message;
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("s0_0.raw: file ends in part of a frame"), std::string::npos)
+      << warnings[0];
+
+  lengthen("s0_1.raw");
+  warnings.clear();
+  Result<Results> allLong =
+      Characterise(d.value(), RawReading(Packing::kAligned), camera.pattern, &warnings);
+  ASSERT_FALSE(allLong);
+  // 20 samples of 12 bits padded to 32-bit words: 32 bytes a row, 448 a frame.
+  EXPECT_EQ(allLong.error().message,
+            "line 4: no raw image fits the layout, 20x14 frames of 12 bits, packing aligned, 448 "
+            "bytes each: each of its 2 files holds 648 bytes, where 1 whole frame takes 448; "
+            "--width, --height, --depth, --packing, --header and --frame-gap give the layout");
+  EXPECT_TRUE(warnings.empty());
 }
 
 }  // namespace

@@ -63,6 +63,45 @@ TEST(ParseCommandLine, WindowOptions) {
   EXPECT_EQ(Parse({"va", "--grid", "12", "a"}).kind, Parsed::Kind::kUsageError);
 }
 
+// emva's --dark, --bright, --exposure and --photons are its own, given after
+// the command, each taking every value up to the next option; the other
+// commands' --dark is still a master dark, and given before emva it is
+// refused rather than read as images.
+TEST(ParseCommandLine, EmvasImagesAreItsOwnOptions) {
+  const Parsed emva = Parse({"emva", "--depth", "12", "--dark", "d0.raw", "d1.raw", "--bright",
+                             "b0.raw", "b1.raw", "--exposure", "2ms", "2 ms", "1.5e6", "500us",
+                             "--photons", "100", "100.5", "--cfa", "bggr"});
+  ASSERT_EQ(emva.kind, Parsed::Kind::kRun) << emva.error;
+  EXPECT_TRUE(emva.options.files.empty());
+  EXPECT_TRUE(emva.options.darkFile.empty());
+  EXPECT_EQ(emva.options.darkImages, (std::vector<std::string>{"d0.raw", "d1.raw"}));
+  EXPECT_EQ(emva.options.brightImages, (std::vector<std::string>{"b0.raw", "b1.raw"}));
+  EXPECT_EQ(emva.options.exposuresNs, (std::vector<double>{2e6, 2e6, 1.5e6, 5e5}));
+  EXPECT_EQ(emva.options.photons, (std::vector<double>{100, 100.5}));
+  EXPECT_EQ(emva.options.cfa, CfaPattern::kBggr);
+
+  const Parsed stack = Parse({"stack", "--dark", "master.tif", "--out", "m.tif", "a.raw", "b.raw"});
+  ASSERT_EQ(stack.kind, Parsed::Kind::kRun) << stack.error;
+  EXPECT_EQ(stack.options.darkFile, "master.tif");
+  EXPECT_EQ(stack.options.files, (std::vector<std::string>{"a.raw", "b.raw"}));
+  EXPECT_TRUE(stack.options.darkImages.empty());
+
+  const struct {
+    std::vector<const char*> args;
+    std::string error;
+  } refused[] = {
+      {{"--dark", "d.raw", "emva", "set.txt"}, "--dark is for the"},
+      {{"emva", "--exposure", "5 parsecs", "--dark", "d.raw"}, "is not a time"},
+      {{"emva", "--photons", "-3", "--dark", "d.raw"}, "'-3' is not a number of 0 or more"},
+      {{"stack", "--exposure", "1ms", "a.raw"}, "--exposure"},
+  };
+  for (const auto& r : refused) {
+    const Parsed parsed = Parse(r.args);
+    EXPECT_EQ(parsed.kind, Parsed::Kind::kUsageError) << r.error;
+    EXPECT_NE(parsed.error.find(r.error), std::string::npos) << parsed.error;
+  }
+}
+
 TEST(ParseCommandLine, HelpAndVersionNeedNothingElse) {
   EXPECT_EQ(Parse({"--help"}).kind, Parsed::Kind::kHelp);
   EXPECT_EQ(Parse({"-h"}).kind, Parsed::Kind::kHelp);

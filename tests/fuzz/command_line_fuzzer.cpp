@@ -6,6 +6,7 @@
 // character and nothing but UTF-8; a command line it accepts holds only
 // values the batch can run with, and the batch reads them back from its
 // settings source unchanged.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,12 @@ namespace {
 constexpr std::size_t kMaxArguments = 64;
 
 void CheckRunnable(const Options& o) {
-  FUZZ_CHECK(!o.files.empty() || !o.listFile.empty());
+  FUZZ_CHECK(!o.files.empty() || !o.listFile.empty() || !o.darkImages.empty() ||
+             !o.brightImages.empty());
+  for (double t : o.exposuresNs)
+    FUZZ_CHECK(std::isfinite(t) && t >= 0);
+  for (double n : o.photons)
+    FUZZ_CHECK(std::isfinite(n) && n >= 0);
   FUZZ_CHECK(o.width <= 65504 && o.height <= 65535);
   for (unsigned gain : o.gains)
     FUZZ_CHECK(gain <= 65535);

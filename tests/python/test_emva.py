@@ -64,3 +64,37 @@ def test_refusals(dataset):
         mirelva.emva(dataset, width=40, **LAYOUT)
     with pytest.raises(OSError, match="cannot be opened"):
         mirelva.emva(dataset.parent / "none.txt", **LAYOUT)
+
+
+def test_images_named_one_by_one(dataset):
+    """dark=, bright= and exposure= instead of a descriptor: the dark pairs
+    and the frames of the stack file each with their time, the bright
+    pairs each with the time of its step; photons= when they were counted."""
+    folder = dataset.parent
+    dark = [str(folder / f"d{t}_{i}.raw") for t in (1000000, 2000000, 3000000) for i in (0, 1)]
+    dark.append(folder / "dark_stack.raw")
+    bright = [str(folder / f"b{k}_{i}.raw") for k in range(24) for i in (0, 1)]
+    times = [t for t in (1000000, 2000000, 3000000) for _ in (0, 1)] + ["0.5ms"] * 8
+    times += [f"{k + 1}ms" for k in range(24) for _ in (0, 1)]
+    photons = [(k + 1) * 1.2 * WELL / QE / 24 for k in range(24) for _ in (0, 1)]
+
+    counted = mirelva.emva(dark=dark, bright=bright, exposure=times, photons=photons,
+                           frames="all", width=W, height=H, depth=BITS, **LAYOUT)
+    mono = counted["channels"]["mono"]
+    assert mono["figures"]["K"] == pytest.approx(GAIN, rel=0.08)
+    assert mono["figures"]["QE"] == pytest.approx(100 * QE, rel=0.08)
+    assert mono["curves"]["against_photons"]
+
+    timed = mirelva.emva(dark=dark, bright=bright, exposure=times, frames="all", width=W,
+                         height=H, depth=BITS, **LAYOUT)["channels"]["mono"]
+    assert timed["figures"]["K"] == mono["figures"]["K"]
+    for key in ("QE", "responsivity", "u_p_min", "u_p_sat"):
+        assert timed["figures"][key] is None
+        assert "no photon counts" in timed["notes"][key]
+    assert not timed["curves"]["against_photons"]
+
+    with pytest.raises(ValueError, match="a descriptor or the --dark and --bright images"):
+        mirelva.emva(dataset, dark=dark, bright=bright, exposure=times, **LAYOUT)
+    with pytest.raises(OSError, match="--exposure: 3 times for 55 files"):
+        mirelva.emva(dark=dark, bright=bright, exposure=[1, 2, 3], width=W, height=H, depth=BITS,
+                     frames="all", **LAYOUT)
