@@ -49,6 +49,15 @@ std::uint64_t FileFrames(const RawSettings& settings) {
                                                 static_cast<std::uint64_t>(info.st_size)));
 }
 
+void ReadAsFrames(RawSettings& settings) {
+  struct stat info {};
+  if (stat(settings.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const auto length = static_cast<std::uint64_t>(info.st_size);
+  if (WholeFrames(settings.layout, settings.width, settings.height, length) > 1 &&
+      !PartialFrameWarning(settings.layout, settings.width, settings.height, length))
+    settings.frameAlone = false;
+}
+
 FrameControls::FrameControls(QWidget* parent) : QGroupBox(tr("Frames"), parent) {
   auto* form = new QFormLayout(this);
   caption_ = new QLabel;

@@ -33,6 +33,13 @@ namespace mirelva::viewer {
 // less than one, which is read as it is.
 std::uint64_t FileFrames(const RawSettings& settings);
 
+// A file of whole frames to its end is shown as frames: its length is its
+// frames', not the sign of a wrong layout that the long file's warning
+// gives, so `settings.frameAlone` is cleared for it. A file that ends in
+// part of a frame keeps that warning, which points to the Guess button: its
+// settings are as likely wrong as its last frame cut short.
+void ReadAsFrames(RawSettings& settings);
+
 class FrameControls : public QGroupBox {
   Q_OBJECT
 

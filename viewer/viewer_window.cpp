@@ -288,6 +288,7 @@ void ViewerWindow::Load() {
   RawSettings settings = SettingsOf(options_);
   settings.path = files_[index_];
   std::string warning;
+  ReadAsFrames(settings);
   if (capture_ && SameDecoding(decoded_, settings)) {
     // Another frame of the file fills the plane already held.
     if (settings.frame != decoded_.frame) {

@@ -101,6 +101,9 @@ class FramesTest : public ::testing::Test {
 TEST_F(FramesTest, KeysAndTheJumpFieldStepThroughTheFramesReadInPlace) {
   EXPECT_EQ(frames().frameCount(), kFrames);
   EXPECT_TRUE(window.windowTitle().contains("frame 0 of 5")) << window.windowTitle().toStdString();
+  // Half a frame at the end may as well be a layout read wrong.
+  EXPECT_TRUE(window.warningText().endsWith("(try the Guess button)"))
+      << window.warningText().toStdString();
   const std::uint16_t* plane = window.capture()->plane().data;
   const std::size_t decodes = window.decodeCount();
 
