@@ -12,6 +12,7 @@
 #include "core/frames.h"
 #include "tests/support/files.h"
 #include "tests/support/raw_encoder.h"
+#include "view/parallel.h"
 #include "viewer/frame_controls.h"
 #include "viewer/image_view.h"
 #include "viewer/viewer_window.h"
@@ -51,8 +52,11 @@ const std::string& FramesFile() {
   return path;
 }
 
-// range(0): 0 fitted, 1 at 1:1; range(1): 1 with the difference view on.
+// range(0): 0 fitted, 1 at 1:1; range(1): 1 with the difference view on;
+// range(2): the stripes image loops are cut into, 0 for one per core, 1 for
+// the work of every core on this thread alone, its CPU time the whole step's.
 void WindowNextFrame(benchmark::State& state) {
+  SetStripeCount(static_cast<unsigned>(state.range(2)));
   ViewerWindow window;
   window.resize(1600, 1000);
   window.show();
@@ -72,13 +76,15 @@ void WindowNextFrame(benchmark::State& state) {
     window.repaint();
     if (!window.hasCapture()) return state.SkipWithError(window.message().toUtf8().constData());
   }
+  SetStripeCount(0);
   state.SetLabel(std::string(state.range(0) == 1 ? "1:1" : "fit") +
-                 (state.range(1) == 1 ? ", difference" : ""));
+                 (state.range(1) == 1 ? ", difference" : "") +
+                 (state.range(2) == 1 ? ", one stripe" : ""));
 }
 
 BENCHMARK(WindowNextFrame)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"one_to_one", "difference"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"one_to_one", "difference", "stripes"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -34,6 +34,13 @@ void MapAxis(std::vector<std::int64_t>& out, std::size_t count, double start, do
   }
 }
 
+// d^2 of a difference of 16-bit samples, below 2^32: unsigned, where the
+// signed product could overflow.
+std::uint32_t Square(std::int32_t d) {
+  const auto u = static_cast<std::uint32_t>(d);
+  return u * u;
+}
+
 }  // namespace
 
 std::uint32_t DivergingColour(double t) {
@@ -122,20 +129,68 @@ Result<DifferenceStatistics> MeasureDifference(Array2DRef<const std::uint16_t> s
     std::int32_t min = std::numeric_limits<std::int32_t>::max();
     std::int32_t max = std::numeric_limits<std::int32_t>::min();
   };
-  std::array<Sums, 4> sums{};
-  for (std::size_t y = cut.y; y < cut.y + cut.height; ++y) {
-    const std::uint16_t* a = shown.Row(y);
-    const std::uint16_t* b = reference.Row(y);
-    for (std::size_t x = cut.x; x < cut.x + cut.width; ++x) {
-      Sums& s = sums[order.at[(y & 1) * 2 + (x & 1)]];
-      const std::int32_t d = std::int32_t{a[x]} - std::int32_t{b[x]};
-      ++s.count;
-      s.sum += d;
-      s.squares += static_cast<std::uint64_t>(std::int64_t{d} * d);
-      s.min = std::min(s.min, d);
-      s.max = std::max(s.max, d);
+  // Stripes of rows side by side, each with sums of its own; in a row, the
+  // even and the odd columns are two positions of the Bayer block.
+  std::vector<std::array<Sums, 4>> stripes(StripesFor(cut.height, 64));
+  ForEachStripe(cut.height, 64, [&](std::size_t begin, std::size_t end, unsigned stripe) {
+    std::array<Sums, 4>& sums = stripes[stripe];
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::size_t y = cut.y + r;
+      const std::uint16_t* a = shown.Row(y);
+      const std::uint16_t* b = reference.Row(y);
+      // Pairs of columns, the two positions summed apart in plain locals
+      // that the compiler keeps in vector registers.
+      const std::size_t x0 = cut.x, stop = cut.x + cut.width;
+      std::int64_t sum0 = 0, sum1 = 0;
+      std::uint64_t squares0 = 0, squares1 = 0;
+      std::int32_t low0 = std::numeric_limits<std::int32_t>::max(), low1 = low0;
+      std::int32_t high0 = std::numeric_limits<std::int32_t>::min(), high1 = high0;
+      std::size_t x = x0;
+      for (; x + 1 < stop; x += 2) {
+        const std::int32_t d0 = std::int32_t{a[x]} - std::int32_t{b[x]};
+        const std::int32_t d1 = std::int32_t{a[x + 1]} - std::int32_t{b[x + 1]};
+        sum0 += d0;
+        sum1 += d1;
+        squares0 += Square(d0);
+        squares1 += Square(d1);
+        low0 = std::min(low0, d0);
+        low1 = std::min(low1, d1);
+        high0 = std::max(high0, d0);
+        high1 = std::max(high1, d1);
+      }
+      const std::size_t pairs = (x - x0) / 2;
+      if (x < stop) {
+        const std::int32_t d0 = std::int32_t{a[x]} - std::int32_t{b[x]};
+        sum0 += d0;
+        squares0 += Square(d0);
+        low0 = std::min(low0, d0);
+        high0 = std::max(high0, d0);
+      }
+      Sums& even = sums[order.at[(y & 1) * 2 + (x0 & 1)]];
+      Sums& odd = sums[order.at[(y & 1) * 2 + ((x0 + 1) & 1)]];
+      even.count += pairs + (x < stop ? 1 : 0);
+      even.sum += sum0;
+      even.squares += squares0;
+      even.min = std::min(even.min, low0);
+      even.max = std::max(even.max, high0);
+      if (pairs > 0) {
+        odd.count += pairs;
+        odd.sum += sum1;
+        odd.squares += squares1;
+        odd.min = std::min(odd.min, low1);
+        odd.max = std::max(odd.max, high1);
+      }
     }
-  }
+  });
+  std::array<Sums, 4> sums = stripes[0];
+  for (std::size_t i = 1; i < stripes.size(); ++i)
+    for (std::size_t c = 0; c < 4; ++c) {
+      sums[c].count += stripes[i][c].count;
+      sums[c].sum += stripes[i][c].sum;
+      sums[c].squares += stripes[i][c].squares;
+      sums[c].min = std::min(sums[c].min, stripes[i][c].min);
+      sums[c].max = std::max(sums[c].max, stripes[i][c].max);
+    }
   DifferenceStatistics stats;
   stats.region = cut;
   stats.bits = bits;

@@ -196,6 +196,21 @@ TEST(MeasureDifference, KeepsStepsBelowOneDnAndCutsTheRegionToTheImage) {
   EXPECT_NE(FormatDifferenceText("frame 1 minus frame 0", stats.value()).find("0.500"),
             std::string::npos);
 
+  // Differences across the whole range, both ways: +-4095 DN, squares
+  // beyond 31 bits.
+  std::vector<std::uint16_t> high(32 * 2, 0xFFF0), low(32 * 2, 0);
+  for (std::size_t i = 1; i < high.size(); i += 2)
+    std::swap(high[i], low[i]);
+  Result<DifferenceStatistics> extreme =
+      MeasureDifference({high.data(), 32, 2}, {low.data(), 32, 2}, 32, 2,
+                        *FindCfaOrder(CfaPattern::kRggb), {0, 0, 32, 2}, 12);
+  ASSERT_TRUE(extreme.ok());
+  for (std::size_t c = 0; c < 4; ++c) {
+    const double sign = c == 0 || c == 2 ? 1 : -1;  // even columns R and Gb
+    EXPECT_EQ(extreme.value().channels[c].mean, sign * 4095) << c;
+    EXPECT_EQ(extreme.value().channels[c].deviation, 0) << c;
+  }
+
   const Result<DifferenceStatistics> outside =
       MeasureDifference(pa, pb, 30, 4, *FindCfaOrder(CfaPattern::kRggb), {30, 0, 5, 5}, 12);
   ASSERT_FALSE(outside.ok());
