@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -40,6 +41,22 @@ std::string BaseName(const std::string& path) {
   return DisplayName(QFileInfo(Text(path)).fileName().toStdString());
 }
 
+// A number field that a wheel turning over the controls scrolls past: only
+// once it has the focus does the wheel step it, so that scrolling the
+// controls never jumps to another frame.
+class NumberField : public QSpinBox {
+ public:
+  NumberField() { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (hasFocus())
+      QSpinBox::wheelEvent(event);
+    else
+      event->ignore();
+  }
+};
+
 }  // namespace
 
 std::uint64_t FileFrames(const RawSettings& settings) {
@@ -63,7 +80,7 @@ FrameControls::FrameControls(QWidget* parent) : QGroupBox(tr("Frames"), parent) 
   caption_ = new QLabel;
   caption_->setObjectName("frameCaption");
   form->addRow(caption_);
-  jump_ = new QSpinBox;
+  jump_ = new NumberField;
   jump_->setObjectName("frame");
   jump_->setToolTip(tr("The frame shown, from 0; , and . step, Home and End go to the ends"));
   // A number is taken once typed, not at each of its digits.
@@ -81,12 +98,12 @@ FrameControls::FrameControls(QWidget* parent) : QGroupBox(tr("Frames"), parent) 
   referenceFile_ = new QComboBox;
   referenceFile_->setObjectName("referenceFile");
   form->addRow(tr("Minus, of"), referenceFile_);
-  referenceFrame_ = new QSpinBox;
+  referenceFrame_ = new NumberField;
   referenceFrame_->setObjectName("referenceFrame");
   referenceFrame_->setRange(0, std::numeric_limits<int>::max());
   referenceFrame_->setKeyboardTracking(false);
   form->addRow(tr("Minus frame"), referenceFrame_);
-  amplification_ = new QSpinBox;
+  amplification_ = new NumberField;
   amplification_->setObjectName("amplification");
   amplification_->setRange(1, 4096);
   amplification_->setValue(16);

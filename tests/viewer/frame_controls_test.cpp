@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -129,6 +130,13 @@ TEST_F(FramesTest, KeysAndTheJumpFieldStepThroughTheFramesReadInPlace) {
   // Every frame went into the plane first read: no fresh memory a step.
   EXPECT_EQ(window.capture()->plane().data, plane);
   EXPECT_EQ(window.decodeCount(), decodes + 6);  // the steps that moved, and the jump
+
+  // A wheel turned over the field while scrolling the controls passes it by.
+  window.imageView()->setFocus();
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(frames().frameField(), &wheel);
+  EXPECT_EQ(frames().frame(), 3u);
 
   // The panel's Frames field takes a frame too, and refuses one past the end.
   window.settingsPanel()->Field("--frames")->setText("2");
