@@ -41,21 +41,24 @@ std::string BaseName(const std::string& path) {
   return DisplayName(QFileInfo(Text(path)).fileName().toStdString());
 }
 
-// A number field that a wheel turning over the controls scrolls past: only
-// once it has the focus does the wheel step it, so that scrolling the
-// controls never jumps to another frame.
-class NumberField : public QSpinBox {
+// Fields that a wheel turning over the controls scrolls past: only once
+// one has the focus does the wheel step it, so that scrolling the controls
+// never jumps to another frame or opens the file dialog.
+template <typename Field>
+class WheelOnFocus : public Field {
  public:
-  NumberField() { setFocusPolicy(Qt::StrongFocus); }
+  WheelOnFocus() { this->setFocusPolicy(Qt::StrongFocus); }
 
  protected:
   void wheelEvent(QWheelEvent* event) override {
-    if (hasFocus())
-      QSpinBox::wheelEvent(event);
+    if (this->hasFocus())
+      Field::wheelEvent(event);
     else
       event->ignore();
   }
 };
+using NumberField = WheelOnFocus<QSpinBox>;
+using ListField = WheelOnFocus<QComboBox>;
 
 }  // namespace
 
@@ -95,7 +98,7 @@ FrameControls::FrameControls(QWidget* parent) : QGroupBox(tr("Frames"), parent) 
   differenceBox_->setToolTip(
       tr("The frame shown minus the reference, as read: blue below zero, red above"));
   form->addRow(differenceBox_);
-  referenceFile_ = new QComboBox;
+  referenceFile_ = new ListField;
   referenceFile_->setObjectName("referenceFile");
   form->addRow(tr("Minus, of"), referenceFile_);
   referenceFrame_ = new NumberField;

@@ -136,7 +136,9 @@ TEST_F(FramesTest, KeysAndTheJumpFieldStepThroughTheFramesReadInPlace) {
   QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(frames().frameField(), &wheel);
+  QApplication::sendEvent(frames().referenceFileBox(), &wheel);
   EXPECT_EQ(frames().frame(), 3u);
+  EXPECT_EQ(frames().referenceFileBox()->currentIndex(), 0);
 
   // The panel's Frames field takes a frame too, and refuses one past the end.
   window.settingsPanel()->Field("--frames")->setText("2");
