@@ -1,6 +1,7 @@
-# The capture of docs/viewer-difference.png: a bench scene seen 8 times by a 12-bit RGGB sensor: a grey-card gradient,
-# colour patches and a bright disc that drifts right frame by frame, with shot
-# and read noise; frames stored 16-bit little-endian, 64 bytes between frames.
+# The capture of docs/viewer-difference.png: a bench scene seen 8 times by a
+# 12-bit RGGB sensor, a grey-card gradient, colour patches and a bright disc
+# that drifts right frame by frame, with shot and read noise; frames stored
+# 16-bit little-endian, 64 bytes between frames. Also one dark frame.
 import numpy as np
 W, H, N, GAP = 1280, 960, 8, 64
 rng = np.random.default_rng(7)
