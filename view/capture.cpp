@@ -6,8 +6,10 @@
 #include <cassert>
 #include <vector>
 
+#include "core/correction.h"
 #include "core/pattern_plane.h"
 #include "output/channels.h"
+#include "view/parallel.h"
 
 namespace mirelva {
 namespace {
@@ -62,9 +64,18 @@ Result<Capture> Capture::Open(const RawSettings& settings, const GammaTable& tab
   Result<Pattern> pattern = DecodablePattern(settings);
   if (!pattern) return pattern.error();
   if (Status fits = CheckPlaneFitsFile(settings); !fits) return fits.error();
-  Result<SamplePlane> plane = ReadSamplePlane(settings, warning);
+  // The masters are read once here and kept for every frame read after.
+  RawSettings read = settings;
+  if ((!read.darkPath.empty() || !read.flatPath.empty()) &&
+      (!read.correction || !read.correction->Fits(read))) {
+    Result<std::shared_ptr<const Correction>> loaded = Correction::Load(read);
+    if (!loaded) return loaded.error();
+    read.correction = std::move(loaded.value());
+  }
+  Result<SamplePlane> plane = ReadSamplePlane(read, warning);
   if (!plane) return plane.error();
   Capture capture;
+  capture.correction_ = read.correction;
   capture.plane_ = std::move(plane.value());
   capture.storedWidth_ = settings.width;
   capture.depthBits_ = settings.layout.depth;
@@ -133,6 +144,44 @@ std::uint16_t Capture::ProcessedAs(char letter, std::uint16_t v) const {
   if (!order_) return letterTables_[LetterIndex(letter) * kValues + v];
   const BayerCell& cell = table_.cells[v];
   return letter == 'R' ? cell.R : letter == 'B' ? cell.B : letter == 'G' ? cell.Gr : v;
+}
+
+Status Capture::ReadFrame(const RawSettings& settings, std::string* warning) {
+  RawSettings read = settings;
+  if (read.darkPath.empty() && read.flatPath.empty())
+    read.correction.reset();
+  else if (!read.correction)
+    read.correction = correction_;
+  if (read.width != storedWidth_ || read.layout.depth != depthBits_ ||
+      WidenedWidth(read.width) != plane_.planeWidth || read.height != plane_.planeHeight)
+    return Error{"frame " + std::to_string(settings.frame) + " is not of the geometry shown"};
+  // Bands of rows side by side, each from its own reader, as the batch
+  // decodes a file; the first band's reader opens alone, so that a frame
+  // the file does not hold fails before any row is overwritten.
+  Result<RawRowReader> first = RawRowReader::Open(read, 0, 0);
+  if (!first) return first.error();
+  const std::size_t stripes = StripesFor(plane_.planeHeight, 64);
+  std::vector<Status> done(stripes, Ok());
+  std::vector<std::string> warnings(stripes);
+  ForEachStripe(plane_.planeHeight, 64, [&](std::size_t begin, std::size_t end, unsigned stripe) {
+    Result<RawRowReader> reader = RawRowReader::Open(read, static_cast<std::uint16_t>(begin),
+                                                     static_cast<std::uint16_t>(end));
+    if (!reader) {
+      done[stripe] = reader.error();
+      return;
+    }
+    for (std::size_t y = begin; y < end; ++y)
+      reader.value().ReadRow(plane_.samples.data() + y * plane_.planeWidth);
+    done[stripe] = reader.value().Finish(&warnings[stripe]);
+  });
+  cells_.reset();
+  positionCounts_.reset();
+  channelCounts_.reset();
+  for (std::size_t i = 0; i < stripes; ++i) {
+    if (!done[i]) return done[i];
+    if (warning && warning->empty() && !warnings[i].empty()) *warning = warnings[i];
+  }
+  return Ok();
 }
 
 void Capture::SetWhiteLevel(std::uint32_t white) {

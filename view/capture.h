@@ -38,6 +38,14 @@ class Capture {
   static Result<Capture> Open(const RawSettings& settings, const GammaTable& table,
                               std::string* warning = nullptr);
 
+  // Reads frame `settings.frame` of the file at `settings.path` into the
+  // plane already held, which a frame of the same geometry and layout fills
+  // without a page of fresh memory; the masters already read are applied
+  // again when `settings` names the same. The processing stays.
+  Status ReadFrame(const RawSettings& settings, std::string* warning = nullptr);
+  // The masters the samples were corrected with; null for none.
+  const std::shared_ptr<const Correction>& correction() const { return correction_; }
+
   // Takes the pattern, offset and gains of `settings` and the curve of
   // `table`; geometry and depth stay those the file was read with.
   Status Process(const RawSettings& settings, const GammaTable& table);
@@ -126,6 +134,7 @@ class Capture {
   std::array<char, 4> slotLetters_{};
   std::vector<std::uint16_t> letterTables_;
   RawSettings settings_;
+  std::shared_ptr<const Correction> correction_;
   std::unique_ptr<GammaTable> curve_;
   CellImage table_;  // 65536 entries, one per raw value
   std::optional<CellImage> cells_;

@@ -44,7 +44,14 @@ In the window:
   Shift+drag           statistics of a rectangle of photosites
   Ctrl+C               copy the readout of the photosite under the cursor
   Page Down, Page Up   next and previous file
-At 8x and more a grid shows the photosite and cell edges.
+  , and .              previous and next frame of a file of several frames
+  Home, End            its first and last frame
+At 8x and more a grid shows the photosite and cell edges. The Frames box
+jumps to a frame and shows the difference of the frame shown and another
+frame of the file or of another file, amplified, blue below zero and red
+above; with a region drawn, the region panel gives the difference's
+statistics and, for a file of several frames, the temporal noise of the
+region over all of them.
 
 Examples:
   A 12-bit GRBG capture:

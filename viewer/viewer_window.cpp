@@ -33,6 +33,7 @@
 #include "res/resources.h"
 #include "view/readout.h"
 #include "view/region_report.h"
+#include "viewer/frame_controls.h"
 #include "viewer/histogram_view.h"
 #include "viewer/image_view.h"
 #include "viewer/open_viewer.h"
@@ -71,7 +72,8 @@ QString Text(const std::string& s) {
 
 // A file must be read again when any of these differ; the rest is processing.
 bool SameDecoding(const RawSettings& a, const RawSettings& b) {
-  return a.path == b.path && a.width == b.width && a.height == b.height && a.layout == b.layout;
+  return a.path == b.path && a.width == b.width && a.height == b.height && a.layout == b.layout &&
+         a.darkPath == b.darkPath && a.flatPath == b.flatPath;
 }
 
 }  // namespace
@@ -140,6 +142,15 @@ void ViewerWindow::BuildControls() {
     SetFocusGrid(index == 0 ? 0 : index == 1 ? 8 : 16);
   });
   column->addWidget(displayBox);
+
+  frames_ = new FrameControls;
+  connect(frames_, &FrameControls::frameChosen, this,
+          [this](qulonglong frame) { ShowFrame(frame); });
+  connect(frames_, &FrameControls::differenceChanged, this, [this] {
+    Render();
+    if (capture_) UpdateAnalysis();
+  });
+  column->addWidget(frames_);
 
   auto* histogramBox = new QGroupBox(tr("Histogram"));
   auto* histogramLayout = new QVBoxLayout(histogramBox);
@@ -231,9 +242,28 @@ void ViewerWindow::Step(int by) {
   Load();
 }
 
+void ViewerWindow::ShowFrame(std::uint64_t frame) {
+  if (!capture_) return;
+  frame = std::min(frame, frames_->frameCount() - 1);
+  const FrameChoice one{.first = frame, .last = frame, .all = false};
+  if (options_.frames == one && decoded_.frame == frame) return;
+  options_.frames = one;
+  panel_->SetOptions(options_);
+  Load();
+}
+
+void ViewerWindow::StepFrame(int by) {
+  if (by < 0 && frames_->frame() < static_cast<std::uint64_t>(-by)) return ShowFrame(0);
+  ShowFrame(frames_->frame() + static_cast<std::uint64_t>(by));
+}
+
 void ViewerWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_PageDown) return Step(1);
   if (event->key() == Qt::Key_PageUp) return Step(-1);
+  if (event->key() == Qt::Key_Period) return StepFrame(1);
+  if (event->key() == Qt::Key_Comma) return StepFrame(-1);
+  if (event->key() == Qt::Key_Home) return ShowFrame(0);
+  if (event->key() == Qt::Key_End) return ShowFrame(frames_->frameCount() - 1);
   QMainWindow::keyPressEvent(event);
 }
 
@@ -266,7 +296,18 @@ void ViewerWindow::Load() {
   RawSettings settings = SettingsOf(options_);
   settings.path = files_[index_];
   std::string warning;
+  ReadAsFrames(settings);
   if (capture_ && SameDecoding(decoded_, settings)) {
+    // Another frame of the file fills the plane already held.
+    if (settings.frame != decoded_.frame) {
+      if (Status read = capture_->ReadFrame(settings, &warning); !read) {
+        panel_->ShowError("frames", "--frames: " + read.error().message);
+        return ShowFailure(read.error().message);
+      }
+      ++decodes_;
+      decoded_ = settings;
+      warning_->setText(Text(DisplayName(warning)));
+    }
     if (Status processed = capture_->Process(settings, curve_); !processed)
       return ShowFailure(processed.error().message);
   } else {
@@ -298,6 +339,8 @@ void ViewerWindow::Load() {
   message_.clear();
   image_->SetMessage(QString());
   ShowPatternView();
+  frames_->SetShown(decoded_, files_);
+  UpdateTitle();
   UpdateAnalysis();
   // A new size fits the view, which renders the frame.
   if (!image_->SetImageSize(capture_->imageWidth(), capture_->imageHeight())) Render();
@@ -341,6 +384,8 @@ void ViewerWindow::UpdateTitle() {
                 .arg(index_ + 1)
                 .arg(files_.size())
                 .arg(title);
+  if (capture_ && frames_->frameCount() > 1)
+    title.replace(QStringLiteral(") - "), QStringLiteral(") %1 - ").arg(Text(frames_->Caption())));
   setWindowTitle(title);
 }
 
@@ -351,7 +396,13 @@ void ViewerWindow::UpdateAnalysis() {
     names[t] = Text(capture_->HistogramNames()[t]);
   histogram_->SetNames(names);
   histogram_->SetHistograms(&histograms_);
-  if (region_) MeasureRegion(*region_);
+  if (region_)
+    MeasureRegion(*region_);
+  else
+    statistics_->setPlainText(
+        frames_->difference().on
+            ? Text(frames_->RegionText(*capture_, capture_->WholeImage(), curve_, false))
+            : QString());
   SetFocusGrid(focusGrid_);
 }
 
@@ -388,7 +439,10 @@ void ViewerWindow::Render() {
   const ViewGeometry& view = image_->geometry();
   zoom_->setText(QStringLiteral("%1%").arg(view.zoom * 100, 0, 'f', view.zoom < 1 ? 1 : 0));
   if (!capture_) return;
-  if (Status rendered = renderer_.Render(*capture_, display_, view, frame_); !rendered) {
+  const Status rendered = frames_->difference().on
+                              ? frames_->RenderDifference(*capture_, view, frame_)
+                              : renderer_.Render(*capture_, display_, view, frame_);
+  if (!rendered) {
     image_->SetMessage(Text(rendered.error().message));
     return;
   }
@@ -419,7 +473,8 @@ void ViewerWindow::MeasureRegion(const Region& region) {
   }
   region_ = report.value().region;
   image_->SetRegion(region_);
-  statistics_->setPlainText(Text(report.value().text));
+  statistics_->setPlainText(
+      Text(report.value().text + frames_->RegionText(*capture_, *region_, curve_)));
   // The box grows to the table, a pattern's tile positions included, up to
   // a 4x4 tile's; the controls scroll.
   const int lines = std::min(statistics_->document()->blockCount(), kRegionLines);

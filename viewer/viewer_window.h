@@ -28,6 +28,7 @@ class QScrollArea;
 
 namespace mirelva::viewer {
 
+class FrameControls;
 class HistogramView;
 class ImageView;
 class SettingsPanel;
@@ -46,9 +47,14 @@ class ViewerWindow : public QMainWindow {
             const GammaTable* curve = nullptr);
   // Next or previous file of the list.
   void Step(int by);
+  // Frame `frame` of the file shown (held to its frames), or the next or
+  // previous one.
+  void ShowFrame(std::uint64_t frame);
+  void StepFrame(int by);
 
   // What the window shows, for its tests and the benchmark.
   SettingsPanel* settingsPanel() const { return panel_; }
+  FrameControls* frameControls() const { return frames_; }
   ImageView* imageView() const { return image_; }
   const Frame& frame() const { return frame_; }
   bool hasCapture() const { return capture_.has_value(); }
@@ -119,6 +125,7 @@ class ViewerWindow : public QMainWindow {
 
   ImageView* image_ = nullptr;
   SettingsPanel* panel_ = nullptr;
+  FrameControls* frames_ = nullptr;
   HistogramView* histogram_ = nullptr;
   QPlainTextEdit* statistics_ = nullptr;
   QLabel* readout_ = nullptr;
