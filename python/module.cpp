@@ -13,6 +13,7 @@
 
 #include "analysis/layout_guess.h"
 #include "commands/guess_text.h"
+#include "commands/json_output.h"
 #include "commands/run.h"
 #include "core/batch.h"
 #include "core/correction.h"
@@ -403,34 +404,6 @@ py::list Convert(const std::vector<std::string>& paths, const std::string& comma
   return results;
 }
 
-// One candidate as a dict, keyed and valued as `mirelva-cli guess --json`
-// writes it.
-py::dict CandidateDict(const analysis::LayoutCandidate& c) {
-  py::dict d;
-  d["width"] = c.width;
-  d["height"] = c.height;
-  d["depth"] = c.layout.depth;
-  d["packing"] = std::string(NameOf(c.layout.packing));
-  d["msb"] = c.layout.msb;
-  d["endian"] = c.layout.endian == ByteOrder::kBig ? "big" : "little";
-  d["header"] = c.layout.header;
-  const std::optional<std::uint64_t> stride = commands::StrideOf(c);
-  d["stride"] = stride ? py::object(py::int_(*stride)) : py::object(py::none());
-  d["cfa"] = commands::PatternText(c);
-  // The score as the line prints it, three decimals.
-  d["score"] = std::strtod(commands::ScoreText(c.score).c_str(), nullptr);
-  d["options"] = commands::OptionsText(c);
-  d["black"] = c.black ? py::object(py::int_(*c.black)) : py::object(py::none());
-  d["white"] = c.white ? py::object(py::int_(*c.white)) : py::object(py::none());
-  d["level_options"] = commands::LevelOptionsText(c);
-  d["order_confidence"] = std::strtod(commands::ScoreText(c.orderConfidence).c_str(), nullptr);
-  if (c.frames > 1) {
-    d["frames"] = c.frames;
-    d["frame_gap"] = 0;
-  }
-  return d;
-}
-
 py::list Guess(py::object path, py::object top) {
   const std::string file = PathText(path);
   const auto count = static_cast<std::size_t>(Checked("top", ValueText(top)).number);
@@ -440,10 +413,10 @@ py::list Guess(py::object path, py::object top) {
     guessed.emplace(analysis::GuessFileLayouts(file, count));
   }
   if (!guessed->ok()) RaiseOsError(file + ": " + guessed->error().message);
-  py::list candidates;
-  for (const analysis::LayoutCandidate& c : guessed->value())
-    candidates.append(CandidateDict(c));
-  return candidates;
+  // The candidates as `mirelva-cli guess --json` writes them, read back from
+  // the same line, so that both keep every key alike.
+  const std::string line = commands::GuessJson(file, 0, guessed->value());
+  return py::module_::import("json").attr("loads")(py::bytes(line))["candidates"];
 }
 
 void Check(const std::string& command, py::kwargs settings) {

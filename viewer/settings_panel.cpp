@@ -184,7 +184,7 @@ SettingsPanel::SettingsPanel(QWidget* parent, std::span<const OptionRow> rows)
 void SettingsPanel::SetOptions(const RunOptions& options) {
   quiet_ = true;
   for (const OptionRow& row : rows_) {
-    QWidget* field = FieldOf(std::string(row.name));
+    QWidget* field = FieldOf(row);
     if (!field || !row.get) continue;
     const QString text = Text(row.get(options));
     if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->setText(text);
@@ -202,10 +202,16 @@ void SettingsPanel::SetOptions(const RunOptions& options) {
 }
 
 std::string SettingsPanel::TextOf(const OptionRow& row) const {
-  QWidget* field = FieldOf(std::string(row.name));
+  QWidget* field = FieldOf(row);
   if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit->text().toStdString();
   if (auto* box = qobject_cast<QComboBox*>(field)) return box->currentText().toStdString();
   return {};
+}
+
+// A row shown in the panel has a label; another command's row of the same
+// name (emva's own --dark) has no field here.
+QWidget* SettingsPanel::FieldOf(const OptionRow& row) const {
+  return row.label.empty() ? nullptr : FieldOf(std::string(row.name));
 }
 
 QWidget* SettingsPanel::FieldOf(const std::string& option) const {
@@ -298,7 +304,7 @@ void SettingsPanel::Check() {
   emit edited();
   std::vector<GivenOption> given;
   for (const OptionRow& row : rows_) {
-    QWidget* field = FieldOf(std::string(row.name));
+    QWidget* field = FieldOf(row);
     if (!field || !row.set) continue;
     if (auto* box = qobject_cast<QCheckBox*>(field)) {
       if (box->isChecked()) given.push_back({&row, {}});

@@ -40,6 +40,7 @@ class SettingsPanel : public QWidget {
   void ClearErrors();
   // The field of an option ("width"): a line edit, a list or a box.
   QWidget* FieldOf(const std::string& option) const;
+  QWidget* FieldOf(const OptionRow& row) const;
   // The field an option's text is typed in, by its spelling ("--width");
   // null for the lists and boxes.
   QLineEdit* Field(const std::string& option) const;

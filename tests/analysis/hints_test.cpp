@@ -61,11 +61,21 @@ TEST_P(HintTest, RanksOnlyWhatAgrees) {
   ASSERT_TRUE(guessed.ok()) << guessed.error().message;
   ASSERT_FALSE(guessed.value().empty());
   for (const LayoutCandidate& candidate : guessed.value()) {
-    if (c.hints.width) EXPECT_EQ(candidate.width, *c.hints.width);
-    if (c.hints.height) EXPECT_EQ(candidate.height, *c.hints.height);
-    if (c.hints.depth) EXPECT_EQ(candidate.layout.depth, *c.hints.depth);
-    if (c.hints.header) EXPECT_EQ(candidate.layout.header, *c.hints.header);
-    if (c.hints.cfa) EXPECT_EQ(candidate.cfa, *c.hints.cfa);
+    if (c.hints.width) {
+      EXPECT_EQ(candidate.width, *c.hints.width);
+    }
+    if (c.hints.height) {
+      EXPECT_EQ(candidate.height, *c.hints.height);
+    }
+    if (c.hints.depth) {
+      EXPECT_EQ(candidate.layout.depth, *c.hints.depth);
+    }
+    if (c.hints.header) {
+      EXPECT_EQ(candidate.layout.header, *c.hints.header);
+    }
+    if (c.hints.cfa) {
+      EXPECT_EQ(candidate.cfa, *c.hints.cfa);
+    }
   }
   const LayoutCandidate& best = guessed.value().front();
   EXPECT_EQ(best.width, c.width);

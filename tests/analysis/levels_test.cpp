@@ -46,7 +46,9 @@ TEST_P(LevelsTest, FindsThePedestalAndTheClip) {
   const Levels levels =
       LevelsOf(Scene(c.depth, c.pedestal, c.noise, c.darkShare, c.low, c.top, c.clip), c.depth);
   ASSERT_EQ(levels.black.has_value(), c.black.has_value());
-  if (c.black) EXPECT_NEAR(double(*levels.black), double(*c.black), c.blackReach);
+  if (c.black) {
+    EXPECT_NEAR(double(*levels.black), double(*c.black), c.blackReach);
+  }
   EXPECT_EQ(levels.white, c.white);
 }
 

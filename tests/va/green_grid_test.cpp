@@ -76,7 +76,9 @@ TEST_P(EveryGreenPattern, FigureComparesEachGreenWithItsNeighbourCells) {
             [&](int gx, int gy) { return selected[gx][gy] == 1; }, threshold);
         EXPECT_EQ(ComputeVaFigure(plane, cell.value(), grid, selected, threshold), expected)
             << "grid " << grid << " threshold " << threshold;
-        if (threshold == 0 && grid == 8 && selected == some) EXPECT_GT(expected, 0);
+        if (threshold == 0 && grid == 8 && selected == some) {
+          EXPECT_GT(expected, 0);
+        }
       }
 }
 
