@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/layout_guess.h"
@@ -292,31 +294,50 @@ py::array ReadStack(py::object path, py::object width, py::object height, py::kw
     if (chosen->ok()) {
       // One allocation for every frame, each row decoded straight into its
       // place but for the widening past the file's width.
-      samples.emplace(Buffer<std::uint16_t>::Allocate(chosen->value().size() * frameSize));
-      if (samples->ok()) read.emplace(Ok());
-      for (std::size_t k = 0; read && read->ok() && k < chosen->value().size(); ++k) {
-        RawSettings frame = raw;
-        frame.frame = chosen->value()[k].frame;
-        frame.frameAlone = false;
-        Result<RawRowReader> reader = RawRowReader::Open(frame);
-        if (!reader) {
-          read.emplace(reader.error());
-          break;
+      const std::vector<StackFrame>& frames = chosen->value();
+      samples.emplace(Buffer<std::uint16_t>::Allocate(frames.size() * frameSize));
+      // Frames [begin, end) with a reader each, their warnings in frame order.
+      const auto readFrames = [&](std::size_t begin, std::size_t end,
+                                  std::vector<std::string>& notes) -> Status {
+        for (std::size_t k = begin; k < end; ++k) {
+          RawSettings frame = raw;
+          frame.frame = frames[k].frame;
+          frame.frameAlone = false;
+          Result<RawRowReader> reader = RawRowReader::Open(frame);
+          if (!reader) return reader.error();
+          Result<Buffer<std::uint16_t>> row =
+              Buffer<std::uint16_t>::Allocate(reader.value().planeWidth());
+          if (!row) return row.error();
+          std::uint16_t* out = samples->value().data() + k * frameSize;
+          for (std::uint16_t y = 0; y < raw.height; ++y, out += raw.width) {
+            reader.value().ReadRow(row.value().data());
+            std::copy_n(row.value().data(), raw.width, out);
+          }
+          std::string warning;
+          if (Status finished = reader.value().Finish(&warning); !finished) return finished;
+          if (!warning.empty()) notes.push_back(warning);
         }
-        Result<Buffer<std::uint16_t>> row =
-            Buffer<std::uint16_t>::Allocate(reader.value().planeWidth());
-        if (!row) {
-          read.emplace(row.error());
-          break;
+        return Ok();
+      };
+      if (samples->ok()) {
+        // The later half of the frames on a thread of its own: decoding and
+        // the fresh pages of the array take both cores.
+        const std::size_t half = frames.size() / 2;
+        std::vector<std::string> laterNotes;
+        std::optional<Status> later;
+        std::thread other;
+        try {
+          if (half > 0)
+            other =
+                std::thread([&] { later.emplace(readFrames(half, frames.size(), laterNotes)); });
+        } catch (const std::system_error&) {
         }
-        std::uint16_t* out = samples->value().data() + k * frameSize;
-        for (std::uint16_t y = 0; y < raw.height; ++y, out += raw.width) {
-          reader.value().ReadRow(row.value().data());
-          std::copy_n(row.value().data(), raw.width, out);
+        read.emplace(readFrames(0, other.joinable() ? half : frames.size(), warnings));
+        if (other.joinable()) {
+          other.join();
+          if (read->ok()) read.emplace(std::move(*later));
+          warnings.insert(warnings.end(), laterNotes.begin(), laterNotes.end());
         }
-        std::string warning;
-        read.emplace(reader.value().Finish(&warning));
-        if (!warning.empty()) warnings.push_back(warning);
       }
     }
   }
