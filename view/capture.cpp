@@ -285,7 +285,7 @@ ValueCounts Capture::ProcessedCountsByTable(const ValueCounts& byTable) const {
   return counts;
 }
 
-Result<ValueCounts> Capture::RegionCounts(const Region& region, Region* used) const {
+Result<Region> Capture::CutRegion(const Region& region) const {
   const Region image = WholeImage();
   Region cut;
   cut.x = std::min(region.x, image.width);
@@ -297,6 +297,13 @@ Result<ValueCounts> Capture::RegionCounts(const Region& region, Region* used) co
                  std::to_string(region.width) + "," + std::to_string(region.height) +
                  " holds no photosite of the " + std::to_string(image.width) + "x" +
                  std::to_string(image.height) + " image"};
+  return cut;
+}
+
+Result<ValueCounts> Capture::RegionCounts(const Region& region, Region* used) const {
+  Result<Region> found = CutRegion(region);
+  if (!found) return found.error();
+  const Region& cut = found.value();
   if (used) *used = cut;
   if (!order_)
     return Error{"the " + PatternName(pattern_) +

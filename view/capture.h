@@ -109,6 +109,9 @@ class Capture {
   // The same for `region`, cut to the stored columns; an error when nothing
   // of it lies in the image.
   Result<ValueCounts> RegionCounts(const Region& region, Region* used = nullptr) const;
+  // `region` cut to the stored columns and the image's rows; an error naming
+  // both when nothing of it lies in the image.
+  Result<Region> CutRegion(const Region& region) const;
   // The whole image as statistics see it.
   Region WholeImage() const { return {0, 0, storedWidth_, imageHeight()}; }
 

@@ -8,6 +8,7 @@
 
 #include "view/parallel.h"
 #include "view/statistics.h"
+#include "view/view_geometry.h"
 
 namespace mirelva {
 namespace {
@@ -22,17 +23,6 @@ constexpr Anchor kAnchors[] = {
     {59, 76, 192}, {141, 176, 254}, {221, 221, 221}, {244, 154, 123}, {180, 4, 38},
 };
 constexpr std::size_t kAnchorCount = std::size(kAnchors);
-
-// The photosite under the centre of each screen pixel along one axis; -1
-// outside the image.
-void MapAxis(std::vector<std::int64_t>& out, std::size_t count, double start, double zoom,
-             std::size_t extent) {
-  out.resize(count);
-  for (std::size_t s = 0; s < count; ++s) {
-    const double p = std::floor(start + (static_cast<double>(s) + 0.5) / zoom);
-    out[s] = p >= 0 && p < static_cast<double>(extent) ? static_cast<std::int64_t>(p) : -1;
-  }
-}
 
 // d^2 of a difference of 16-bit samples, below 2^32: unsigned, where the
 // signed product could overflow.

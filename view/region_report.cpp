@@ -19,17 +19,9 @@ std::string Fixed(double value, int decimals) {
 }  // namespace
 
 Result<PatternStatistics> MeasureRegionPattern(const Capture& capture, const Region& region) {
-  const Region image = capture.WholeImage();
-  Region cut;
-  cut.x = std::min(region.x, image.width);
-  cut.y = std::min(region.y, image.height);
-  cut.width = std::min(region.width, image.width - cut.x);
-  cut.height = std::min(region.height, image.height - cut.y);
-  if (cut.width == 0 || cut.height == 0)
-    return Error{"region " + std::to_string(region.x) + "," + std::to_string(region.y) + "," +
-                 std::to_string(region.width) + "," + std::to_string(region.height) +
-                 " holds no photosite of the " + std::to_string(image.width) + "x" +
-                 std::to_string(image.height) + " image"};
+  Result<Region> found = capture.CutRegion(region);
+  if (!found) return found.error();
+  const Region& cut = found.value();
   // The processed samples of the region alone, from a corner on a tile's
   // corner so that each keeps its position in the tile.
   const Pattern& pattern = capture.pattern();

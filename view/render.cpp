@@ -9,6 +9,7 @@
 #include "output/demosaic.h"
 #include "view/parallel.h"
 #include "view/statistics.h"
+#include "view/view_geometry.h"
 
 namespace mirelva {
 namespace {
@@ -39,17 +40,6 @@ void MakeDisplayTable(std::array<std::uint8_t, 65536>& table, std::uint16_t low,
       plain = static_cast<std::uint32_t>(std::lround(255 * t));
     }
     table[v] = static_cast<std::uint8_t>(gamma ? std::lround(255 * Srgb(t)) : plain);
-  }
-}
-
-// The photosite under the centre of each screen pixel along one axis; -1
-// outside the image.
-void MapAxis(std::vector<std::int64_t>& out, std::size_t count, double start, double zoom,
-             std::size_t extent) {
-  out.resize(count);
-  for (std::size_t s = 0; s < count; ++s) {
-    const double p = std::floor(start + (static_cast<double>(s) + 0.5) / zoom);
-    out[s] = p >= 0 && p < static_cast<double>(extent) ? static_cast<std::int64_t>(p) : -1;
   }
 }
 

@@ -68,4 +68,13 @@ ViewGeometry Resized(const ViewGeometry& view, std::size_t width, std::size_t he
   return resized;
 }
 
+void MapAxis(std::vector<std::int64_t>& out, std::size_t count, double start, double zoom,
+             std::size_t extent) {
+  out.resize(count);
+  for (std::size_t s = 0; s < count; ++s) {
+    const double p = std::floor(start + (static_cast<double>(s) + 0.5) / zoom);
+    out[s] = p >= 0 && p < static_cast<double>(extent) ? static_cast<std::int64_t>(p) : -1;
+  }
+}
+
 }  // namespace mirelva

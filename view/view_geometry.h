@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace mirelva {
 
@@ -45,5 +47,10 @@ double ZoomOutStep(double zoom);
 ViewGeometry PanBy(const ViewGeometry& view, double dx, double dy);
 // The same view in a viewport of a new size, its top-left corner kept.
 ViewGeometry Resized(const ViewGeometry& view, std::size_t width, std::size_t height);
+
+// The photosite under the centre of each of `count` screen pixels along one
+// axis, from `start` at `zoom`; -1 outside an image of `extent` photosites.
+void MapAxis(std::vector<std::int64_t>& out, std::size_t count, double start, double zoom,
+             std::size_t extent);
 
 }  // namespace mirelva
