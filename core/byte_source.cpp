@@ -13,9 +13,11 @@
 namespace mirelva {
 namespace {
 
-// Large enough that a file goes by in a few system calls, small enough that
-// the window's pages are few and, in a batch, the same ones file after file.
-constexpr std::size_t kWindow = std::size_t{2} << 20;
+// Large enough that a file goes by in a few dozen system calls, small enough
+// that the window's pages are few and, in a batch, the same ones file after
+// file. It stays below a huge page: a window of one would be faulted in and
+// cleared whole, 2 MiB of fresh memory, for a file of a few bytes.
+constexpr std::size_t kWindow = std::size_t{256} << 10;
 
 }  // namespace
 

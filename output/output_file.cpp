@@ -13,8 +13,10 @@ namespace {
 
 // Bytes collected before a write: large enough that a whole image goes out in
 // a handful of system calls, small enough to be few pages. Outputs written
-// together share it.
-constexpr std::size_t kWriteBuffer = std::size_t{2} << 20;
+// together share it. It stays below a huge page, so that an output placed
+// band by band, whose headers alone pass through it, touches one page of it
+// rather than a huge page faulted in and cleared whole.
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 constexpr std::size_t kPage = 4096;
 
 // One output: its bytes collect in its share of the write buffer and go to
