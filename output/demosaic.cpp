@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "core/target_clones.h"
 
@@ -116,13 +117,36 @@ MIRELVA_TARGET_CLONES void Interleave(const std::array<std::vector<std::uint16_t
   }
 }
 
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+
+// Each cell as two pixels of red, the greens' mean rounded down and blue,
+// four cells (48 bytes) in three stores of shuffled lanes.
 MIRELVA_TARGET_CLONES void PaintCells(const BayerCell* __restrict cells, std::size_t count,
                                       std::uint16_t* __restrict out) {
-  for (std::size_t k = 0; k < count; ++k) {
+  // The mean without a 17-bit sum: lanes R and B meet themselves.
+  const auto means = [](U16x8 v) {
+    const U16x8 partner = __builtin_shufflevector(v, v, 0, 2, 1, 3, 4, 6, 5, 7);
+    return (v & partner) + ((v ^ partner) >> 1);
+  };
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4, out += 24) {
+    U16x8 first, second;
+    std::memcpy(&first, cells + k, sizeof first);
+    std::memcpy(&second, cells + k + 2, sizeof second);
+    const U16x8 a = means(first), b = means(second);
+    // Cell c's red, green and blue are lanes 4c, 4c + 1 and 4c + 3 of a|b.
+    const U16x8 out0 = __builtin_shufflevector(a, b, 0, 1, 3, 0, 1, 3, 4, 5);
+    const U16x8 out1 = __builtin_shufflevector(a, b, 7, 4, 5, 7, 8, 9, 11, 8);
+    const U16x8 out2 = __builtin_shufflevector(a, b, 9, 11, 12, 13, 15, 12, 13, 15);
+    std::memcpy(out, &out0, sizeof out0);
+    std::memcpy(out + 8, &out1, sizeof out1);
+    std::memcpy(out + 16, &out2, sizeof out2);
+  }
+  for (; k < count; ++k, out += 6) {
     const auto green = static_cast<std::uint16_t>((std::uint32_t{cells[k].Gr} + cells[k].Gb) >> 1);
-    out[6 * k + 0] = out[6 * k + 3] = cells[k].R;
-    out[6 * k + 1] = out[6 * k + 4] = green;
-    out[6 * k + 2] = out[6 * k + 5] = cells[k].B;
+    out[0] = out[3] = cells[k].R;
+    out[1] = out[4] = green;
+    out[2] = out[5] = cells[k].B;
   }
 }
 
@@ -185,7 +209,11 @@ const ColourRows::MosaicRow& ColourRows::Mosaic(std::ptrdiff_t y) {
 const std::uint16_t* ColourRows::Row(std::size_t y) {
   if (width_ == 0) return out_.data();  // a row of no pixels
   if (method_ == Demosaic::kCells) {
-    PaintCells(cells_.Row(y / 2), pairs_, out_.data());
+    // Both pixel rows of a cell row are the same.
+    if (paintedCellRow_ != y / 2) {
+      PaintCells(cells_.Row(y / 2), pairs_, out_.data());
+      paintedCellRow_ = y / 2;
+    }
     return out_.data();
   }
   const auto centre = static_cast<std::ptrdiff_t>(y);

@@ -69,6 +69,8 @@ class ColourRows final : public Image16Rows {
   std::array<MosaicRow, 8> mosaic_;
   std::array<std::vector<std::uint16_t>, 6> planes_;  // R, G, B of even, then odd columns
   std::vector<std::uint16_t> out_;
+  // The cell row whose two pixel rows `out_` holds without demosaicing.
+  std::size_t paintedCellRow_ = SIZE_MAX;
 };
 
 }  // namespace mirelva
