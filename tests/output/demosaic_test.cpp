@@ -214,5 +214,33 @@ TEST(CellsMethod, PaintsEachCellInOneColourAndCutsTheWidening) {
     EXPECT_EQ(std::vector<std::uint16_t>(rows.Row(y), rows.Row(y) + 15), expected);
 }
 
+// Every width from one cell to past two runs of four, over three cell rows:
+// each pixel row holds its own cell row's colours, greens of 0xFFFF and
+// 0xFFFE included.
+TEST(CellsMethod, EveryWidthAndRowAgreesWithTheCellsOneByOne) {
+  for (std::size_t cellWidth = 1; cellWidth <= 11; ++cellWidth) {
+    Result<CellImage> image = AllocateCellImage(cellWidth, 3);
+    ASSERT_TRUE(image.ok());
+    Buffer<BayerCell>& cells = image.value().cells;
+    for (std::size_t k = 0; k < cells.size(); ++k)
+      cells[k] = {static_cast<std::uint16_t>(7 * k), static_cast<std::uint16_t>(0xFFFF - k),
+                  static_cast<std::uint16_t>(0xFFFE - 3 * k),
+                  static_cast<std::uint16_t>(60000 + k)};
+    ColourRows rows(image.value().View(), kCfaOrders[0], 2 * cellWidth, Demosaic::kCells);
+    for (std::size_t y = 0; y < rows.height(); ++y) {
+      std::vector<std::uint16_t> expected;
+      for (std::size_t cx = 0; cx < cellWidth; ++cx) {
+        const BayerCell& cell = cells[y / 2 * cellWidth + cx];
+        const auto green = static_cast<std::uint16_t>((std::uint32_t{cell.Gr} + cell.Gb) / 2);
+        for (int twice = 0; twice < 2; ++twice)
+          expected.insert(expected.end(), {cell.R, green, cell.B});
+      }
+      const std::uint16_t* row = rows.Row(y);
+      EXPECT_EQ(std::vector<std::uint16_t>(row, row + expected.size()), expected)
+          << cellWidth << " cells, row " << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirelva
