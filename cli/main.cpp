@@ -8,11 +8,13 @@
 #include "cli/run.h"
 #include "cli/stack_command.h"
 #include "cli/stats_command.h"
+#include "core/heap.h"
 #include "core/interruption.h"
 
 int main(int argc, char** argv) {
   using namespace mirelva::cli;
   mirelva::EndCleanlyOnSignals("mirelva-cli");
+  mirelva::KeepFreedBuffersForNextFile();
   const Parsed parsed = ParseCommandLine(argc, argv);
   switch (parsed.kind) {
     case Parsed::Kind::kHelp:
