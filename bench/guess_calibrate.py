@@ -14,9 +14,11 @@ in, so the mix is stated: each true kind of the sets weighs the same
 answers takes the map fitted on all kinds.
 
     /usr/bin/python3 bench/guess_calibrate.py --cli build-rel/cli/mirelva-cli \\
-        --write analysis/calibration_knots.h SET...
+        --write analysis/calibration_knots.h --sets /tmp/calibration-sets
 
-then rebuild. Without --write the header is printed.
+then rebuild. --sets makes the fitting sets below in that folder where they
+are missing (the even photographs, one kind a set, up to 6 MP); SET...
+folders fit on others instead. Without --write the header is printed.
 """
 
 import argparse
@@ -31,6 +33,8 @@ from guess_measure import same_layout
 
 RAW = re.compile(r"calibration raw layout (\S+) share (\S+)")
 DECIDED = ["bayer", "mono", "quad", "tile"]
+# The fitting sets: (guess_testset.py --kinds, --count, --seed).
+FIT_SETS = [("bayer", 120, 711), ("mono", 80, 712), ("quad", 100, 713), ("rgbir", 60, 714)]
 # Each block of a map holds at least this many answers and a map at most
 # MOST_KNOTS blocks: a block of a few answers is a share of 0 or 1 that
 # the next set will not repeat.
@@ -159,8 +163,21 @@ def main():
     parser.add_argument("--mix", default="bayer=1,mono=1,quad=1,tile=1",
                         help="shares of the true kinds the maps are fitted for")
     parser.add_argument("--min-answers", type=int, default=30)
-    parser.add_argument("folders", nargs="+")
+    parser.add_argument("--sets", help="folder of the fitting sets, made where missing")
+    parser.add_argument("folders", nargs="*")
     args = parser.parse_args()
+    if args.sets:
+        here = os.path.dirname(os.path.abspath(__file__))
+        for kinds, count, seed in FIT_SETS:
+            folder = os.path.join(args.sets, f"fit-{kinds}")
+            if not os.path.exists(os.path.join(folder, "truth.jsonl")):
+                subprocess.run([sys.executable, os.path.join(here, "guess_testset.py"), "--out",
+                                folder, "--count", str(count), "--seed", str(seed), "--half",
+                                "even", "--max-pixels", "6000000", "--kinds", kinds],
+                               check=True, stdout=subprocess.DEVNULL)
+            args.folders.append(folder)
+    if not args.folders:
+        parser.error("no sets: give --sets or SET folders")
     mix = {k: float(v) for k, v in (p.split("=") for p in args.mix.split(","))}
     found = observations(args.cli, args.folders)
     w, counts = weights(found, mix)
@@ -175,10 +192,13 @@ def main():
             print(f"  {part}: " + ", ".join(f"{x:.3f}->{y:.3f} ({n})" for x, y, _, n in blocks))
     command = ("/usr/bin/python3 bench/guess_calibrate.py --cli build-rel/cli/mirelva-cli --write "
                f"analysis/calibration_knots.h --mix {args.mix} --min-answers {args.min_answers} " +
-               " ".join(args.folders))
+               (f"--sets {args.sets}" if args.sets else " ".join(args.folders)))
+    made = ", ".join(f"{k} {n} (seed {seed})" for k, n, seed in FIT_SETS)
     sets = [f"{len(found)} answers, true kinds " +
             ", ".join(f"{k} {n}" for k, n in sorted(counts.items())) +
             f", weighed as {args.mix}"]
+    if args.sets:
+        sets.append(f"the even photographs, up to 6 MP, one kind a set: {made}")
     text = header(maps, command, sets)
     if args.write:
         with open(args.write, "w") as out:
