@@ -10,6 +10,22 @@ right, the pooled scores against the share right, and the wall and CPU
     /usr/bin/python3 bench/guess_testset.py --out /tmp/pool --group 8 --count 160 \\
         --kinds bayer --seed 3
     /usr/bin/python3 bench/guess_pooling.py --cli build-rel/cli/mirelva-cli /tmp/pool
+
+Figures. Held out, made after the last change and looked at once, odd
+photographs, a Release build on a 2-core machine loaded by other builds
+(load 5 to 10):
+
+    seed 953, 20 sets of 8 Bayer captures up to 13 MP (24 MB a file)
+      layout 20/20, layout and order 18/20 (two red/blue swaps, pooled
+      scores 0.62 and 0.52); pooled order score mean 0.81 against 0.90 right
+      wall mean 2.35 s, max 4.63; CPU mean 0.58 s, max 1.13
+      the set of 8 files of 24 MB again, cached: 1.5 to 1.6 s wall, 0.95 s CPU
+    seed 954, 12 sets of 8 captures up to 6 MP, kinds drawn alike
+      (4 Bayer, 1 monochrome, 3 Quad Bayer, 4 RGB-IR)
+      layout 12/12, layout and pattern 12/12
+      wall mean 1.36 s, max 3.33; CPU mean 1.10 s, max 2.63: Quad Bayer and
+      RGB-IR sets of 2 to 7 MB a file take 1.3 to 2.6 s of CPU (a Bayer set
+      of the same size 0.55), their rows read again at other pitches
 """
 
 import argparse
