@@ -3,39 +3,31 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <numeric>
 
+#include "analysis/calibration_knots.h"
 #include "analysis/file_sample.h"
 
 namespace mirelva::analysis {
 namespace {
 
-// Isotonic fits (pooled adjacent violators) of the share right against the
-// raw belief, made by bench/guess_calibrate.py on 300 generated captures of
-// the even photographs (guess_testset.py --half even --kinds
-// bayer,bayer,bayer,mono,quad --max-pixels 6000000, seeds 601 and 602):
-// (mean raw belief, share right) of each pooled block.
-constexpr std::array<std::pair<double, double>, 10> kLayoutKnots = {{{0.2014, 0.0},
-                                                                     {0.2976, 0.333},
-                                                                     {0.4145, 0.4},
-                                                                     {0.5213, 0.433},
-                                                                     {0.5853, 0.571},
-                                                                     {0.6453, 0.614},
-                                                                     {0.8543, 0.742},
-                                                                     {0.9999, 0.75},
-                                                                     {1.0, 0.857},
-                                                                     {1.0001, 1.0}}};
-// The likeliest pattern's share of its layout's belief against the share of
-// files whose pattern and order were right, the layout being right.
-constexpr std::array<std::pair<double, double>, 10> kOrderKnots = {{{0.2908, 0.0},
-                                                                    {0.4828, 0.222},
-                                                                    {0.5244, 0.267},
-                                                                    {0.5672, 0.368},
-                                                                    {0.6043, 0.5},
-                                                                    {0.6351, 0.609},
-                                                                    {0.6639, 0.667},
-                                                                    {0.753, 0.806},
-                                                                    {0.8687, 0.929},
-                                                                    {0.9702, 1.0}}};
+// Indexed by PatternKind.
+constexpr std::array<KindMaps, 4> kMaps = {{
+    {knots::kBayerLayout, knots::kBayerOrder},
+    {knots::kMonoLayout, knots::kMonoOrder},
+    {knots::kQuadLayout, knots::kQuadOrder},
+    {knots::kTileLayout, knots::kTileOrder},
+}};
+static_assert(static_cast<std::size_t>(PatternKind::kBayer) == 0 &&
+              static_cast<std::size_t>(PatternKind::kMono) == 1 &&
+              static_cast<std::size_t>(PatternKind::kQuad) == 2 &&
+              static_cast<std::size_t>(PatternKind::kTile) == 3);
+
+// A layout's raw belief (its candidates' together) and the shares of it
+// held by its likeliest pattern and by the runner-up.
+struct LayoutBelief {
+  double raw = 0, top = 0, second = 0;
+};
 
 }  // namespace
 
@@ -52,46 +44,72 @@ double MapBelief(std::span<const std::pair<double, double>> knots, double belief
   return knots.back().second;
 }
 
+const KindMaps& MapsOf(PatternKind kind) {
+  return kMaps[static_cast<std::size_t>(kind)];
+}
+
 std::vector<LayoutCandidate> Calibrated(std::vector<LayoutCandidate> candidates) {
-  // Each layout's raw belief, its candidates' together.
-  std::vector<double> layoutRaw(candidates.size(), 0.0);
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  const std::size_t n = candidates.size();
+  std::vector<LayoutBelief> beliefs(n);
+  for (std::size_t i = 0; i < n; ++i) {
     for (const LayoutCandidate& other : candidates)
-      if (other.SameLayout(candidates[i])) layoutRaw[i] += other.score;
+      if (other.SameLayout(candidates[i])) beliefs[i].raw += other.score;
   }
   double layoutsTotal = 0;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const bool first =
-        std::none_of(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(i),
-                     [&](const LayoutCandidate& b) { return b.SameLayout(candidates[i]); });
-    if (first) layoutsTotal += MapBelief(kLayoutKnots, layoutRaw[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    LayoutBelief& b = beliefs[i];
+    bool first = true;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!candidates[j].SameLayout(candidates[i])) continue;
+      first = first && j >= i;
+      const double share = b.raw > 0 ? candidates[j].score / b.raw : 0;
+      b.second = std::max(b.second, std::min(b.top, share));
+      b.top = std::max(b.top, share);
+    }
+    // A layout's candidates share its pattern kind, so any of them picks
+    // its maps.
+    if (first) layoutsTotal += MapBelief(MapsOf(candidates[i].kind).layout, b.raw);
   }
   // Mapped beliefs of unlike layouts can sum past 1; then they share it.
   const double scale = layoutsTotal > 1 ? 1 / layoutsTotal : 1;
-  const auto likeliest = std::max_element(
-      candidates.begin(), candidates.end(),
-      [](const LayoutCandidate& a, const LayoutCandidate& b) { return a.score < b.score; });
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  std::vector<double> rawScores(n);
+  for (std::size_t i = 0; i < n; ++i) {
     LayoutCandidate& c = candidates[i];
-    const double share = layoutRaw[i] > 0 ? c.score / layoutRaw[i] : 0;
-    if (Trace() && candidates.begin() + static_cast<std::ptrdiff_t>(i) == likeliest)
-      std::fprintf(stderr, "calibration raw layout %.6f share %.6f\n", layoutRaw[i], share);
-    c.layoutScore = MapBelief(kLayoutKnots, layoutRaw[i]) * scale;
+    const LayoutBelief& b = beliefs[i];
+    const KindMaps& maps = MapsOf(c.kind);
+    const double share = b.raw > 0 ? c.score / b.raw : 0;
+    c.layoutScore = MapBelief(maps.layout, b.raw) * scale;
     // The likeliest pattern of a layout is mapped; the others share the
-    // rest in their own proportions.
-    double top = 0;
-    for (const LayoutCandidate& other : candidates)
-      if (other.SameLayout(c)) top = std::max(top, other.score / layoutRaw[i]);
-    const double mappedTop = MapBelief(kOrderKnots, top);
-    const double within = share >= top ? mappedTop
-                          : top < 1    ? (1 - mappedTop) * share / (1 - top)
-                                       : 0;
+    // rest in their own proportions. It stays the likeliest: no less
+    // likely than the runner-up is once the rest is shared.
+    const double mappedTop =
+        std::max(MapBelief(maps.order, b.top), b.top < 1 ? b.second / (1 - b.top + b.second) : 0);
+    const double within = share >= b.top ? mappedTop
+                          : b.top < 1 ? std::min(mappedTop, (1 - mappedTop) * share / (1 - b.top))
+                                      : 0;
+    rawScores[i] = c.score;
     c.score = c.layoutScore * within;
   }
-  std::stable_sort(
-      candidates.begin(), candidates.end(),
-      [](const LayoutCandidate& a, const LayoutCandidate& b) { return a.score > b.score; });
-  return candidates;
+  // Ties, such as a runner-up raised to the likeliest, go to the likelier
+  // raw belief.
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (candidates[a].score != candidates[b].score)
+      return candidates[a].score > candidates[b].score;
+    return rawScores[a] > rawScores[b];
+  });
+  // What bench/guess_calibrate.py fits the maps to: the beliefs behind the
+  // answer given first.
+  if (Trace() && n > 0) {
+    const LayoutBelief& b = beliefs[order.front()];
+    std::fprintf(stderr, "calibration raw layout %.6f share %.6f\n", b.raw, b.top);
+  }
+  std::vector<LayoutCandidate> sorted;
+  sorted.reserve(n);
+  for (std::size_t i : order)
+    sorted.push_back(std::move(candidates[i]));
+  return sorted;
 }
 
 }  // namespace mirelva::analysis

@@ -15,6 +15,35 @@ a tile found).
 
 Run it on sets not tuned on: made with other seeds and the other half of
 the photographs than the sets bench/guess_calibrate.py fitted.
+
+Figures. Maps per decided pattern kind, fitted on the even photographs
+(guess_calibrate.py --sets: 359 answers, each true kind weighing the same).
+Held out, made after the last change and looked at once, odd photographs up
+to 6 MP, a Release build on a loaded 2-core machine:
+
+    seed 951, 200 files, kinds bayer, mono, quad, rgbir drawn alike
+      layout  0.00-0.30  46 answers, mean 0.212, right 0.413
+              0.30-0.50  62          0.390        0.500
+              0.50-0.60  25          0.545        0.600
+              0.60-0.70  22          0.655        0.500
+              0.70-0.80  22          0.763        0.545
+              0.80-0.90  23          0.861        0.826   (within 5 points)
+      order   0.30-0.50  22          0.472        0.273
+              0.50-0.60  23          0.518        0.739
+              0.95-1.00  45          0.988        0.956   (within 5 points)
+    seed 952, 100 files, Bayer only
+      layout  0.30-0.50  41          0.404        0.829
+              0.80-0.90  34          0.862        1.000
+      order   0.30-0.50  27          0.459        0.444   (within 5 points)
+              0.50-0.60  42          0.517        0.500   (within 5 points)
+
+A map per decided kind follows the mix only as far as the kind is decided
+right: the fitting sets of 120 Bayer, 80 monochrome, 99 Quad Bayer and 60
+RGB-IR captures gave 197 answers decided as Bayer and 24 as Quad Bayer, so
+the Bayer maps learn the share right of a mix with many other kinds read
+as Bayer (and their layouts missed), and understate on Bayer-only sets
+(0.83 to 1.00 right against 0.40 to 0.86). The layout's raw belief also sits at exactly 1 for
+a lone layout in most files, which leaves the maps little to sort by.
 """
 
 import argparse
