@@ -31,6 +31,17 @@ constexpr std::size_t kFarBytes = 512;
 // Depths come in steps of two bits: a word holds a narrower sample when two
 // or more of its bits at one end are never set.
 constexpr unsigned kMinUnusedBits = 2;
+// Byte distances at which a byte may follow the one before it like a
+// picture: the next byte, the next sample of a colour two or four along
+// (Bayer, Quad Bayer) in bytes or in words.
+constexpr std::size_t kByteLags[] = {2, 4, 8};
+// A picture's bytes, one to a sample or in a bit stream, vary alike at
+// even and odd offsets (within a fifth on captures); a word's two bytes
+// vary at least twice as unlike each other, but a dark capture's only a
+// little more than a fifth: below this the costs decide.
+constexpr double kWordParity = 1.7;
+// Mean byte steps below this are the rounding of a flat or dark picture.
+constexpr double kLeastByteStep = 0.5;
 
 }  // namespace
 
@@ -92,6 +103,36 @@ std::vector<FormatCost> RankFormats(const std::vector<Bytes>& pieces) {
     return a.format.depth < b.format.depth;
   });
   return ranked;
+}
+
+// A 16-bit word holds two bytes of unlike kinds: the high byte varies like
+// a picture, the low one like noise at any distance (or not at all, when
+// unused). Samples in bytes or bit streams put bytes of one kind at even and
+// odd offsets alike, and a sample of a smooth image follows some byte a
+// few along closely. The ratio of how far the bytes at the two parities
+// stray from their closest such byte tells words from the rest without
+// a predictor: the cost's predictor, tuned to a Bayer image's colours two
+// along, misjudges a Quad Bayer image's, whose colours change every two.
+double WordParity(const std::vector<Bytes>& pieces, const std::vector<std::uint64_t>& offsets) {
+  double steps[2] = {0, 0};
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const Bytes& piece = pieces[p];
+    for (unsigned parity = 0; parity < 2; ++parity) {
+      double closest = std::numeric_limits<double>::infinity();
+      for (std::size_t lag : kByteLags) {
+        if (piece.size() <= lag + 2) continue;
+        std::uint64_t sum = 0, count = 0;
+        for (std::size_t i = (parity + offsets[p]) % 2; i + lag < piece.size(); i += 2, ++count)
+          sum += static_cast<std::uint64_t>(std::abs(piece[i] - piece[i + lag]));
+        closest = std::min(closest, static_cast<double>(sum) / static_cast<double>(count));
+      }
+      if (closest != std::numeric_limits<double>::infinity()) steps[parity] += closest;
+    }
+  }
+  const double low = std::max(std::min(steps[0], steps[1]) / static_cast<double>(pieces.size()),
+                              kLeastByteStep);
+  const double high = std::max(steps[0], steps[1]) / static_cast<double>(pieces.size());
+  return std::max(high, kLeastByteStep) / low;
 }
 
 // Samples held one to a 16-bit word leave the same bits unused in every
@@ -258,6 +299,12 @@ Result<FormatChoice> ChooseFormats(const FileReader& reader) {
   FormatChoice choice;
   std::vector<FormatCost>& formats = choice.formats;
   formats = RankFormats(pieces);
+  // Where the bytes' parities plainly say words, readings of bytes or bit
+  // streams are not the file's.
+  const double parity = WordParity(pieces, offsets);
+  if (parity > kWordParity)
+    std::erase_if(formats, [](const FormatCost& f) { return !ReadsWords(f.format); });
+  if (Trace()) std::fprintf(stderr, "word parity %.2f\n", parity);
   // Word formats of one byte order are told apart by their unused bits; the
   // others of that order are the same reading, not rivals.
   if (ReadsWords(formats.front().format)) {

@@ -308,6 +308,10 @@ def main():
     times = [s for s, _ in seconds]
     big = [s for s, size in seconds if size >= 20_000_000]
     print(f"seconds per file: mean {sum(times) / n:.3f}, max {max(times):.3f}")
+    small = sorted(s for s, size in seconds if size <= 24_000_000)
+    if small:
+        print(f"seconds per file of up to 24 MB ({len(small)} files): median "
+              f"{small[len(small) // 2]:.3f}, max {small[-1]:.3f}")
     if big:
         print(f"seconds per file of 20 MB or more ({len(big)} files): mean "
               f"{sum(big) / len(big):.3f}, max {max(big):.3f}")
