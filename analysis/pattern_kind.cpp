@@ -26,8 +26,10 @@ constexpr double kGroupGap = 0.05;
 // Layouts, likeliest first, whose rows are also read at twice and half
 // their pitch: a third never held the right one.
 constexpr std::size_t kOtherReadings = 2;
-// A layout whose samples one apart differ this much more than two apart,
-// and whose cell colours stand this far apart, is plainly a Bayer image's:
+
+// A layout whose samples one apart differ this much more than two apart
+// both along its rows and down its columns, and whose cell colours stand
+// this far apart, is plainly a Bayer image's:
 // then the rows are read at no other pitch, where a wrong layout's rows
 // might pass for a monochrome image's.
 constexpr double kPlainBayer = 0.3;
@@ -127,7 +129,7 @@ PatternEvidence PatternOfRows(const std::vector<std::uint16_t>& rows, std::uint3
   // along rows and down columns, and two apart.
   std::array<double, 4> across{}, down{};
   std::array<double, 4> acrossCount{}, downCount{};
-  double twoApart = 0, twoApartCount = 0;
+  double twoAcross = 0, twoAcrossCount = 0, twoDown = 0, twoDownCount = 0;
   const std::uint32_t columns = width - width % 4;
   for (std::uint32_t b = 0; b < bands; ++b) {
     for (std::uint32_t r = 0; r < rowsPerBand; ++r) {
@@ -139,14 +141,14 @@ PatternEvidence PatternOfRows(const std::vector<std::uint16_t>& rows, std::uint3
         if (c + 2 < columns) {
           across[c % 4] += std::abs(v - at(b, r, c + 1));
           acrossCount[c % 4] += 1;
-          twoApart += std::abs(v - at(b, r, c + 2));
-          twoApartCount += 1;
+          twoAcross += std::abs(v - at(b, r, c + 2));
+          twoAcrossCount += 1;
         }
         if (r + 2 < rowsPerBand) {
           down[r % 4] += std::abs(v - at(b, r + 1, c));
           downCount[r % 4] += 1;
-          twoApart += std::abs(v - at(b, r + 2, c));
-          twoApartCount += 1;
+          twoDown += std::abs(v - at(b, r + 2, c));
+          twoDownCount += 1;
         }
       }
     }
@@ -157,11 +159,13 @@ PatternEvidence PatternOfRows(const std::vector<std::uint16_t>& rows, std::uint3
     across[p] /= std::max(acrossCount[p], 1.0);
     down[p] /= std::max(downCount[p], 1.0);
   }
-  twoApart /= std::max(twoApartCount, 1.0);
-  const double oneApart = (std::accumulate(across.begin(), across.end(), 0.0) +
-                           std::accumulate(down.begin(), down.end(), 0.0)) /
-                          8;
-  evidence.neighbourExcess = LogRatio(oneApart + 1, twoApart + 1);
+  const double twoApart = (twoAcross + twoDown) / std::max(twoAcrossCount + twoDownCount, 1.0);
+  const double oneAcross = std::accumulate(across.begin(), across.end(), 0.0) / 4;
+  const double oneDown = std::accumulate(down.begin(), down.end(), 0.0) / 4;
+  evidence.neighbourExcess = LogRatio((oneAcross + oneDown) / 2 + 1, twoApart + 1);
+  evidence.leastExcess =
+      std::min(LogRatio(oneAcross + 1, twoAcross / std::max(twoAcrossCount, 1.0) + 1),
+               LogRatio(oneDown + 1, twoDown / std::max(twoDownCount, 1.0) + 1));
   // Both along rows and down columns: rows read two to one or half to one
   // keep the blocks' edges along them only.
   evidence.blockEdge = std::min(LogRatio(across[1] + across[3] + 1, across[0] + across[2] + 1),
@@ -288,8 +292,8 @@ Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
     if (!found) return found.error();
     own[i] = std::move(found.value());
     plainBayer =
-        plainBayer || (own[i]->kind == PatternKind::kBayer &&
-                       own[i]->neighbourExcess > kPlainBayer && own[i]->cellSpread > kPlainBayer);
+        plainBayer || (own[i]->kind == PatternKind::kBayer && own[i]->leastExcess > kPlainBayer &&
+                       own[i]->cellSpread > kPlainBayer);
   }
   std::size_t layouts = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -303,9 +307,10 @@ Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
     if (Trace()) {
       std::fprintf(stderr,
                    "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
-                   "tile spread %.4f\n",
+                   "tile spread %.4f least excess %.4f\n",
                    c.width, c.height, static_cast<int>(evidence.kind), evidence.neighbourExcess,
-                   evidence.blockEdge, evidence.cellSpread, evidence.tileSpread);
+                   evidence.blockEdge, evidence.cellSpread, evidence.tileSpread,
+                   evidence.leastExcess);
     }
     LayoutCandidate base = c;
     ++layouts;

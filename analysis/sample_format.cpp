@@ -129,8 +129,8 @@ double WordParity(const std::vector<Bytes>& pieces, const std::vector<std::uint6
       if (closest != std::numeric_limits<double>::infinity()) steps[parity] += closest;
     }
   }
-  const double low = std::max(std::min(steps[0], steps[1]) / static_cast<double>(pieces.size()),
-                              kLeastByteStep);
+  const double low =
+      std::max(std::min(steps[0], steps[1]) / static_cast<double>(pieces.size()), kLeastByteStep);
   const double high = std::max(steps[0], steps[1]) / static_cast<double>(pieces.size());
   return std::max(high, kLeastByteStep) / low;
 }
