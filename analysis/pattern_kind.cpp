@@ -163,6 +163,7 @@ PatternEvidence PatternOfRows(const std::vector<std::uint16_t>& rows, std::uint3
   const double oneAcross = std::accumulate(across.begin(), across.end(), 0.0) / 4;
   const double oneDown = std::accumulate(down.begin(), down.end(), 0.0) / 4;
   evidence.neighbourExcess = LogRatio((oneAcross + oneDown) / 2 + 1, twoApart + 1);
+  evidence.rowStep = LogRatio(oneDown + 1, oneAcross + 1);
   evidence.leastExcess =
       std::min(LogRatio(oneAcross + 1, twoAcross / std::max(twoAcrossCount, 1.0) + 1),
                LogRatio(oneDown + 1, twoDown / std::max(twoDownCount, 1.0) + 1));
@@ -266,9 +267,9 @@ Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
     const PatternEvidence& e = evidence.value();
     std::fprintf(stderr,
                  "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
-                 "tile spread %.4f\n",
+                 "tile spread %.4f least excess %.4f row step %.4f\n",
                  c.width, c.height, static_cast<int>(e.kind), e.neighbourExcess, e.blockEdge,
-                 e.cellSpread, e.tileSpread);
+                 e.cellSpread, e.tileSpread, e.leastExcess, e.rowStep);
   }
   if (evidence.value().kind != PatternKind::kMono && evidence.value().kind != PatternKind::kQuad)
     return Found{};
@@ -307,19 +308,33 @@ Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
     if (Trace()) {
       std::fprintf(stderr,
                    "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
-                   "tile spread %.4f least excess %.4f\n",
+                   "tile spread %.4f least excess %.4f row step %.4f\n",
                    c.width, c.height, static_cast<int>(evidence.kind), evidence.neighbourExcess,
                    evidence.blockEdge, evidence.cellSpread, evidence.tileSpread,
-                   evidence.leastExcess);
+                   evidence.leastExcess, evidence.rowStep);
     }
     LayoutCandidate base = c;
     ++layouts;
+    // Rows read at a quarter or half of their pitch look as little like a
+    // Bayer image as a monochrome one's own: of the readings that show
+    // monochrome or Quad Bayer, the one whose rows agree best with the row
+    // below is the image's. Edges of 2x2 blocks show in no monochrome
+    // image at any pitch, but a Quad Bayer image read four rows to one has
+    // no colours of its own in its 2x2 cells: Quad Bayer goes first.
+    const auto patterned = [](const PatternEvidence& e) {
+      return e.kind == PatternKind::kMono || e.kind == PatternKind::kQuad;
+    };
+    const auto better = [](const PatternEvidence& a, const PatternEvidence& b) {
+      if ((a.kind == PatternKind::kQuad) != (b.kind == PatternKind::kQuad))
+        return a.kind == PatternKind::kQuad;
+      return a.rowStep < b.rowStep;
+    };
     for (const int longer : {-1, -2, 1}) {
-      if (evidence.kind == PatternKind::kMono || evidence.kind == PatternKind::kQuad) break;
       if (layouts > kOtherReadings || plainBayer) break;
       auto other = OtherReading(reader, c, longer);
       if (!other) return other.error();
       if (!other.value()) continue;
+      if (patterned(evidence) && !better(other.value()->second, evidence)) continue;
       base = other.value()->first;
       evidence = std::move(other.value()->second);
     }
