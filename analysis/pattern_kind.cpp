@@ -243,11 +243,32 @@ LayoutCandidate ReadingOf(const LayoutCandidate& base, const Geometry& g) {
   return c;
 }
 
+// Whether reading `a` shows the image better than reading `b`, both
+// monochrome or Quad Bayer. Rows read at a wrong pitch lie under another
+// part of the picture: the image's own rows agree best with the row below.
+// Edges of 2x2 blocks show in no monochrome image at any pitch, but a Quad
+// Bayer image read four rows to one has no colours of its own in its 2x2
+// cells: Quad Bayer goes first.
+bool BetterReading(const PatternEvidence& a, const PatternEvidence& b) {
+  if ((a.kind == PatternKind::kQuad) != (b.kind == PatternKind::kQuad))
+    return a.kind == PatternKind::kQuad;
+  return a.rowStep < b.rowStep;
+}
+
+bool Patterned(const PatternEvidence& e) {
+  return e.kind == PatternKind::kMono || e.kind == PatternKind::kQuad;
+}
+
 // The pattern and candidate of the rows read at the base's row pitch times
 // 2 to the power `longer`, when that reading shows monochrome or Quad Bayer:
 // a monochrome image's rows repeat best one row apart, which the Bayer
 // stages take for two rows of half the width; a Quad Bayer image's colours
 // repeat four rows apart, which they take for two rows of twice the width.
+// Rows of a fraction of the pitch are read both exactly at that fraction,
+// from the base's first row, and where the lag searched afresh settles: a
+// search near a Quad Bayer image's pitch can settle a 2x2 block off, which
+// breaks the tile. Rows of twice the pitch may start at either of the
+// base's rows: only the search tells.
 Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
     const FileReader& reader, const LayoutCandidate& base, int longer) {
   using Found = std::optional<std::pair<LayoutCandidate, PatternEvidence>>;
@@ -256,24 +277,32 @@ Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
   RawLayout format = base.layout;
   format.header = 0;
   format.stride = 0;
-  Result<std::optional<Geometry>> fitted =
-      FitGeometry(reader, format, longer > 0 ? lag << longer : lag >> -longer, 0);
-  if (!fitted) return fitted.error();
-  if (!fitted.value()) return Found{};
-  const LayoutCandidate c = ReadingOf(base, *fitted.value());
-  Result<PatternEvidence> evidence = FindPatternKind(reader, c.layout, c.width, c.height);
-  if (!evidence) return evidence.error();
-  if (Trace()) {
+  Found best;
+  for (const bool exact : {true, false}) {
+    if (exact && longer > 0) continue;
+    Result<std::optional<Geometry>> fitted =
+        exact ? FitGeometryExact(reader, format,
+                                 longer > 0 ? base.pitchBits << longer : base.pitchBits >> -longer,
+                                 std::uint64_t{base.layout.header} * 8)
+              : FitGeometry(reader, format, longer > 0 ? lag << longer : lag >> -longer, 0);
+    if (!fitted) return fitted.error();
+    if (!fitted.value()) continue;
+    const LayoutCandidate c = ReadingOf(base, *fitted.value());
+    if (best && best->first.SameLayout(c)) continue;
+    Result<PatternEvidence> evidence = FindPatternKind(reader, c.layout, c.width, c.height);
+    if (!evidence) return evidence.error();
     const PatternEvidence& e = evidence.value();
-    std::fprintf(stderr,
-                 "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
-                 "tile spread %.4f least excess %.4f row step %.4f\n",
-                 c.width, c.height, static_cast<int>(e.kind), e.neighbourExcess, e.blockEdge,
-                 e.cellSpread, e.tileSpread, e.leastExcess, e.rowStep);
+    if (Trace()) {
+      std::fprintf(stderr,
+                   "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
+                   "tile spread %.4f least excess %.4f row step %.4f\n",
+                   c.width, c.height, static_cast<int>(e.kind), e.neighbourExcess, e.blockEdge,
+                   e.cellSpread, e.tileSpread, e.leastExcess, e.rowStep);
+    }
+    if (!Patterned(e) || (best && !BetterReading(e, best->second))) continue;
+    best = std::pair{c, std::move(evidence.value())};
   }
-  if (evidence.value().kind != PatternKind::kMono && evidence.value().kind != PatternKind::kQuad)
-    return Found{};
-  return Found{std::pair{c, std::move(evidence.value())}};
+  return best;
 }
 
 }  // namespace
@@ -317,24 +346,13 @@ Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
     ++layouts;
     // Rows read at a quarter or half of their pitch look as little like a
     // Bayer image as a monochrome one's own: of the readings that show
-    // monochrome or Quad Bayer, the one whose rows agree best with the row
-    // below is the image's. Edges of 2x2 blocks show in no monochrome
-    // image at any pitch, but a Quad Bayer image read four rows to one has
-    // no colours of its own in its 2x2 cells: Quad Bayer goes first.
-    const auto patterned = [](const PatternEvidence& e) {
-      return e.kind == PatternKind::kMono || e.kind == PatternKind::kQuad;
-    };
-    const auto better = [](const PatternEvidence& a, const PatternEvidence& b) {
-      if ((a.kind == PatternKind::kQuad) != (b.kind == PatternKind::kQuad))
-        return a.kind == PatternKind::kQuad;
-      return a.rowStep < b.rowStep;
-    };
+    // monochrome or Quad Bayer, the better is kept.
     for (const int longer : {-1, -2, 1}) {
       if (layouts > kOtherReadings || plainBayer) break;
       auto other = OtherReading(reader, c, longer);
       if (!other) return other.error();
       if (!other.value()) continue;
-      if (patterned(evidence) && !better(other.value()->second, evidence)) continue;
+      if (Patterned(evidence) && !BetterReading(other.value()->second, evidence)) continue;
       base = other.value()->first;
       evidence = std::move(other.value()->second);
     }
