@@ -9,6 +9,7 @@
 
 #include "analysis/decoded_rows.h"
 #include "analysis/geometry.h"
+#include "analysis/samples.h"
 #include "analysis/scoring.h"
 
 namespace mirelva::analysis {
@@ -33,6 +34,9 @@ constexpr std::size_t kOtherReadings = 2;
 // then the rows are read at no other pitch, where a wrong layout's rows
 // might pass for a monochrome image's.
 constexpr double kPlainBayer = 0.3;
+// Groups to either side of half a row pitch read for Quad Bayer rows: a
+// row of twice the width is found within a couple of groups.
+constexpr std::uint64_t kQuadPitchGroups = 3;
 
 // Thresholds inside the ranges that told every kind apart on generated
 // captures of the even photographs (bench/guess_pattern.py, 46 files whose
@@ -278,17 +282,11 @@ Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
   format.header = 0;
   format.stride = 0;
   Found best;
-  for (const bool exact : {true, false}) {
-    if (exact && longer > 0) continue;
-    Result<std::optional<Geometry>> fitted =
-        exact ? FitGeometryExact(reader, format,
-                                 longer > 0 ? base.pitchBits << longer : base.pitchBits >> -longer,
-                                 std::uint64_t{base.layout.header} * 8)
-              : FitGeometry(reader, format, longer > 0 ? lag << longer : lag >> -longer, 0);
+  const auto weigh = [&](Result<std::optional<Geometry>> fitted) -> Status {
     if (!fitted) return fitted.error();
-    if (!fitted.value()) continue;
+    if (!fitted.value()) return Ok();
     const LayoutCandidate c = ReadingOf(base, *fitted.value());
-    if (best && best->first.SameLayout(c)) continue;
+    if (best && best->first.SameLayout(c)) return Ok();
     Result<PatternEvidence> evidence = FindPatternKind(reader, c.layout, c.width, c.height);
     if (!evidence) return evidence.error();
     const PatternEvidence& e = evidence.value();
@@ -299,9 +297,30 @@ Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
                    c.width, c.height, static_cast<int>(e.kind), e.neighbourExcess, e.blockEdge,
                    e.cellSpread, e.tileSpread, e.leastExcess, e.rowStep);
     }
-    if (!Patterned(e) || (best && !BetterReading(e, best->second))) continue;
+    if (!Patterned(e) || (best && !BetterReading(e, best->second))) return Ok();
     best = std::pair{c, std::move(evidence.value())};
+    return Ok();
+  };
+  if (longer < 0) {
+    const std::uint64_t pitch = base.pitchBits >> -longer;
+    const std::uint64_t start = std::uint64_t{base.layout.header} * 8;
+    if (Status s = weigh(FitGeometryExact(reader, format, pitch, start)); !s) return s.error();
+    // Rows of twice a Quad Bayer image's width found a group or two off
+    // halve to rows a group off, which break the tile: the pitches a few
+    // groups to either side are read too, until one shows Quad Bayer.
+    const std::uint64_t group = std::uint64_t{GroupBytes(format)} * 8;
+    for (std::uint64_t k = 1; k <= kQuadPitchGroups && longer == -1; ++k) {
+      if (best && best->second.kind == PatternKind::kQuad) break;
+      for (const bool shorter : {true, false}) {
+        if (shorter && pitch <= k * group) continue;
+        const std::uint64_t other = shorter ? pitch - k * group : pitch + k * group;
+        if (Status s = weigh(FitGeometryExact(reader, format, other, start)); !s) return s.error();
+      }
+    }
   }
+  if (Status s = weigh(FitGeometry(reader, format, longer > 0 ? lag << longer : lag >> -longer, 0));
+      !s)
+    return s.error();
   return best;
 }
 
