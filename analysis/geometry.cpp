@@ -22,6 +22,10 @@ constexpr double kClearGain = 0.95;
 constexpr std::uint32_t kSensorWidthReach = 16;
 constexpr double kSensorWidthCost = 1.05;
 
+Result<std::optional<Geometry>> FitRowsFrom(const FileReader& reader, const RawLayout& format,
+                                            const std::vector<RowBlock>& blocks, Geometry g,
+                                            std::uint64_t lag, int halvings);
+
 // The geometry of rows `lag` bytes two apart whose ends lie at `seam`.
 Result<std::optional<Geometry>> FitGeometryAt(const FileReader& reader, const RawLayout& format,
                                               const std::vector<RowBlock>& blocks,
@@ -44,6 +48,17 @@ Result<std::optional<Geometry>> FitGeometryAt(const FileReader& reader, const Ra
   // order.
   if (ReadsWords(format) && g.startBit % 16 == 8)
     g.format.endian = format.endian == ByteOrder::kBig ? ByteOrder::kLittle : ByteOrder::kBig;
+  return FitRowsFrom(reader, format, blocks, std::move(g), lag, halvings);
+}
+
+// The width, image rows and Bayer order of rows whose pitch, start and
+// format `g` holds; `format` is the one searched, from which rows of half
+// or twice the pitch are fitted afresh.
+Result<std::optional<Geometry>> FitRowsFrom(const FileReader& reader, const RawLayout& format,
+                                            const std::vector<RowBlock>& blocks, Geometry g,
+                                            std::uint64_t lag, int halvings) {
+  const std::uint64_t pitchBits = g.pitchBits;
+  const std::uint64_t samplesPerRow = SamplesIn(format, pitchBits);
   const DecodedRows rows = DecodeBlocks(g.format, blocks, g.startBit, pitchBits, samplesPerRow);
   g.width = FindWidth(rows);
   if (g.width < kMinWidth) return std::optional<Geometry>{};
@@ -143,6 +158,21 @@ Result<std::optional<Geometry>> FitGeometry(const FileReader& reader, const RawL
     }
   }
   return best;
+}
+
+Result<std::optional<Geometry>> FitGeometryExact(const FileReader& reader, const RawLayout& format,
+                                                 std::uint64_t pitchBits, std::uint64_t startBit) {
+  const std::uint64_t lag = pitchBits / 4;
+  if (pitchBits % 8 != 0 && format.packing != Packing::kAligned) return std::optional<Geometry>{};
+  if (SamplesIn(format, pitchBits) < kMinWidth) return std::optional<Geometry>{};
+  Result<std::vector<RowBlock>> blocks =
+      ReadRowBlocks(reader, lag / 2 + 4 * ColourPeriodBytes(format) + 1);
+  if (!blocks) return blocks.error();
+  Geometry g;
+  g.format = format;
+  g.pitchBits = pitchBits;
+  g.startBit = startBit % pitchBits;
+  return FitRowsFrom(reader, format, blocks.value(), std::move(g), lag, 0);
 }
 
 }  // namespace mirelva::analysis

@@ -32,4 +32,11 @@ struct Geometry {
 Result<std::optional<Geometry>> FitGeometry(const FileReader& reader, const RawLayout& format,
                                             std::uint64_t lag, int halvings = 2);
 
+// A geometry for `format` whose rows lie exactly `pitchBits` apart from
+// `startBit`, if one fits the file: rows read at a multiple or a fraction
+// of a pitch already found, where searching the lag again could settle a
+// few samples off.
+Result<std::optional<Geometry>> FitGeometryExact(const FileReader& reader, const RawLayout& format,
+                                                 std::uint64_t pitchBits, std::uint64_t startBit);
+
 }  // namespace mirelva::analysis

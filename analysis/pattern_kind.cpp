@@ -9,6 +9,7 @@
 
 #include "analysis/decoded_rows.h"
 #include "analysis/geometry.h"
+#include "analysis/samples.h"
 #include "analysis/scoring.h"
 
 namespace mirelva::analysis {
@@ -26,11 +27,16 @@ constexpr double kGroupGap = 0.05;
 // Layouts, likeliest first, whose rows are also read at twice and half
 // their pitch: a third never held the right one.
 constexpr std::size_t kOtherReadings = 2;
-// A layout whose samples one apart differ this much more than two apart,
-// and whose cell colours stand this far apart, is plainly a Bayer image's:
+
+// A layout whose samples one apart differ this much more than two apart
+// both along its rows and down its columns, and whose cell colours stand
+// this far apart, is plainly a Bayer image's:
 // then the rows are read at no other pitch, where a wrong layout's rows
 // might pass for a monochrome image's.
 constexpr double kPlainBayer = 0.3;
+// Groups to either side of half a row pitch read for Quad Bayer rows: a
+// row of twice the width is found within a couple of groups.
+constexpr std::uint64_t kQuadPitchGroups = 3;
 
 // Thresholds inside the ranges that told every kind apart on generated
 // captures of the even photographs (bench/guess_pattern.py, 46 files whose
@@ -127,7 +133,7 @@ PatternEvidence PatternOfRows(const std::vector<std::uint16_t>& rows, std::uint3
   // along rows and down columns, and two apart.
   std::array<double, 4> across{}, down{};
   std::array<double, 4> acrossCount{}, downCount{};
-  double twoApart = 0, twoApartCount = 0;
+  double twoAcross = 0, twoAcrossCount = 0, twoDown = 0, twoDownCount = 0;
   const std::uint32_t columns = width - width % 4;
   for (std::uint32_t b = 0; b < bands; ++b) {
     for (std::uint32_t r = 0; r < rowsPerBand; ++r) {
@@ -139,14 +145,14 @@ PatternEvidence PatternOfRows(const std::vector<std::uint16_t>& rows, std::uint3
         if (c + 2 < columns) {
           across[c % 4] += std::abs(v - at(b, r, c + 1));
           acrossCount[c % 4] += 1;
-          twoApart += std::abs(v - at(b, r, c + 2));
-          twoApartCount += 1;
+          twoAcross += std::abs(v - at(b, r, c + 2));
+          twoAcrossCount += 1;
         }
         if (r + 2 < rowsPerBand) {
           down[r % 4] += std::abs(v - at(b, r + 1, c));
           downCount[r % 4] += 1;
-          twoApart += std::abs(v - at(b, r + 2, c));
-          twoApartCount += 1;
+          twoDown += std::abs(v - at(b, r + 2, c));
+          twoDownCount += 1;
         }
       }
     }
@@ -157,11 +163,14 @@ PatternEvidence PatternOfRows(const std::vector<std::uint16_t>& rows, std::uint3
     across[p] /= std::max(acrossCount[p], 1.0);
     down[p] /= std::max(downCount[p], 1.0);
   }
-  twoApart /= std::max(twoApartCount, 1.0);
-  const double oneApart = (std::accumulate(across.begin(), across.end(), 0.0) +
-                           std::accumulate(down.begin(), down.end(), 0.0)) /
-                          8;
-  evidence.neighbourExcess = LogRatio(oneApart + 1, twoApart + 1);
+  const double twoApart = (twoAcross + twoDown) / std::max(twoAcrossCount + twoDownCount, 1.0);
+  const double oneAcross = std::accumulate(across.begin(), across.end(), 0.0) / 4;
+  const double oneDown = std::accumulate(down.begin(), down.end(), 0.0) / 4;
+  evidence.neighbourExcess = LogRatio((oneAcross + oneDown) / 2 + 1, twoApart + 1);
+  evidence.rowStep = LogRatio(oneDown + 1, oneAcross + 1);
+  evidence.leastExcess =
+      std::min(LogRatio(oneAcross + 1, twoAcross / std::max(twoAcrossCount, 1.0) + 1),
+               LogRatio(oneDown + 1, twoDown / std::max(twoDownCount, 1.0) + 1));
   // Both along rows and down columns: rows read two to one or half to one
   // keep the blocks' edges along them only.
   evidence.blockEdge = std::min(LogRatio(across[1] + across[3] + 1, across[0] + across[2] + 1),
@@ -238,11 +247,32 @@ LayoutCandidate ReadingOf(const LayoutCandidate& base, const Geometry& g) {
   return c;
 }
 
+// Whether reading `a` shows the image better than reading `b`, both
+// monochrome or Quad Bayer. Rows read at a wrong pitch lie under another
+// part of the picture: the image's own rows agree best with the row below.
+// Edges of 2x2 blocks show in no monochrome image at any pitch, but a Quad
+// Bayer image read four rows to one has no colours of its own in its 2x2
+// cells: Quad Bayer goes first.
+bool BetterReading(const PatternEvidence& a, const PatternEvidence& b) {
+  if ((a.kind == PatternKind::kQuad) != (b.kind == PatternKind::kQuad))
+    return a.kind == PatternKind::kQuad;
+  return a.rowStep < b.rowStep;
+}
+
+bool Patterned(const PatternEvidence& e) {
+  return e.kind == PatternKind::kMono || e.kind == PatternKind::kQuad;
+}
+
 // The pattern and candidate of the rows read at the base's row pitch times
 // 2 to the power `longer`, when that reading shows monochrome or Quad Bayer:
 // a monochrome image's rows repeat best one row apart, which the Bayer
 // stages take for two rows of half the width; a Quad Bayer image's colours
 // repeat four rows apart, which they take for two rows of twice the width.
+// Rows of a fraction of the pitch are read both exactly at that fraction,
+// from the base's first row, and where the lag searched afresh settles: a
+// search near a Quad Bayer image's pitch can settle a 2x2 block off, which
+// breaks the tile. Rows of twice the pitch may start at either of the
+// base's rows: only the search tells.
 Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
     const FileReader& reader, const LayoutCandidate& base, int longer) {
   using Found = std::optional<std::pair<LayoutCandidate, PatternEvidence>>;
@@ -251,24 +281,47 @@ Result<std::optional<std::pair<LayoutCandidate, PatternEvidence>>> OtherReading(
   RawLayout format = base.layout;
   format.header = 0;
   format.stride = 0;
-  Result<std::optional<Geometry>> fitted =
-      FitGeometry(reader, format, longer > 0 ? lag << longer : lag >> -longer, 0);
-  if (!fitted) return fitted.error();
-  if (!fitted.value()) return Found{};
-  const LayoutCandidate c = ReadingOf(base, *fitted.value());
-  Result<PatternEvidence> evidence = FindPatternKind(reader, c.layout, c.width, c.height);
-  if (!evidence) return evidence.error();
-  if (Trace()) {
+  Found best;
+  const auto weigh = [&](Result<std::optional<Geometry>> fitted) -> Status {
+    if (!fitted) return fitted.error();
+    if (!fitted.value()) return Ok();
+    const LayoutCandidate c = ReadingOf(base, *fitted.value());
+    if (best && best->first.SameLayout(c)) return Ok();
+    Result<PatternEvidence> evidence = FindPatternKind(reader, c.layout, c.width, c.height);
+    if (!evidence) return evidence.error();
     const PatternEvidence& e = evidence.value();
-    std::fprintf(stderr,
-                 "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
-                 "tile spread %.4f\n",
-                 c.width, c.height, static_cast<int>(e.kind), e.neighbourExcess, e.blockEdge,
-                 e.cellSpread, e.tileSpread);
+    if (Trace()) {
+      std::fprintf(stderr,
+                   "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
+                   "tile spread %.4f least excess %.4f row step %.4f\n",
+                   c.width, c.height, static_cast<int>(e.kind), e.neighbourExcess, e.blockEdge,
+                   e.cellSpread, e.tileSpread, e.leastExcess, e.rowStep);
+    }
+    if (!Patterned(e) || (best && !BetterReading(e, best->second))) return Ok();
+    best = std::pair{c, std::move(evidence.value())};
+    return Ok();
+  };
+  if (longer < 0) {
+    const std::uint64_t pitch = base.pitchBits >> -longer;
+    const std::uint64_t start = std::uint64_t{base.layout.header} * 8;
+    if (Status s = weigh(FitGeometryExact(reader, format, pitch, start)); !s) return s.error();
+    // Rows of twice a Quad Bayer image's width found a group or two off
+    // halve to rows a group off, which break the tile: the pitches a few
+    // groups to either side are read too, until one shows Quad Bayer.
+    const std::uint64_t group = std::uint64_t{GroupBytes(format)} * 8;
+    for (std::uint64_t k = 1; k <= kQuadPitchGroups && longer == -1; ++k) {
+      if (best && best->second.kind == PatternKind::kQuad) break;
+      for (const bool shorter : {true, false}) {
+        if (shorter && pitch <= k * group) continue;
+        const std::uint64_t other = shorter ? pitch - k * group : pitch + k * group;
+        if (Status s = weigh(FitGeometryExact(reader, format, other, start)); !s) return s.error();
+      }
+    }
   }
-  if (evidence.value().kind != PatternKind::kMono && evidence.value().kind != PatternKind::kQuad)
-    return Found{};
-  return Found{std::pair{c, std::move(evidence.value())}};
+  if (Status s = weigh(FitGeometry(reader, format, longer > 0 ? lag << longer : lag >> -longer, 0));
+      !s)
+    return s.error();
+  return best;
 }
 
 }  // namespace
@@ -288,8 +341,8 @@ Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
     if (!found) return found.error();
     own[i] = std::move(found.value());
     plainBayer =
-        plainBayer || (own[i]->kind == PatternKind::kBayer &&
-                       own[i]->neighbourExcess > kPlainBayer && own[i]->cellSpread > kPlainBayer);
+        plainBayer || (own[i]->kind == PatternKind::kBayer && own[i]->leastExcess > kPlainBayer &&
+                       own[i]->cellSpread > kPlainBayer);
   }
   std::size_t layouts = 0;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -303,18 +356,22 @@ Result<std::vector<LayoutCandidate>> WithPatternKinds(const FileReader& reader,
     if (Trace()) {
       std::fprintf(stderr,
                    "pattern %ux%u: kind %d neighbour excess %.4f block edge %.4f cell spread %.4f "
-                   "tile spread %.4f\n",
+                   "tile spread %.4f least excess %.4f row step %.4f\n",
                    c.width, c.height, static_cast<int>(evidence.kind), evidence.neighbourExcess,
-                   evidence.blockEdge, evidence.cellSpread, evidence.tileSpread);
+                   evidence.blockEdge, evidence.cellSpread, evidence.tileSpread,
+                   evidence.leastExcess, evidence.rowStep);
     }
     LayoutCandidate base = c;
     ++layouts;
+    // Rows read at a quarter or half of their pitch look as little like a
+    // Bayer image as a monochrome one's own: of the readings that show
+    // monochrome or Quad Bayer, the better is kept.
     for (const int longer : {-1, -2, 1}) {
-      if (evidence.kind == PatternKind::kMono || evidence.kind == PatternKind::kQuad) break;
       if (layouts > kOtherReadings || plainBayer) break;
       auto other = OtherReading(reader, c, longer);
       if (!other) return other.error();
       if (!other.value()) continue;
+      if (Patterned(evidence) && !BetterReading(other.value()->second, evidence)) continue;
       base = other.value()->first;
       evidence = std::move(other.value()->second);
     }

@@ -37,6 +37,15 @@ struct PatternEvidence {
   double cellSpread = 0;
   // positions of one 2x2 cell's colour that disagree (> 0 for a tile);
   double tileSpread = 0;
+  // The neighbour excess along rows or down columns, whichever is less:
+  // > 0 only where colours alternate both ways, as under a colour filter.
+  // A monochrome image read as rows of half its width alternates down its
+  // columns only, between the halves of each row.
+  double leastExcess = 0;
+  // Samples one apart down columns against along rows: a scene's rows
+  // agree with the row below about as well as neighbours along a row, but
+  // rows read at a wrong pitch lie under another part of the picture.
+  double rowStep = 0;
   // Means per position of the 4x4 tile above the black level, row-major.
   std::array<double, 16> means{};
   // For a tile: its positions grouped by their means, largest group first.

@@ -24,13 +24,23 @@ constexpr unsigned kPieces = 16;
 constexpr std::uint64_t kPieceBytes = 1024;
 // Fewer samples than this say nothing of a format's smoothness.
 constexpr std::size_t kMinPieceSamples = 8;
-// A byte two words on is the next sample of its colour; 512 bytes on lies
-// in another part of the picture, still within most rows.
-constexpr std::size_t kNearBytes = 4;
+// 512 bytes on lies in another part of the picture, still within most
+// rows.
 constexpr std::size_t kFarBytes = 512;
 // Depths come in steps of two bits: a word holds a narrower sample when two
 // or more of its bits at one end are never set.
 constexpr unsigned kMinUnusedBits = 2;
+// Byte distances at which a byte may follow the one before it like a
+// picture: the next byte, the next sample of a colour two or four along
+// (Bayer, Quad Bayer) in bytes or in words.
+constexpr std::size_t kByteLags[] = {2, 4, 8};
+// A picture's bytes, one to a sample or in a bit stream, vary alike at
+// even and odd offsets (within a fifth on captures); a word's two bytes
+// vary at least twice as unlike each other, but a dark capture's only a
+// little more than a fifth: below this the costs decide.
+constexpr double kWordParity = 1.7;
+// Mean byte steps below this are the rounding of a flat or dark picture.
+constexpr double kLeastByteStep = 0.5;
 
 }  // namespace
 
@@ -94,28 +104,74 @@ std::vector<FormatCost> RankFormats(const std::vector<Bytes>& pieces) {
   return ranked;
 }
 
+namespace {
+
+// How far the bytes at even and odd offsets of the file stray from their
+// closest byte a sample of their colour along (the next sample, two or four
+// along, in bytes or in words), and from the byte kFarBytes on: means over
+// the pieces.
+struct ParitySteps {
+  double closest[2] = {0, 0};
+  double far[2] = {0, 0};
+};
+
+ParitySteps StepsByParity(const std::vector<Bytes>& pieces,
+                          const std::vector<std::uint64_t>& offsets) {
+  ParitySteps steps;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const Bytes& piece = pieces[p];
+    for (unsigned parity = 0; parity < 2; ++parity) {
+      const std::size_t first = (parity + offsets[p]) % 2;
+      const auto meanStep = [&](std::size_t lag) {
+        std::uint64_t sum = 0, count = 0;
+        for (std::size_t i = first; i + lag < piece.size(); i += 2, ++count)
+          sum += static_cast<std::uint64_t>(std::abs(piece[i] - piece[i + lag]));
+        return count != 0 ? static_cast<double>(sum) / static_cast<double>(count) : 0.0;
+      };
+      double closest = std::numeric_limits<double>::infinity();
+      for (std::size_t lag : kByteLags)
+        closest = std::min(closest, meanStep(lag));
+      steps.closest[parity] += closest / static_cast<double>(pieces.size());
+      steps.far[parity] += meanStep(kFarBytes) / static_cast<double>(pieces.size());
+    }
+  }
+  return steps;
+}
+
+}  // namespace
+
+// A 16-bit word holds two bytes of unlike kinds: the high byte varies like
+// a picture, the low one like noise at any distance (or not at all, when
+// unused). Samples in bytes or bit streams put bytes of one kind at even and
+// odd offsets alike, and a sample of a smooth image follows some byte a
+// few along closely. The ratio of how far the bytes at the two parities
+// stray from their closest such byte tells words from the rest without
+// a predictor: the cost's predictor, tuned to a Bayer image's colours two
+// along, misjudges a Quad Bayer image's, whose colours change every two.
+double WordParity(const std::vector<Bytes>& pieces, const std::vector<std::uint64_t>& offsets) {
+  const ParitySteps steps = StepsByParity(pieces, offsets);
+  const double low = std::max(std::min(steps.closest[0], steps.closest[1]), kLeastByteStep);
+  const double high = std::max(std::max(steps.closest[0], steps.closest[1]), kLeastByteStep);
+  return high / low;
+}
+
 // Samples held one to a 16-bit word leave the same bits unused in every
 // word: the top ones when they sit low, the bottom ones when they sit high.
 // Those bits, not the cost, tell 10 bits low from 14 bits high.
 RawLayout WordFormatByBits(const std::vector<Bytes>& pieces,
                            const std::vector<std::uint64_t>& offsets) {
   // The high byte of a word varies over the picture far more than from one
-  // sample to the next; the low byte alike at any distance. Words start at
-  // even offsets, so the high byte's parity gives the byte order (a noisy
-  // low byte pairs as well with the high byte after it as with the one
-  // before).
+  // sample of its colour to the next; the low byte alike at any distance.
+  // Words start at even offsets, so the high byte's parity gives the byte
+  // order (a noisy low byte pairs as well with the high byte after it as
+  // with the one before). The sample of a colour next along may lie two
+  // words on (Bayer) or four (Quad Bayer): the closer of them counts.
   // The differences are pooled over the pieces before they are compared: a
   // piece that starts in a clipped highlight has no near difference at all,
   // and a ratio of its own would outweigh every other piece.
-  ByteSteps steps[2];
-  for (std::size_t p = 0; p < pieces.size(); ++p) {
-    for (unsigned parity = 0; parity < 2; ++parity) {
-      AddByteSteps(pieces[p].data(), pieces[p].size(), (parity + offsets[p]) % 2, kFarBytes,
-                   steps[parity]);
-    }
-  }
-  const double structure[2] = {steps[0].far / (steps[0].near + 1),
-                               steps[1].far / (steps[1].near + 1)};
+  const ParitySteps steps = StepsByParity(pieces, offsets);
+  const double structure[2] = {steps.far[0] / (steps.closest[0] + kLeastByteStep),
+                               steps.far[1] / (steps.closest[1] + kLeastByteStep)};
   const ByteOrder byStructure = structure[1] >= structure[0] ? ByteOrder::kLittle : ByteOrder::kBig;
   // The bits the words use, read little-endian; read big-endian they are
   // the same bits byte-swapped.
@@ -258,6 +314,12 @@ Result<FormatChoice> ChooseFormats(const FileReader& reader) {
   FormatChoice choice;
   std::vector<FormatCost>& formats = choice.formats;
   formats = RankFormats(pieces);
+  // Where the bytes' parities plainly say words, readings of bytes or bit
+  // streams are not the file's.
+  const double parity = WordParity(pieces, offsets);
+  if (parity > kWordParity)
+    std::erase_if(formats, [](const FormatCost& f) { return !ReadsWords(f.format); });
+  if (Trace()) std::fprintf(stderr, "word parity %.2f\n", parity);
   // Word formats of one byte order are told apart by their unused bits; the
   // others of that order are the same reading, not rivals.
   if (ReadsWords(formats.front().format)) {

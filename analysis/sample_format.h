@@ -35,6 +35,11 @@ double PieceCost(const RawLayout& format, const Bytes& piece, Samples& samples);
 // 16-bit words) cost the same; the narrowest goes first.
 std::vector<FormatCost> RankFormats(const std::vector<Bytes>& pieces);
 
+// How much more the bytes at one parity of the file stray from their
+// neighbours than those at the other: high for samples in 16-bit words,
+// about 1 for bytes and bit streams. `offsets` are where the pieces lie.
+double WordParity(const std::vector<Bytes>& pieces, const std::vector<std::uint64_t>& offsets);
+
 // The format of samples held one to a 16-bit word, from the bits the words
 // leave unused and which byte varies like a picture. `offsets` are where
 // the pieces lie in the file.

@@ -120,6 +120,33 @@ to 0.58 against mean scores 0.63 to 0.85): the fit came from sets of 60%
 Bayer captures, whose layouts are found far more often. The order's
 probability is within 2 points in the two bands of 12 or more answers.
 
+Monochrome and Quad Bayer layouts. Tuned on the even photographs (seeds
+811: 60 files of mono and Quad, 812: 40 of every kind, 813: 40 Bayer).
+Held out, made after the last change and looked at once: odd photographs,
+seed 911, 80 files up to 2 MP, against the detective before (8f54eea):
+
+    kind     files  kind right (before)  layout right (before)
+    bayer      27       27 (27)              24 (24)
+    mono       14       14  (7)              13  (6)
+    quad       20       10  (5)               7  (2)
+    RGB-IR     19       17 (17)               9  (9)
+    pattern kind top-1 68/80 (85.0%; before 56/80), layout 53/80 (41/80)
+    CPU seconds per file: median 0.07, max 0.54 (before 0.05, 0.51)
+
+Bayer set (seed 813, 40 files up to 26 MB): layout 33/40, with order
+22/40, green's diagonal 33/33, before and after alike.
+
+Samples in 16-bit words are told from bytes and bit streams by how unlike
+their two bytes vary (the low byte noise-like or unused, the high byte a
+picture's), not by the predictor's cost, which predicts from two along
+and so misjudges a Quad Bayer image. A monochrome image read as rows of
+half its width alternates down its columns only, so it no longer passes
+for a plain Bayer image; of the readings at other pitches the one whose
+rows agree best with the row below is kept, Quad Bayer first. Quad Bayer
+misses left: rows found three or seven rows apart, where no reading at
+half or twice the pitch is the image's, and RGB-IR widths a few samples
+off.
+
 Layout misses on the held-out set: an odd header read a byte off (4497 as
 4496, 12-bit msb words), 10-bit words read as 12, 12-bit words as 10 (dark),
 two rows taken for one (4608 x 2592 words as 2304 x 5184), 4608 read as
@@ -308,6 +335,10 @@ def main():
     times = [s for s, _ in seconds]
     big = [s for s, size in seconds if size >= 20_000_000]
     print(f"seconds per file: mean {sum(times) / n:.3f}, max {max(times):.3f}")
+    small = sorted(s for s, size in seconds if size <= 24_000_000)
+    if small:
+        print(f"seconds per file of up to 24 MB ({len(small)} files): median "
+              f"{small[len(small) // 2]:.3f}, max {small[-1]:.3f}")
     if big:
         print(f"seconds per file of 20 MB or more ({len(big)} files): mean "
               f"{sum(big) / len(big):.3f}, max {max(big):.3f}")

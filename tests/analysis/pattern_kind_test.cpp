@@ -141,22 +141,43 @@ TEST_P(PatternKindFileTest, FindsTheLayoutWithItsPattern) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PatternKindFileTest,
-                         ::testing::Values(FileCase{"Mono12Packed",
-                                                    650,
-                                                    480,
-                                                    {.depth = 12, .packing = Packing::kPacked},
-                                                    {"W"},
-                                                    PatternKind::kMono,
-                                                    CfaPattern::kRggb},
-                                           FileCase{"Mono10Mipi",
-                                                    752,
-                                                    480,
-                                                    {.depth = 10, .packing = Packing::kMipi},
-                                                    {"W"},
-                                                    PatternKind::kMono,
-                                                    CfaPattern::kRggb}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Files, PatternKindFileTest,
+    ::testing::Values(FileCase{"Mono12Packed",
+                               650,
+                               480,
+                               {.depth = 12, .packing = Packing::kPacked},
+                               {"W"},
+                               PatternKind::kMono,
+                               CfaPattern::kRggb},
+                      // Rows of half the width alternate
+                      // like a Bayer image's down its
+                      // columns only.
+                      FileCase{"Mono12Words",
+                               640,
+                               400,
+                               {.depth = 12, .packing = Packing::kWord, .msb = true},
+                               {"W"},
+                               PatternKind::kMono,
+                               CfaPattern::kRggb},
+                      // Colours change every two samples:
+                      // predicted two along, the words
+                      // read smoother as bytes.
+                      FileCase{"Quad16Words",
+                               656,
+                               480,
+                               {.depth = 16},
+                               {"RRGG", "RRGG", "GGBB", "GGBB"},
+                               PatternKind::kQuad,
+                               CfaPattern::kRggb},
+                      FileCase{"Mono10Mipi",
+                               752,
+                               480,
+                               {.depth = 10, .packing = Packing::kMipi},
+                               {"W"},
+                               PatternKind::kMono,
+                               CfaPattern::kRggb}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(CalibrationTest, MapsBeliefsAlongTheKnots) {
   const std::vector<std::pair<double, double>> knots = {{0.2, 0.1}, {0.6, 0.5}, {0.9, 0.95}};

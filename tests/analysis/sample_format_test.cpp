@@ -77,6 +77,43 @@ TEST(ChooseFormatsTest, OffersTheNextDepthUpForLowWords) {
     EXPECT_FALSE(ReadsWords(formats[i].format)) << i;
 }
 
+// A word's high byte varies like the picture and its low byte like noise
+// (or not at all where unused); bytes and bit streams mix their kinds of
+// byte at both parities.
+TEST(WordParityTest, TellsWordsFromBytesAndStreams) {
+  const struct {
+    const char* name;
+    RawLayout layout;
+    bool words;
+  } cases[] = {
+      {"bytes", {.depth = 8}, false},
+      {"mipi10", {.depth = 10, .packing = Packing::kMipi}, false},
+      {"stream12", {.depth = 12, .packing = Packing::kPacked}, false},
+      {"stream14", {.depth = 14, .packing = Packing::kAligned}, false},
+      {"words16", {.depth = 16}, true},
+      {"words16big", {.depth = 16, .endian = ByteOrder::kBig}, true},
+      {"word10", {.depth = 10, .packing = Packing::kWord}, true},
+      {"word12high", {.depth = 12, .packing = Packing::kWord, .msb = true}, true},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> bytes = SceneFile(352, 240, c.layout, CfaPattern::kGbrg, 3);
+    std::vector<Bytes> pieces;
+    std::vector<std::uint64_t> offsets;
+    // Pieces at odd offsets too: the parity is the file's, not the piece's.
+    for (std::uint64_t offset = 4097; offset + 1024 < bytes.size(); offset += 8191) {
+      Bytes piece(1024);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 1024, piece.data());
+      pieces.push_back(std::move(piece));
+      offsets.push_back(offset);
+    }
+    const double parity = WordParity(pieces, offsets);
+    if (c.words)
+      EXPECT_GT(parity, 2.0) << c.name;
+    else
+      EXPECT_LT(parity, 1.3) << c.name;
+  }
+}
+
 TEST(ChooseFormatsTest, ConstantBytesHoldNoImage) {
   MemoryFile file(std::vector<std::uint8_t>(50000, 0x5A));
   Result<FormatChoice> choice = ChooseFormats(file.reader);
