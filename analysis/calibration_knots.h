@@ -2,7 +2,7 @@
 //   /usr/bin/python3 bench/guess_calibrate.py --cli build-rel/cli/mirelva-cli --write
 //   analysis/calibration_knots.h --mix bayer=1,mono=1,quad=1,tile=1 --min-answers 30 --sets
 //   /tmp/calibration-sets
-// Fitted on 359 answers, true kinds bayer 120, mono 80, quad 99, tile 60, weighed as
+// Fitted on 357 answers, true kinds bayer 120, mono 80, quad 97, tile 60, weighed as
 // bayer=1,mono=1,quad=1,tile=1; the even photographs, up to 6 MP, one kind a set: bayer 120 (seed
 // 711), mono 80 (seed 712), quad 100 (seed 713), rgbir 60 (seed 714). Knots (mean raw belief, share
 // right) of the isotonic fit of each pattern kind the detective decided.
@@ -12,31 +12,27 @@
 
 namespace mirelva::analysis::knots {
 
-// bayer: 197 layout answers, 109 order answers (layout right).
-inline constexpr std::pair<double, double> kBayerLayout[] = {{0.2413, 0.068}, {0.5028, 0.300},
-                                                             {0.6397, 0.412}, {0.8232, 0.419},
-                                                             {0.9999, 0.658}, {1.0000, 0.863}};
+// bayer: 133 layout answers, 109 order answers (layout right).
+inline constexpr std::pair<double, double> kBayerLayout[] = {{0.7587, 0.672}, {1.0000, 0.974}};
 inline constexpr std::pair<double, double> kBayerOrder[] = {
-    {0.5139, 0.333}, {0.5885, 0.500}, {0.6914, 0.556}, {0.8436, 0.967}};
+    {0.5139, 0.333}, {0.5691, 0.500}, {0.6068, 0.500}, {0.6981, 0.562}, {0.8436, 0.967}};
 
-// mono: 71 layout answers, 174 order answers (layout right); order from all kinds (20 answers of
-// its own).
-inline constexpr std::pair<double, double> kMonoLayout[] = {{0.6305, 0.214}, {0.9994, 0.546}};
-inline constexpr std::pair<double, double> kMonoOrder[] = {
-    {0.5132, 0.482}, {0.5857, 0.574}, {0.6784, 0.748}, {0.8451, 0.980}, {1.0000, 1.000}};
+// mono: 101 layout answers, 60 order answers (layout right).
+inline constexpr std::pair<double, double> kMonoLayout[] = {
+    {0.4891, 0.475}, {0.7400, 0.557}, {0.9701, 0.578}, {0.9999, 0.896}};
+inline constexpr std::pair<double, double> kMonoOrder[] = {{1.0000, 1.000}};
 
-// quad: 359 layout answers, 174 order answers (layout right); layout from all kinds (24 answers of
-// its own); order from all kinds (18 answers of its own).
+// quad: 58 layout answers, 39 order answers (layout right).
 inline constexpr std::pair<double, double> kQuadLayout[] = {
-    {0.2402, 0.095}, {0.5074, 0.360}, {0.8075, 0.392}, {0.9999, 0.560}, {1.0000, 0.837}};
-inline constexpr std::pair<double, double> kQuadOrder[] = {
-    {0.5132, 0.482}, {0.5857, 0.574}, {0.6784, 0.748}, {0.8451, 0.980}, {1.0000, 1.000}};
+    {0.5208, 0.607}, {0.8455, 0.636}, {1.0000, 1.000}};
+inline constexpr std::pair<double, double> kQuadOrder[] = {{0.5699, 0.391}, {0.7069, 0.875}};
 
-// tile: 67 layout answers, 174 order answers (layout right); order from all kinds (27 answers of
+// tile: 65 layout answers, 236 order answers (layout right); order from all kinds (28 answers of
 // its own).
 inline constexpr std::pair<double, double> kTileLayout[] = {
-    {0.4187, 0.209}, {0.7847, 0.411}, {1.0000, 0.769}};
-inline constexpr std::pair<double, double> kTileOrder[] = {
-    {0.5132, 0.482}, {0.5857, 0.574}, {0.6784, 0.748}, {0.8451, 0.980}, {1.0000, 1.000}};
+    {0.3824, 0.221}, {0.7895, 0.420}, {1.0000, 0.786}};
+inline constexpr std::pair<double, double> kTileOrder[] = {{0.4347, 0.456}, {0.5303, 0.505},
+                                                           {0.5880, 0.560}, {0.6764, 0.756},
+                                                           {0.8423, 0.982}, {1.0000, 1.000}};
 
 }  // namespace mirelva::analysis::knots
