@@ -54,6 +54,9 @@ class SeriesAccumulator {
   std::size_t images() const { return images_; }
 
  private:
+  template <unsigned kLanes>
+  void AddRows(const std::uint16_t* dn);
+
   const ChannelMap& map_;
   std::uint32_t width_, height_;
   std::uint16_t white_;
