@@ -123,14 +123,27 @@ SeriesAccumulator::SeriesAccumulator(const ChannelMap& map, std::uint32_t width,
       height_(height),
       white_(static_cast<std::uint16_t>((1u << bits) - 1)),
       images_(images) {
-  const std::size_t n = map.names.size();
+  const Pattern& p = map.pattern;
+  const unsigned lanes = LanesFor(p.width);
+  for (std::uint32_t row = 0; row < p.height; ++row)
+    for (unsigned j = 0; j < lanes; ++j)
+      laneChannel_.push_back(map.ofPosition[row * p.width + j % p.width]);
+  for (unsigned j = 0; j < lanes; ++j)
+    laneCount_.push_back(j < width ? (width - j + lanes - 1) / lanes : 0);
+  Restart(images);
+}
+
+void SeriesAccumulator::Restart(std::size_t images) {
+  images_ = images;
+  added_ = 0;
+  const std::size_t n = map_.names.size();
   sumA_.assign(n, 0);
   sumB_.assign(n, 0);
   sumD_.assign(n, 0);
   sumD2_.assign(n, 0);
   count_.assign(n, 0);
   saturated_.assign(n, 0);
-  const std::size_t area = std::size_t{width} * height;
+  const std::size_t area = std::size_t{width_} * height_;
   if (images == 2) {
     first_.resize(area);
   } else {
@@ -178,11 +191,11 @@ void SeriesAccumulator::AddRows(const std::uint16_t* dn) {
       FirstOfPair<kLanes>(row, width_, white_, first_.data() + at, lanes);
     else
       SecondOfPair<kLanes>(first_.data() + at, row, width_, white_, lanes);
-    const std::uint8_t* channelOf = map_.ofPosition.data() + (y % p.height) * p.width;
-    for (std::uint32_t j = 0; j < kLanes && j < width_; ++j) {
-      const std::uint8_t c = channelOf[j % p.width];
+    const std::uint8_t* channelOf = laneChannel_.data() + (y % p.height) * kLanes;
+    for (std::uint32_t j = 0; j < kLanes; ++j) {
+      const std::uint8_t c = channelOf[j];
       saturated_[c] += lanes.saturated[j];
-      count_[c] += (width_ - j + kLanes - 1) / kLanes;
+      count_[c] += laneCount_[j];
       if (second) {
         sumA_[c] += static_cast<double>(lanes.a[j]);
         sumB_[c] += static_cast<double>(lanes.b[j]);

@@ -26,6 +26,7 @@ import argparse
 import json
 import os
 import pathlib
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -188,12 +189,13 @@ def main():
             times["mirelva png"].append(seconds)
             theirs, seconds = run_reference(args.reference, folder / "png.txt")
             times["reference png"].append(seconds)
-        print(f"{'':14s} {'wall':>8s} {'processor':>10s}  (best of {args.runs})")
+        median = lambda runs, i: statistics.median(r[i] for r in runs)
+        print(f"{'':14s} {'wall':>8s} {'processor':>10s}  (median of {args.runs})")
         for name, runs in times.items():
-            print(f"{name:14s} {min(r[0] for r in runs):8.2f} {min(r[1] for r in runs):10.2f} s")
+            print(f"{name:14s} {median(runs, 0):8.2f} {median(runs, 1):10.2f} s")
         for ours_name in ("mirelva raw", "mirelva png"):
             for i, what in ((0, "wall"), (1, "processor")):
-                ratio = min(r[i] for r in times["reference png"]) / min(r[i] for r in times[ours_name])
+                ratio = median(times["reference png"], i) / median(times[ours_name], i)
                 print(f"reference png / {ours_name} ({what}): {ratio:.1f}x")
         print(f"mirelva-cli peak resident memory: {peak / 1024:.1f} MiB")
         known = truth()
