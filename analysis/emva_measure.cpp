@@ -8,10 +8,12 @@
 namespace mirelva::emva {
 namespace {
 
-// The sums of one row are kept in kLanes independent lanes, lane j taking
+// The sums of a row are kept in kLanes independent lanes, lane j taking
 // the samples at x = j mod kLanes: no sum waits for the one before it, so
 // the compiler vectorises the loops. kLanes is a multiple of the tile's
-// width, so that a lane holds one tile column of the row, one channel's.
+// width, so that a lane holds one tile column of the row, one channel's;
+// an image's rows add into the lanes of their tile row, which give their
+// sums to the channels once the image is done.
 constexpr unsigned kMaxLanes = 112;
 
 constexpr unsigned LanesFor(unsigned tileWidth) {
@@ -38,7 +40,7 @@ MIRELVA_TARGET_CLONES void FirstOfPair(const std::uint16_t* row, std::uint32_t w
     saturated[x - whole] += row[x] == white;
   std::memcpy(keep, row, std::size_t{width} * sizeof *row);
   for (unsigned j = 0; j < kLanes; ++j)
-    lanes.saturated[j] = saturated[j];
+    lanes.saturated[j] += saturated[j];
 }
 
 // A pair's second image against its first: the sums of each image, of the
@@ -69,10 +71,10 @@ MIRELVA_TARGET_CLONES void SecondOfPair(const std::uint16_t* first, const std::u
     saturated[x - whole] += v == white;
   }
   for (unsigned j = 0; j < kLanes; ++j) {
-    lanes.a[j] = a[j];
-    lanes.b[j] = b[j];
-    lanes.d2[j] = d2[j];
-    lanes.saturated[j] = saturated[j];
+    lanes.a[j] += a[j];
+    lanes.b[j] += b[j];
+    lanes.d2[j] += d2[j];
+    lanes.saturated[j] += saturated[j];
   }
 }
 
@@ -95,7 +97,7 @@ MIRELVA_TARGET_CLONES void OfStack(const std::uint16_t* row, std::uint32_t width
   for (std::uint32_t x = whole; x < width; ++x)
     saturated[x - whole] += row[x] == white;
   for (unsigned j = 0; j < kLanes; ++j)
-    lanes.saturated[j] = saturated[j];
+    lanes.saturated[j] += saturated[j];
 }
 
 }  // namespace
@@ -181,26 +183,32 @@ void SeriesAccumulator::AddRows(const std::uint16_t* dn) {
   const Pattern& p = map_.pattern;
   const bool pair = images_ == 2;
   const bool second = pair && added_ == 1;
-  RowLanes lanes;
+  RowLanes lanes[kMaxTileSide];
+  for (std::uint32_t r = 0; r < p.height; ++r)
+    lanes[r] = RowLanes{};
   for (std::uint32_t y = 0; y < height_; ++y) {
     const std::size_t at = std::size_t{y} * width_;
     const std::uint16_t* row = dn + at;
+    RowLanes& sums = lanes[y % p.height];
     if (!pair)
-      OfStack<kLanes>(row, width_, white_, sum_.data() + at, squares_.data() + at, lanes);
+      OfStack<kLanes>(row, width_, white_, sum_.data() + at, squares_.data() + at, sums);
     else if (!second)
-      FirstOfPair<kLanes>(row, width_, white_, first_.data() + at, lanes);
+      FirstOfPair<kLanes>(row, width_, white_, first_.data() + at, sums);
     else
-      SecondOfPair<kLanes>(first_.data() + at, row, width_, white_, lanes);
-    const std::uint8_t* channelOf = laneChannel_.data() + (y % p.height) * kLanes;
+      SecondOfPair<kLanes>(first_.data() + at, row, width_, white_, sums);
+  }
+  for (std::uint32_t r = 0; r < p.height && r < height_; ++r) {
+    const std::uint64_t rows = (height_ - r + p.height - 1) / p.height;
+    const std::uint8_t* channelOf = laneChannel_.data() + std::size_t{r} * kLanes;
     for (std::uint32_t j = 0; j < kLanes; ++j) {
       const std::uint8_t c = channelOf[j];
-      saturated_[c] += lanes.saturated[j];
-      count_[c] += laneCount_[j];
+      saturated_[c] += lanes[r].saturated[j];
+      count_[c] += laneCount_[j] * rows;
       if (second) {
-        sumA_[c] += static_cast<double>(lanes.a[j]);
-        sumB_[c] += static_cast<double>(lanes.b[j]);
-        sumD_[c] += static_cast<double>(static_cast<std::int64_t>(lanes.a[j] - lanes.b[j]));
-        sumD2_[c] += static_cast<double>(lanes.d2[j]);
+        sumA_[c] += static_cast<double>(lanes[r].a[j]);
+        sumB_[c] += static_cast<double>(lanes[r].b[j]);
+        sumD_[c] += static_cast<double>(static_cast<std::int64_t>(lanes[r].a[j] - lanes[r].b[j]));
+        sumD2_[c] += static_cast<double>(lanes[r].d2[j]);
       }
     }
   }

@@ -560,14 +560,15 @@ TEST(EmvaMoments, AreThoseOfEachChannelsPhotosites) {
           double s = 0, s2 = 0;
           for (const auto& image : dn) {
             s += image[i];
-            s2 += double{image[i]} * image[i];
+            s2 += static_cast<double>(image[i]) * image[i];
             saturated += image[i] == white;
           }
           sum += s;
           variance += (s2 - s * s / images) / (images - 1);
           sumA += dn[0][i];
           sumB += dn[1][i];
-          d2 += (double{dn[0][i]} - dn[1][i]) * (double{dn[0][i]} - dn[1][i]);
+          d2 += (static_cast<double>(dn[0][i]) - dn[1][i]) *
+                (static_cast<double>(dn[0][i]) - dn[1][i]);
           count += 1;
         }
         SCOPED_TRACE(map.names[ch] + " of " + std::to_string(images) + " images");
