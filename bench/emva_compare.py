@@ -18,8 +18,32 @@ Then times, alternating the sides:
   image loader, data reduction and every figure of its results, run as a
   separate /usr/bin/python3 with SRC_DIR on PYTHONPATH (SRC_DIR is the
   package's src folder, holding emva1288/)
-and prints each figure of both with the truth of the simulated camera, and
+and prints the median wall and processor (user + system) time of each over
+the runs, each figure of both with the truth of the simulated camera, and
 mirelva-cli's peak resident memory. Not part of the tests.
+
+Run it with the system's /usr/bin/python3, which has numpy, scipy and PIL
+from Debian. The reference is a plain checkout of its repository, not
+installed: its package imports emva1288/_version.py, which installing writes,
+so a checkout needs that file written by hand first
+(echo 'version = "0+checkout"' > SRC_DIR/emva1288/_version.py).
+
+Measured 2026-12-18, 640x480, 100 steps and stacks of 50 (500 images),
+RelWithDebInfo build, --runs 5, the dataset in the page cache, on a 2-core
+machine running other builds (load average 11 to 13), medians:
+
+                   wall  processor
+    mirelva raw    0.75    0.28 s
+    mirelva png    5.36    2.23 s
+    reference png 35.92   15.90 s
+
+reference png / mirelva raw: 48x wall, 56x processor; reference png /
+mirelva png: 6.7x wall, 7.1x processor; mirelva-cli peak resident memory
+36 MiB. The load inflates every side's processor time, the reference's the
+most (5.8 s on a quieter run of the same dataset); on a quiet machine the
+raw characterisation alone takes about 0.24 s of processor time, 24x the
+reference's 5.8 s at the least. Take the wall figures again on a quiet
+machine.
 """
 
 import argparse
