@@ -40,10 +40,9 @@ machine running other builds (load average 11 to 13), medians:
 reference png / mirelva raw: 48x wall, 56x processor; reference png /
 mirelva png: 6.7x wall, 7.1x processor; mirelva-cli peak resident memory
 36 MiB. The load inflates every side's processor time, the reference's the
-most (5.8 s on a quieter run of the same dataset); on a quiet machine the
-raw characterisation alone takes about 0.24 s of processor time, 24x the
-reference's 5.8 s at the least. Take the wall figures again on a quiet
-machine.
+most: an earlier run of this bench under a lighter load gave the reference
+5.83 s. mirelva raw alone, between those runs, took 0.23 to 0.25 s; against
+5.83 s that is 23x to 25x. Take both again on a quiet machine.
 """
 
 import argparse
