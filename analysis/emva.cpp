@@ -44,49 +44,52 @@ std::string Number(double value) {
   return text.str();
 }
 
-double Median(std::vector<double> values) {
+// The median of `values`, which it reorders.
+double MedianOf(std::vector<double>& values) {
   if (values.empty()) return 0;
   const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
   return *middle;
 }
 
-// The photosites of each channel of the whole sensor.
-std::vector<std::vector<double>> PerChannel(const std::vector<float>& image,
-                                            const std::vector<float>& minus, std::uint32_t width,
-                                            std::uint32_t height, const ChannelMap& map) {
-  std::vector<std::vector<double>> values(map.names.size());
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::size_t at = std::size_t{y} * width + x;
-      values[map.ofPosition[map.pattern.PositionOf(x, y)]].push_back(
-          image[at] - (minus.empty() ? 0.0 : minus[at]));
-    }
-  return values;
+// The photosites of channel `c` of the whole sensor, less those of `minus`
+// when it is not empty, into `values`, whose memory is reused from one
+// channel to the next.
+void ChannelValues(const std::vector<float>& image, const std::vector<float>& minus,
+                   std::uint32_t width, std::uint32_t height, const ChannelMap& map, std::size_t c,
+                   std::vector<double>& values) {
+  values.clear();
+  const Pattern& p = map.pattern;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* channelOf = map.ofPosition.data() + (y % p.height) * p.width;
+    const std::size_t row = std::size_t{y} * width;
+    for (std::uint32_t x = 0; x < width; ++x)
+      if (channelOf[x % p.width] == c)
+        values.push_back(image[row + x] - (minus.empty() ? 0.0 : minus[row + x]));
+  }
 }
 
 void FindDefects(const KeptStack* dark, const KeptStack* bright, std::uint32_t width,
                  std::uint32_t height, const ChannelMap& map, std::vector<ChannelResult>& out) {
   const std::size_t n = map.names.size();
   std::vector<double> hotAbove(n, INFINITY), deadBelow(n, -INFINITY), noisyAbove(n, INFINITY);
-  if (dark) {
-    const auto values = PerChannel(dark->mean, {}, width, height, map);
-    for (std::size_t c = 0; c < n; ++c) {
-      const double median = Median(values[c]);
-      std::vector<double> spread;
-      for (double v : values[c])
-        spread.push_back(std::abs(v - median));
-      hotAbove[c] = median + kHotDeviations * 1.4826 * Median(spread);
-    }
-    const auto variances = PerChannel(dark->variance, {}, width, height, map);
-    for (std::size_t c = 0; c < n; ++c)
-      noisyAbove[c] = kNoisyFactor * std::sqrt(Median(variances[c]));
-  }
+  std::vector<double> values;
+  values.reserve(std::size_t{width} * height);
   const std::vector<float> none;
-  if (bright) {
-    const auto response = PerChannel(bright->mean, dark ? dark->mean : none, width, height, map);
-    for (std::size_t c = 0; c < n; ++c)
-      deadBelow[c] = kDeadShare * Median(response[c]);
+  for (std::size_t c = 0; c < n; ++c) {
+    if (dark) {
+      ChannelValues(dark->mean, none, width, height, map, c, values);
+      const double median = MedianOf(values);
+      for (double& v : values)
+        v = std::abs(v - median);
+      hotAbove[c] = median + kHotDeviations * 1.4826 * MedianOf(values);
+      ChannelValues(dark->variance, none, width, height, map, c, values);
+      noisyAbove[c] = kNoisyFactor * std::sqrt(MedianOf(values));
+    }
+    if (bright) {
+      ChannelValues(bright->mean, dark ? dark->mean : none, width, height, map, c, values);
+      deadBelow[c] = kDeadShare * MedianOf(values);
+    }
   }
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -217,9 +220,10 @@ Result<Results> Characterise(const std::vector<ListedSeries>& series, const Imag
   std::optional<KeptStack> keptDark, keptBright;
   std::vector<Measured> measured;
   std::vector<std::uint16_t> dn(std::size_t{width} * height);
+  SeriesAccumulator sums(map, width, height, bits, 2);
   for (std::size_t i = 0; i < series.size(); ++i) {
     const ListedSeries& s = series[i];
-    SeriesAccumulator sums(map, width, height, bits, s.images.size());
+    sums.Restart(s.images.size());
     for (const ImageRef& image : s.images) {
       if (Status read = ReadImage(image, how, dn.data()); !read) return read.error();
       sums.Add(dn.data());

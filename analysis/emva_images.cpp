@@ -147,11 +147,14 @@ Status ReadRaw(const ImageRef& image, const RawSettings& settings, std::uint16_t
   Result<RawRowReader> reader = RawRowReader::Open(one);
   if (!reader) return Error{image.path + ": " + reader.error().message};
   std::vector<std::uint16_t> row(reader.value().planeWidth());
+  // Held in locals: the samples written could be the settings' own fields
+  // for all the compiler knows, which would keep the loop from vectorising.
   const unsigned shift = 16 - settings.layout.depth;
-  for (std::uint32_t y = 0; y < settings.height; ++y) {
+  const std::uint32_t width = settings.width, height = settings.height;
+  for (std::uint32_t y = 0; y < height; ++y) {
     reader.value().ReadRow(row.data());
-    std::uint16_t* line = out + std::size_t{y} * settings.width;
-    for (std::uint32_t x = 0; x < settings.width; ++x)
+    std::uint16_t* line = out + std::size_t{y} * width;
+    for (std::uint32_t x = 0; x < width; ++x)
       line[x] = static_cast<std::uint16_t>(row[x] >> shift);
   }
   std::string warning;

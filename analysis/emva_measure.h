@@ -42,6 +42,10 @@ class SeriesAccumulator {
   SeriesAccumulator(const ChannelMap& map, std::uint32_t width, std::uint32_t height, unsigned bits,
                     std::size_t images);
 
+  // Starts a series of `images` images over, keeping the memory of the
+  // last: a fresh image's worth costs more than the sums over it.
+  void Restart(std::size_t images);
+
   // The next image, width x height DN, row-major.
   void Add(const std::uint16_t* dn);
 
@@ -54,6 +58,9 @@ class SeriesAccumulator {
   std::size_t images() const { return images_; }
 
  private:
+  template <unsigned kLanes>
+  void AddRows(const std::uint16_t* dn);
+
   const ChannelMap& map_;
   std::uint32_t width_, height_;
   std::uint16_t white_;
@@ -66,6 +73,10 @@ class SeriesAccumulator {
   // square, and the samples at the largest value.
   std::vector<double> sumA_, sumB_, sumD_, sumD2_;
   std::vector<std::uint64_t> count_, saturated_;
+  // The channel of each lane of a row, for each tile row; the samples of a
+  // row each lane takes.
+  std::vector<std::uint8_t> laneChannel_;
+  std::vector<std::uint32_t> laneCount_;
 };
 
 }  // namespace mirelva::emva

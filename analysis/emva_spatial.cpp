@@ -32,8 +32,13 @@ struct FftwFree {
   void operator()(void* p) const { fftw_free(p); }
 };
 
+// Lines are transformed this many at a time, through buffers of that many
+// lines: a transform of the whole grid at once would take two grids' worth
+// of fresh memory, which costs more here than the transform.
+constexpr std::size_t kBatchLines = 16;
+
 // The root mean power of `lines` lines of `length` points each, point i of
-// line j at values[j * lineStep + i * pointStep]: one batch of real
+// line j at values[j * lineStep + i * pointStep]: batches of real
 // transforms, whose half spectrum holds every frequency up to Nyquist.
 Spectrogram RootMeanPower(const Grid& grid, std::size_t lines, std::size_t length,
                           std::size_t lineStep, std::size_t pointStep) {
@@ -41,29 +46,35 @@ Spectrogram RootMeanPower(const Grid& grid, std::size_t lines, std::size_t lengt
   if (length < 2 || lines == 0) return s;
   const double mean = Mean(grid.values);
   const std::size_t half = length / 2;
-  const std::unique_ptr<double[], FftwFree> in(fftw_alloc_real(grid.values.size()));
-  const std::unique_ptr<fftw_complex[], FftwFree> out(fftw_alloc_complex(lines * (half + 1)));
-  for (std::size_t i = 0; i < grid.values.size(); ++i)
-    in[i] = grid.values[i] - mean;
+  const std::size_t batch = std::min(lines, kBatchLines);
+  const std::unique_ptr<double[], FftwFree> in(fftw_alloc_real(batch * length));
+  const std::unique_ptr<fftw_complex[], FftwFree> out(fftw_alloc_complex(batch * (half + 1)));
   const int n = static_cast<int>(length);
   fftw_plan plan;
   {
     const std::lock_guard<std::mutex> lock(planning);
-    plan = fftw_plan_many_dft_r2c(1, &n, static_cast<int>(lines), in.get(), nullptr,
-                                  static_cast<int>(pointStep), static_cast<int>(lineStep),
+    plan = fftw_plan_many_dft_r2c(1, &n, static_cast<int>(batch), in.get(), nullptr, 1, n,
                                   out.get(), nullptr, 1, static_cast<int>(half + 1), FFTW_ESTIMATE);
   }
-  fftw_execute(plan);
+  std::vector<double> power(half + 1, 0);
+  for (std::size_t first = 0; first < lines; first += batch) {
+    // The last batch's lines past the grid are zeros, and not counted.
+    const std::size_t count = std::min(batch, lines - first);
+    if (count < batch) std::fill(in.get(), in.get() + batch * length, 0.0);
+    for (std::size_t i = 0; i < length; ++i)
+      for (std::size_t j = 0; j < count; ++j)
+        in[j * length + i] = grid.values[(first + j) * lineStep + i * pointStep] - mean;
+    fftw_execute(plan);
+    for (std::size_t j = 0; j < count; ++j)
+      for (std::size_t k = 0; k <= half; ++k) {
+        const fftw_complex& z = out[j * (half + 1) + k];
+        power[k] += z[0] * z[0] + z[1] * z[1];
+      }
+  }
   {
     const std::lock_guard<std::mutex> lock(planning);
     fftw_destroy_plan(plan);
   }
-  std::vector<double> power(half + 1, 0);
-  for (std::size_t j = 0; j < lines; ++j)
-    for (std::size_t k = 0; k <= half; ++k) {
-      const fftw_complex& z = out[j * (half + 1) + k];
-      power[k] += z[0] * z[0] + z[1] * z[1];
-    }
   for (std::size_t k = 0; k <= half; ++k) {
     s.frequency.push_back(static_cast<double>(k) / static_cast<double>(length));
     s.deviation.push_back(

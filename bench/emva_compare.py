@@ -18,14 +18,38 @@ Then times, alternating the sides:
   image loader, data reduction and every figure of its results, run as a
   separate /usr/bin/python3 with SRC_DIR on PYTHONPATH (SRC_DIR is the
   package's src folder, holding emva1288/)
-and prints each figure of both with the truth of the simulated camera, and
+and prints the median wall and processor (user + system) time of each over
+the runs, each figure of both with the truth of the simulated camera, and
 mirelva-cli's peak resident memory. Not part of the tests.
+
+Run it with the system's /usr/bin/python3, which has numpy, scipy and PIL
+from Debian. The reference is a plain checkout of its repository, not
+installed: its package imports emva1288/_version.py, which installing writes,
+so a checkout needs that file written by hand first
+(echo 'version = "0+checkout"' > SRC_DIR/emva1288/_version.py).
+
+Measured 2026-12-18, 640x480, 100 steps and stacks of 50 (500 images),
+RelWithDebInfo build, --runs 5, the dataset in the page cache, on a 2-core
+machine running other builds (load average 11 to 13), medians:
+
+                   wall  processor
+    mirelva raw    0.75    0.28 s
+    mirelva png    5.36    2.23 s
+    reference png 35.92   15.90 s
+
+reference png / mirelva raw: 48x wall, 56x processor; reference png /
+mirelva png: 6.7x wall, 7.1x processor; mirelva-cli peak resident memory
+36 MiB. The load inflates every side's processor time, the reference's the
+most: an earlier run of this bench under a lighter load gave the reference
+5.83 s. mirelva raw alone, between those runs, took 0.23 to 0.25 s; against
+5.83 s that is 23x to 25x. Take both again on a quiet machine.
 """
 
 import argparse
 import json
 import os
 import pathlib
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -188,12 +212,13 @@ def main():
             times["mirelva png"].append(seconds)
             theirs, seconds = run_reference(args.reference, folder / "png.txt")
             times["reference png"].append(seconds)
-        print(f"{'':14s} {'wall':>8s} {'processor':>10s}  (best of {args.runs})")
+        median = lambda runs, i: statistics.median(r[i] for r in runs)
+        print(f"{'':14s} {'wall':>8s} {'processor':>10s}  (median of {args.runs})")
         for name, runs in times.items():
-            print(f"{name:14s} {min(r[0] for r in runs):8.2f} {min(r[1] for r in runs):10.2f} s")
+            print(f"{name:14s} {median(runs, 0):8.2f} {median(runs, 1):10.2f} s")
         for ours_name in ("mirelva raw", "mirelva png"):
             for i, what in ((0, "wall"), (1, "processor")):
-                ratio = min(r[i] for r in times["reference png"]) / min(r[i] for r in times[ours_name])
+                ratio = median(times["reference png"], i) / median(times[ours_name], i)
                 print(f"reference png / {ours_name} ({what}): {ratio:.1f}x")
         print(f"mirelva-cli peak resident memory: {peak / 1024:.1f} MiB")
         known = truth()

@@ -116,10 +116,14 @@ void UnpackMipi(const std::uint8_t* bytes, std::size_t count, std::uint16_t* out
 template <ByteOrder kEndian>
 MIRELVA_TARGET_CLONES void UnpackWords(const std::uint8_t* bytes, std::size_t count,
                                        std::uint16_t mask, unsigned shift, std::uint16_t* out) {
+  // Whole 16-bit loads, swapped when the file's order is not the host's, so
+  // that the loop is one load, shift and mask per sample, which vectorises.
+  constexpr bool kSwap =
+      (kEndian == ByteOrder::kLittle) != (std::endian::native == std::endian::little);
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned first = bytes[2 * i];
-    const unsigned second = bytes[2 * i + 1];
-    const unsigned word = kEndian == ByteOrder::kLittle ? first | second << 8 : first << 8 | second;
+    std::uint16_t word;
+    std::memcpy(&word, bytes + 2 * i, sizeof word);
+    if constexpr (kSwap) word = static_cast<std::uint16_t>(word >> 8 | word << 8);
     out[i] = static_cast<std::uint16_t>((word << shift) & mask);
   }
 }

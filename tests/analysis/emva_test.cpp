@@ -14,6 +14,7 @@
 
 #include "analysis/emva_descriptor.h"
 #include "analysis/emva_files.h"
+#include "analysis/emva_measure.h"
 #include "analysis/emva_spatial.h"
 #include "tests/support/emva_camera.h"
 #include "tests/support/files.h"
@@ -511,6 +512,78 @@ TEST(EmvaCharacterisation, ShortDataIsNotedAndBadDataRefused) {
   EXPECT_NE(wrongSize.error().message.find("is 21x14, not the 20x14 of the descriptor"),
             std::string::npos)
       << wrongSize.error().message;
+}
+
+// ---- The moments of a series ----
+
+// The sums run in lanes of a row, several per tile column; a lane that
+// took another channel's samples, or a row's tail past the last whole run
+// of lanes counted twice or not at all, moves a channel's moments. Each
+// case against the moments summed photosite by photosite, with tile widths
+// that do and do not divide the lanes, and rows that end mid-run.
+TEST(EmvaMoments, AreThoseOfEachChannelsPhotosites) {
+  struct Case {
+    const char* pattern;
+    std::uint32_t width, height;
+  };
+  const Case cases[] = {
+      {"mono", 37, 5},        {"rggb", 64, 4},
+      {"gbrg", 35, 7},        {"quad-bggr", 50, 9},
+      {"RGB/GBR/BRG", 41, 6}, {"GGRGGB/GGBGGR/BRGRBG/GGBGGR/GGRGGB/RBGBRG", 103, 12}};
+  const unsigned bits = 12;
+  const std::uint16_t white = 4095;
+  std::mt19937 random(28);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const Pattern pattern = ParsePattern(c.pattern).value();
+    const ChannelMap map = MapChannels(pattern);
+    const std::size_t area = std::size_t{c.width} * c.height;
+    for (const std::size_t images : {std::size_t{2}, std::size_t{5}}) {
+      std::vector<std::vector<std::uint16_t>> dn(images, std::vector<std::uint16_t>(area));
+      for (auto& image : dn)
+        for (std::size_t i = 0; i < area; ++i)
+          // Each photosite's level by its place, so that channels differ,
+          // and every twentieth one at the largest value.
+          image[i] =
+              random() % 20 == 0 ? white : static_cast<std::uint16_t>(i % 997 * 4 + random() % 9);
+      SeriesAccumulator sums(map, c.width, c.height, bits, 3);
+      sums.Restart(images);  // a series after one of another length
+      for (const auto& image : dn)
+        sums.Add(image.data());
+      const std::vector<ChannelMoments> moments = sums.Moments();
+      ASSERT_EQ(moments.size(), map.names.size());
+      for (std::size_t ch = 0; ch < map.names.size(); ++ch) {
+        double sum = 0, variance = 0, saturated = 0, count = 0;
+        double sumA = 0, sumB = 0, d2 = 0;
+        for (std::size_t i = 0; i < area; ++i) {
+          if (map.ofPosition[pattern.PositionOf(i % c.width, i / c.width)] != ch) continue;
+          double s = 0, s2 = 0;
+          for (const auto& image : dn) {
+            s += image[i];
+            s2 += static_cast<double>(image[i]) * image[i];
+            saturated += image[i] == white;
+          }
+          sum += s;
+          variance += (s2 - s * s / images) / (images - 1);
+          sumA += dn[0][i];
+          sumB += dn[1][i];
+          d2 += (static_cast<double>(dn[0][i]) - dn[1][i]) *
+                (static_cast<double>(dn[0][i]) - dn[1][i]);
+          count += 1;
+        }
+        SCOPED_TRACE(map.names[ch] + " of " + std::to_string(images) + " images");
+        EXPECT_DOUBLE_EQ(moments[ch].saturated, saturated / (count * images));
+        if (images == 2) {
+          const double a = sumA / count, b = sumB / count;
+          EXPECT_DOUBLE_EQ(moments[ch].mean, (a + b) / 2);
+          EXPECT_DOUBLE_EQ(moments[ch].variance, d2 / (2 * count) - (a - b) * (a - b) / 2);
+        } else {
+          EXPECT_DOUBLE_EQ(moments[ch].mean, sum / (count * images));
+          EXPECT_NEAR(moments[ch].variance, variance / count, 1e-9 * variance / count);
+        }
+      }
+    }
+  }
 }
 
 // ---- Images named one by one, without a descriptor ----
