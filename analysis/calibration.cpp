@@ -33,7 +33,14 @@ struct LayoutBelief {
 
 double MapBelief(std::span<const std::pair<double, double>> knots, double belief) {
   if (knots.empty()) return belief;
-  if (belief <= knots.front().first) return knots.front().second;
+  // The maps are fitted on the answers given first, whose beliefs seldom
+  // fall below the first knot; a runner-up's weaker belief would otherwise
+  // take that knot's share and could outrank the answer. Below it the map
+  // falls to nothing at no belief.
+  if (belief <= knots.front().first) {
+    const auto [x0, y0] = knots.front();
+    return x0 > 0 ? y0 * std::max(belief, 0.0) / x0 : y0;
+  }
   for (std::size_t i = 1; i < knots.size(); ++i) {
     if (belief <= knots[i].first) {
       const auto [x0, y0] = knots[i - 1];

@@ -12,8 +12,8 @@
 
 namespace mirelva::analysis::knots {
 
-// bayer: 133 layout answers, 109 order answers (layout right).
-inline constexpr std::pair<double, double> kBayerLayout[] = {{0.7587, 0.672}, {1.0000, 0.974}};
+// bayer: 135 layout answers, 109 order answers (layout right).
+inline constexpr std::pair<double, double> kBayerLayout[] = {{0.7463, 0.652}, {1.0000, 0.974}};
 inline constexpr std::pair<double, double> kBayerOrder[] = {
     {0.5139, 0.333}, {0.5691, 0.500}, {0.6068, 0.500}, {0.6981, 0.562}, {0.8436, 0.967}};
 
@@ -22,17 +22,17 @@ inline constexpr std::pair<double, double> kMonoLayout[] = {
     {0.4891, 0.475}, {0.7400, 0.557}, {0.9701, 0.578}, {0.9999, 0.896}};
 inline constexpr std::pair<double, double> kMonoOrder[] = {{1.0000, 1.000}};
 
-// quad: 58 layout answers, 39 order answers (layout right).
+// quad: 60 layout answers, 40 order answers (layout right).
 inline constexpr std::pair<double, double> kQuadLayout[] = {
-    {0.5208, 0.607}, {0.8455, 0.636}, {1.0000, 1.000}};
-inline constexpr std::pair<double, double> kQuadOrder[] = {{0.5699, 0.391}, {0.7069, 0.875}};
+    {0.4973, 0.600}, {0.8455, 0.636}, {1.0000, 1.000}};
+inline constexpr std::pair<double, double> kQuadOrder[] = {{0.5705, 0.375}, {0.7069, 0.875}};
 
-// tile: 65 layout answers, 236 order answers (layout right); order from all kinds (28 answers of
+// tile: 61 layout answers, 236 order answers (layout right); order from all kinds (27 answers of
 // its own).
 inline constexpr std::pair<double, double> kTileLayout[] = {
-    {0.3824, 0.221}, {0.7895, 0.420}, {1.0000, 0.786}};
+    {0.4253, 0.158}, {0.7895, 0.420}, {1.0000, 0.786}};
 inline constexpr std::pair<double, double> kTileOrder[] = {{0.4347, 0.456}, {0.5303, 0.505},
-                                                           {0.5880, 0.560}, {0.6764, 0.756},
+                                                           {0.5877, 0.534}, {0.6764, 0.756},
                                                            {0.8423, 0.982}, {1.0000, 1.000}};
 
 }  // namespace mirelva::analysis::knots

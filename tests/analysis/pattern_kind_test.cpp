@@ -184,8 +184,8 @@ TEST(CalibrationTest, MapsBeliefsAlongTheKnots) {
   struct Case {
     double belief, share;
   };
-  for (const Case& c : {Case{0.0, 0.1}, Case{0.2, 0.1}, Case{0.4, 0.3}, Case{0.75, 0.725},
-                        Case{0.9, 0.95}, Case{1.5, 0.95}})
+  for (const Case& c : {Case{0.0, 0.0}, Case{0.1, 0.05}, Case{0.2, 0.1}, Case{0.4, 0.3},
+                        Case{0.75, 0.725}, Case{0.9, 0.95}, Case{1.5, 0.95}})
     EXPECT_NEAR(MapBelief(knots, c.belief), c.share, 1e-12) << c.belief;
 }
 
