@@ -11,12 +11,13 @@
 namespace mirelva {
 namespace {
 
-// Bytes collected before a write: large enough that a whole image goes out in
-// a handful of system calls, small enough to be few pages. Outputs written
-// together share it. It stays below a huge page, so that an output placed
-// band by band, whose headers alone pass through it, touches one page of it
-// rather than a huge page faulted in and cleared whole.
-constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+// Bytes collected before a write: enough that an image goes out in a few
+// dozen system calls, few enough pages that faulting them in costs less than
+// the calls it saves: a re-encoding of one 2528 x 1896 capture faults in 190
+// pages fewer than with 1 MiB and takes about 3 ms less. Outputs written
+// together share it; an output placed band by band passes only its headers
+// through it.
+constexpr std::size_t kWriteBuffer = std::size_t{256} << 10;
 constexpr std::size_t kPage = 4096;
 
 // One output: its bytes collect in its share of the write buffer and go to
