@@ -29,20 +29,19 @@ so a checkout needs that file written by hand first
 (echo 'version = "0+checkout"' > SRC_DIR/emva1288/_version.py).
 
 Measured 2026-12-18, 640x480, 100 steps and stacks of 50 (500 images),
-RelWithDebInfo build, --runs 5, the dataset in the page cache, on a 2-core
-machine running other builds (load average 11 to 13), medians:
+Release build, --runs 5, the dataset in the page cache, on a quiet 2-core
+machine (load average below 1, nothing else running), medians:
 
                    wall  processor
-    mirelva raw    0.75    0.28 s
-    mirelva png    5.36    2.23 s
-    reference png 35.92   15.90 s
+    mirelva raw    0.27    0.25 s
+    mirelva png    1.69    1.68 s
+    reference png 11.19   11.13 s
 
-reference png / mirelva raw: 48x wall, 56x processor; reference png /
-mirelva png: 6.7x wall, 7.1x processor; mirelva-cli peak resident memory
-36 MiB. The load inflates every side's processor time, the reference's the
-most: an earlier run of this bench under a lighter load gave the reference
-5.83 s. mirelva raw alone, between those runs, took 0.23 to 0.25 s; against
-5.83 s that is 23x to 25x. Take both again on a quiet machine.
+reference png / mirelva raw: 41x wall, 45x processor; reference png /
+mirelva png: 6.6x wall and processor; mirelva-cli peak resident memory
+36 MiB. The same bench on the same machine under a load average of 11 to 13
+gave 48x wall and 56x processor: load inflates the reference's time the
+most.
 """
 
 import argparse
