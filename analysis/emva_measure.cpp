@@ -27,10 +27,10 @@ struct RowLanes {
   std::uint64_t saturated[kMaxLanes];
 };
 
-// A pair's first image: kept, and its samples at the largest value counted.
+// The samples of a row at the largest value, counted in lanes.
 template <unsigned kLanes>
-MIRELVA_TARGET_CLONES void FirstOfPair(const std::uint16_t* row, std::uint32_t width,
-                                       std::uint16_t white, std::uint16_t* keep, RowLanes& lanes) {
+inline void CountSaturated(const std::uint16_t* row, std::uint32_t width, std::uint16_t white,
+                           RowLanes& lanes) {
   std::uint32_t saturated[kLanes] = {};
   const std::uint32_t whole = width / kLanes * kLanes;
   for (std::uint32_t x = 0; x < whole; x += kLanes)
@@ -38,9 +38,16 @@ MIRELVA_TARGET_CLONES void FirstOfPair(const std::uint16_t* row, std::uint32_t w
       saturated[j] += row[x + j] == white;
   for (std::uint32_t x = whole; x < width; ++x)
     saturated[x - whole] += row[x] == white;
-  std::memcpy(keep, row, std::size_t{width} * sizeof *row);
   for (unsigned j = 0; j < kLanes; ++j)
     lanes.saturated[j] += saturated[j];
+}
+
+// A pair's first image: kept, and its samples at the largest value counted.
+template <unsigned kLanes>
+MIRELVA_TARGET_CLONES void FirstOfPair(const std::uint16_t* row, std::uint32_t width,
+                                       std::uint16_t white, std::uint16_t* keep, RowLanes& lanes) {
+  CountSaturated<kLanes>(row, width, white, lanes);
+  std::memcpy(keep, row, std::size_t{width} * sizeof *row);
 }
 
 // A pair's second image against its first: the sums of each image, of the
@@ -84,20 +91,12 @@ template <unsigned kLanes>
 MIRELVA_TARGET_CLONES void OfStack(const std::uint16_t* row, std::uint32_t width,
                                    std::uint16_t white, std::uint32_t* sum, std::uint64_t* squares,
                                    RowLanes& lanes) {
-  std::uint32_t saturated[kLanes] = {};
   for (std::uint32_t x = 0; x < width; ++x) {
     const std::uint32_t v = row[x];
     sum[x] += v;
     squares[x] += v * v;
   }
-  const std::uint32_t whole = width / kLanes * kLanes;
-  for (std::uint32_t x = 0; x < whole; x += kLanes)
-    for (unsigned j = 0; j < kLanes; ++j)
-      saturated[j] += row[x + j] == white;
-  for (std::uint32_t x = whole; x < width; ++x)
-    saturated[x - whole] += row[x] == white;
-  for (unsigned j = 0; j < kLanes; ++j)
-    lanes.saturated[j] += saturated[j];
+  CountSaturated<kLanes>(row, width, white, lanes);
 }
 
 }  // namespace
